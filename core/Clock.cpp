@@ -1,0 +1,10 @@
+#include "core/Clock.h"
+
+namespace kelvor {
+
+const Clock& systemClock() {
+    static const SystemClock clock;
+    return clock;
+}
+
+}  // namespace kelvor

@@ -1,0 +1,205 @@
+#include "core/Database.h"
+
+#include <QFileInfo>
+#include <sqlite3.h>
+
+namespace kelvor {
+
+namespace {
+
+QString engineText(sqlite3* db) {
+    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("数据库未打开");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Statement
+
+Statement::Statement(Database& db, const QString& sql) : db_(&db) {
+    const QByteArray utf8 = sql.toUtf8();
+    if (sqlite3_prepare_v2(db.handle(), utf8.constData(), int(utf8.size()), &stmt_, nullptr) != SQLITE_OK)
+        fail();
+}
+
+Statement::~Statement() {
+    if (stmt_) sqlite3_finalize(stmt_);
+}
+
+Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) {
+    other.stmt_ = nullptr;
+}
+
+void Statement::fail() const {
+    throw DbError(db_->lastErrorText());
+}
+
+Statement& Statement::bind(std::initializer_list<QVariant> values) {
+    int index = 1;
+    for (const QVariant& v : values) bindAt(index++, v);
+    return *this;
+}
+
+Statement& Statement::bindAt(int index, const QVariant& value) {
+    int rc = SQLITE_OK;
+    if (!value.isValid() || value.isNull()) {
+        rc = sqlite3_bind_null(stmt_, index);
+    } else {
+        switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::UInt:
+        case QMetaType::LongLong:
+        case QMetaType::ULongLong:
+        case QMetaType::Bool:
+            rc = sqlite3_bind_int64(stmt_, index, value.toLongLong());
+            break;
+        case QMetaType::Double:
+        case QMetaType::Float:
+            rc = sqlite3_bind_double(stmt_, index, value.toDouble());
+            break;
+        case QMetaType::QByteArray: {
+            const QByteArray bytes = value.toByteArray();
+            rc = sqlite3_bind_blob(stmt_, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        default: {
+            const QByteArray utf8 = value.toString().toUtf8();
+            rc = sqlite3_bind_text(stmt_, index, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+        }
+        }
+    }
+    if (rc != SQLITE_OK) fail();
+    return *this;
+}
+
+bool Statement::next() {
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    fail();
+}
+
+void Statement::run() {
+    while (next()) {
+    }
+    reset();
+}
+
+void Statement::reset() {
+    sqlite3_reset(stmt_);
+    sqlite3_clear_bindings(stmt_);
+}
+
+int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+
+QString Statement::columnName(int column) const {
+    return QString::fromUtf8(sqlite3_column_name(stmt_, column));
+}
+
+bool Statement::isNull(int column) const {
+    return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
+}
+
+QVariant Statement::value(int column) const {
+    switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(stmt_, column)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt_, column));
+    case SQLITE_TEXT: return QVariant(text(column));
+    case SQLITE_BLOB: {
+        const auto* data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
+        return QVariant(QByteArray(data, sqlite3_column_bytes(stmt_, column)));
+    }
+    default: return QVariant();
+    }
+}
+
+QString Statement::text(int column) const {
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return data ? QString::fromUtf8(data, sqlite3_column_bytes(stmt_, column)) : QString();
+}
+
+double Statement::real(int column) const { return sqlite3_column_double(stmt_, column); }
+
+qint64 Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+// ----------------------------------------------------------------- Database
+
+Database::Database(const QString& path, const QString& key, OpenMode mode) : path_(path) {
+    if (mode == OpenMode::ExistingOnly && !QFileInfo::exists(path))
+        throw DbError(QStringLiteral("找不到数据库文件：%1").arg(path), DbError::Kind::Missing);
+
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+    if (mode == OpenMode::CreateNew) flags |= SQLITE_OPEN_CREATE;
+    const QByteArray file = path.toUtf8();
+    if (sqlite3_open_v2(file.constData(), &db_, flags, nullptr) != SQLITE_OK) {
+        const QString text = engineText(db_);
+        sqlite3_close(db_);
+        db_ = nullptr;
+        throw DbError(QStringLiteral("无法打开数据库文件：%1").arg(text));
+    }
+
+    const QByteArray secret = key.toUtf8();
+    sqlite3_key(db_, secret.constData(), int(secret.size()));
+
+    // A wrong key opens "successfully"; the first read tells.
+    sqlite3_stmt* probe = nullptr;
+    int rc = sqlite3_prepare_v2(db_, "select count(*) from sqlite_master", -1, &probe, nullptr);
+    if (rc == SQLITE_OK) rc = sqlite3_step(probe);
+    sqlite3_finalize(probe);
+    if (rc != SQLITE_ROW) {
+        const bool notADatabase = (sqlite3_errcode(db_) == SQLITE_NOTADB);
+        const QString text = engineText(db_);
+        sqlite3_close(db_);
+        db_ = nullptr;
+        if (notADatabase)
+            throw DbError(QStringLiteral("数据库密码错误，或该文件不是Kelvor的数据库。"),
+                          DbError::Kind::NotADatabase);
+        throw DbError(QStringLiteral("无法读取数据库文件：%1").arg(text));
+    }
+
+    // Every committed save must survive a power cut; the file alone is the database.
+    exec(QStringLiteral("pragma journal_mode=DELETE"));
+    exec(QStringLiteral("pragma synchronous=FULL"));
+    sqlite3_busy_timeout(db_, 5000);
+}
+
+Database::~Database() {
+    if (db_) sqlite3_close_v2(db_);
+}
+
+void Database::exec(const QString& sql, std::initializer_list<QVariant> values) {
+    Statement st(*this, sql);
+    st.bind(values);
+    while (st.next()) {
+    }
+}
+
+QVariant Database::scalar(const QString& sql, std::initializer_list<QVariant> values) {
+    Statement st(*this, sql);
+    st.bind(values);
+    return st.next() ? st.value(0) : QVariant();
+}
+
+qint64 Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
+
+int Database::changes() const { return sqlite3_changes(db_); }
+
+bool Database::inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+
+QString Database::lastErrorText() const { return engineText(db_); }
+
+// -------------------------------------------------------------- Transaction
+
+Transaction::Transaction(Database& db) : db_(db) {
+    db_.exec(QStringLiteral("begin immediate"));
+}
+
+Transaction::~Transaction() {
+    if (open_ && db_.inTransaction()) sqlite3_exec(db_.handle(), "rollback", nullptr, nullptr, nullptr);
+}
+
+void Transaction::commit() {
+    db_.exec(QStringLiteral("commit"));
+    open_ = false;
+}
+
+}  // namespace kelvor

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace kelvor {
+
+class Database;
+
+// The marks of one candidate as an entry client sends them: group 0 holds
+// the judges' totals, group k the judges' marks for structure item k, each
+// group one field per judge in ascending 评委序号.
+struct EntryMarks {
+    QString interviewCode;
+    QString recordNumber;
+    QVector<QStringList> groups;
+};
+
+// Stores and tallies a received candidate on `db` (a connection opened for
+// this message): creates the candidate's missing judge rows, tallies with the
+// stored written mark and re-ranks the subject, all in one transaction.
+// Returns the result pair "最后得分:结构得分" as stored. Before anything is
+// written it refuses (DbError, Refused) a message for an unknown interview or
+// candidate, or whose group or field count does not fit the interview.
+QString tallyEntryMessage(Database& db, const EntryMarks& entry);
+
+}  // namespace kelvor

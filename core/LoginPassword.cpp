@@ -1,0 +1,57 @@
+#include "core/LoginPassword.h"
+
+#include "core/Database.h"
+
+#include <QCryptographicHash>
+#include <QPasswordDigestor>
+#include <QRandomGenerator>
+
+namespace kelvor {
+
+namespace {
+
+constexpr int kIterations = 60000;
+constexpr int kSaltBytes = 16;
+constexpr int kHashBytes = 32;
+
+QByteArray derive(const QString& password, const QByteArray& salt, int iterations) {
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
+                                              iterations, kHashBytes);
+}
+
+bool sameBytes(const QByteArray& a, const QByteArray& b) {
+    if (a.size() != b.size()) return false;
+    unsigned char diff = 0;
+    for (qsizetype i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+    return diff == 0;
+}
+
+}  // namespace
+
+void storeLoginPassword(Database& db, const QString& password) {
+    QByteArray salt(kSaltBytes, Qt::Uninitialized);
+    QRandomGenerator::system()->generate(salt.begin(), salt.end());
+    db.exec(QStringLiteral("delete from 登录密码"));
+    db.exec(QStringLiteral("insert into 登录密码 (盐, 散列, 迭代次数) values (?, ?, ?)"),
+            {salt, derive(password, salt, kIterations), kIterations});
+}
+
+bool checkLoginPassword(Database& db, const QString& password) {
+    Statement st = db.prepare(QStringLiteral("select 盐, 散列, 迭代次数 from 登录密码 limit 1"));
+    if (!st.next()) return password.isEmpty();
+    const QByteArray salt = st.value(0).toByteArray();
+    const QByteArray stored = st.value(1).toByteArray();
+    const int iterations = int(st.integer(2));
+    if (iterations <= 0) return false;
+    return sameBytes(derive(password, salt, iterations), stored);
+}
+
+void changeLoginPassword(Database& db, const QString& oldPassword, const QString& newPassword) {
+    if (!checkLoginPassword(db, oldPassword))
+        throw DbError(QStringLiteral("原登录密码不正确。"), DbError::Kind::Refused);
+    Transaction tx(db);
+    storeLoginPassword(db, newPassword);
+    tx.commit();
+}
+
+}  // namespace kelvor

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+
+namespace kelvor {
+
+class Database;
+
+// The login password is kept only as a salted PBKDF2-SHA256 hash inside the
+// database (table 登录密码). A database without a stored hash has the empty
+// password until one is set.
+
+// Replaces the stored hash, inside the caller's transaction.
+void storeLoginPassword(Database& db, const QString& password);
+// True when `password` matches the stored hash.
+bool checkLoginPassword(Database& db, const QString& password);
+// Checks `oldPassword`, then stores `newPassword` in one transaction.
+// Throws DbError (Refused) when the old password is wrong.
+void changeLoginPassword(Database& db, const QString& oldPassword, const QString& newPassword);
+
+}  // namespace kelvor

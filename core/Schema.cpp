@@ -1,0 +1,70 @@
+#include "core/Schema.h"
+
+#include "core/Database.h"
+
+#include <QStringList>
+
+namespace kelvor {
+
+QString structureMarkColumn(int k) { return QStringLiteral("结构%1").arg(k); }
+
+QString judgeMarkColumn(int j) { return QStringLiteral("评委%1").arg(j); }
+
+namespace {
+
+QString realColumns(QString (*name)(int), int count) {
+    QStringList parts;
+    for (int i = 1; i <= count; ++i) parts << name(i) + QStringLiteral(" real");
+    return parts.join(QStringLiteral(", "));
+}
+
+QStringList schemaStatements() {
+    return {
+        QStringLiteral("create table 面试名称 (面试代号 text(14) not null unique, 面试名称 text(20), "
+                       "占分比 integer, 笔试比 integer)"),
+        QStringLiteral("create table 结构字段 (面试代号 text(14), 序号 integer, 显示名称 text(50), "
+                       "占分比 integer)"),
+        QStringLiteral("create table 评委考生 (自动编号 text(12) primary key, 面试代号 text(14), "
+                       "类别 text(4), 考试科目 text(20), 序号 integer, 姓名 text(20), 面试得分 real)"),
+        QStringLiteral("create table 考官打分 (自动编号 integer primary key autoincrement, "
+                       "面试代号 text(14), 考生序号 text(12), 评委序号 integer, 面试总分 real, ") +
+            realColumns(&structureMarkColumn, kStructureMarkColumns) + QStringLiteral(")"),
+        QStringLiteral("create table 考生得分 (编号 integer primary key autoincrement, "
+                       "面试代号 text(14), 考生序号 text(12), 笔试得分 real, 最后得分 real, 最高分 real, "
+                       "最低分 real, 排名 integer, 总成绩 real, 总排名 integer, 结构得分 real, "
+                       "结构总成绩 real, 结构排名 integer, 结构总排名 integer)"),
+        QStringLiteral("create table 结构得分 (自动编号 integer primary key autoincrement, "
+                       "面试代号 text(14), 考生序号 text(12), 最后得分 real, 最高分 real, 最低分 real, ") +
+            realColumns(&judgeMarkColumn, kJudgeMarkColumns) + QStringLiteral(")"),
+        QStringLiteral("create table 导入导出 (编号 integer primary key autoincrement, "
+                       "面试代号 text(14), 面试名称 text(20), 考生序号 text(12), 考试科目 text(20), "
+                       "序号 integer, 姓名 text(20))"),
+        QStringLiteral("create table 使用单位 (使用单位 text)"),
+        QStringLiteral("create table 登录密码 (盐 blob not null, 散列 blob not null, 迭代次数 integer not null)"),
+        QStringLiteral("create index 评委考生_科目 on 评委考生 (面试代号, 类别, 考试科目, 序号)"),
+        QStringLiteral("create index 结构字段_面试 on 结构字段 (面试代号, 序号)"),
+        QStringLiteral("create index 考官打分_考生 on 考官打分 (面试代号, 考生序号, 评委序号)"),
+        QStringLiteral("create index 考生得分_考生 on 考生得分 (面试代号, 考生序号)"),
+        QStringLiteral("create index 结构得分_考生 on 结构得分 (面试代号, 考生序号)"),
+    };
+}
+
+}  // namespace
+
+void createSchema(Database& db) {
+    for (const QString& sql : schemaStatements()) db.exec(sql);
+    db.exec(QStringLiteral("pragma user_version=%1").arg(kSchemaVersion));
+}
+
+void upgradeSchema(Database& db) {
+    const int version = db.scalar(QStringLiteral("pragma user_version")).toInt();
+    if (version == kSchemaVersion) return;
+    if (version > kSchemaVersion)
+        throw DbError(QStringLiteral("该数据库由更新版本的Kelvor创建，请使用新版本程序打开。"),
+                      DbError::Kind::Refused);
+    // Older versions are upgraded here, one step at a time, each in one
+    // transaction. Version 0 means a file without our tables.
+    throw DbError(QStringLiteral("该数据库的结构无法识别，不能打开。"), DbError::Kind::Refused);
+}
+
+}  // namespace kelvor

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "core/Database.h"
+
+#include <QString>
+#include <memory>
+
+namespace kelvor {
+
+inline const QString kDatabaseFileName = QStringLiteral("Data.mdb");
+
+// Opens an existing score database and checks its schema version.
+// Throws DbError: Missing, NotADatabase (wrong password / foreign file), Refused, Engine.
+std::unique_ptr<Database> openScoreDatabase(const QString& path, const QString& key);
+
+// Writes a new, empty score database at `path` (which must not exist): all
+// tables, the organisation in 使用单位 and the login password's hash. The
+// file is built beside its final name and moved into place only when
+// complete, so a failure leaves no half-made database behind.
+void createScoreDatabase(const QString& path, const QString& key, const QString& organisation,
+                         const QString& loginPassword);
+
+// The organisation in the first row of 使用单位 (empty when none).
+QString organisationName(Database& db);
+
+}  // namespace kelvor

@@ -1,0 +1,234 @@
+#include "core/Tally.h"
+
+#include "core/Database.h"
+#include "core/Marks.h"
+#include "core/Ranking.h"
+#include "core/Schema.h"
+
+#include <algorithm>
+
+namespace kelvor {
+
+namespace {
+
+QString cellOf(const QVector<QStringList>& marks, int row, int column) {
+    if (row < 0 || row >= marks.size() || column < 0 || column >= marks[row].size()) return QString();
+    return marks[row][column];
+}
+
+// Reads one matrix cell, noting the cells that did not convert.
+class MatrixReader {
+public:
+    explicit MatrixReader(const QVector<QStringList>& marks) : marks_(marks) {}
+    double read(int row, int column) {
+        bool ok = false;
+        const double v = readMark(cellOf(marks_, row, column), &ok);
+        if (!ok && row < marks_.size() && !zeroed_.contains(QPoint(column, row)))
+            zeroed_.push_back(QPoint(column, row));
+        return v;
+    }
+    QVector<QPoint> zeroed() const { return zeroed_; }
+
+private:
+    const QVector<QStringList>& marks_;
+    QVector<QPoint> zeroed_;
+};
+
+struct JudgeRow {
+    qint64 id;
+};
+
+QVector<JudgeRow> judgeRowsOf(Database& db, const QString& code, const QString& record) {
+    Statement st = db.prepare(QStringLiteral(
+        "select 自动编号 from 考官打分 where 面试代号=? and 考生序号=? order by 评委序号, 自动编号"));
+    st.bind({code, record});
+    QVector<JudgeRow> rows;
+    while (st.next()) rows.push_back({st.integer(0)});
+    return rows;
+}
+
+QVariant nullable(double value, bool present) { return present ? QVariant(value) : QVariant(); }
+
+}  // namespace
+
+double trimmedMean(double sum, double highest, double lowest, int n) {
+    if (n <= 0) return 0.0;
+    if (n <= 2) return sum / n;
+    return (sum - highest - lowest) / (n - 2);
+}
+
+int markScaleFactor(const QVector<QStringList>& marks, int itemCount) {
+    if (itemCount <= 0) return 1;
+    for (int row = 0; row < marks.size(); ++row)
+        for (int k = 1; k <= itemCount; ++k) {
+            bool ok = false;
+            const double v = readMark(cellOf(marks, row, k), &ok);
+            if (ok && v > 10.0) return 1;
+        }
+    return 10;
+}
+
+TallyOutcome tallyWithinTransaction(Database& db, const TallyRequest& rq) {
+    const int itemCount = int(rq.itemWeights.size());
+    const QString& code = rq.interviewCode;
+    const QString& record = rq.recordNumber;
+    const QVector<JudgeRow> judges = judgeRowsOf(db, code, record);
+    const int judgeCount = int(judges.size());
+
+    if (itemCount > kStructureMarkColumns)
+        throw DbError(QStringLiteral("该面试有%1个结构要素，最多只能有%2个，不能保存。")
+                          .arg(itemCount)
+                          .arg(kStructureMarkColumns),
+                      DbError::Kind::Refused);
+    if (itemCount > 0 && judgeCount > kJudgeMarkColumns)
+        throw DbError(QStringLiteral("该考生有%1位评委，结构化面试最多只能有%2位评委，不能保存。")
+                          .arg(judgeCount)
+                          .arg(kJudgeMarkColumns),
+                      DbError::Kind::Refused);
+
+    const int factor = markScaleFactor(rq.marks, itemCount);
+    MatrixReader reader(rq.marks);
+    TallyOutcome out;
+
+    // Judges' totals, with the raw structure marks as entered.
+    {
+        QString sql = QStringLiteral("update 考官打分 set 面试总分=?");
+        for (int k = 1; k <= itemCount; ++k) sql += QStringLiteral(", %1=?").arg(structureMarkColumn(k));
+        sql += QStringLiteral(" where 自动编号=?");
+        Statement update = db.prepare(sql);
+        for (int j = 0; j < judgeCount; ++j) {
+            double weighted = 0.0;
+            QVector<double> raw(itemCount);
+            for (int k = 0; k < itemCount; ++k) {
+                raw[k] = reader.read(j, k + 1);
+                weighted += rq.itemWeights[k] * raw[k] / 100.0;
+            }
+            const double total = weighted > 0.0 ? weighted * factor : reader.read(j, 0);
+            update.bindAt(1, roundMark(total));
+            for (int k = 0; k < itemCount; ++k) update.bindAt(k + 2, roundMark(raw[k]));
+            update.bindAt(itemCount + 2, judges[j].id);
+            update.run();
+        }
+    }
+
+    // Item tallies, rebuilt as a block in item order.
+    db.exec(QStringLiteral("delete from 结构得分 where 面试代号=? and 考生序号=?"), {code, record});
+    double structureTotal = 0.0;
+    if (itemCount > 0) {
+        QString sql = QStringLiteral("insert into 结构得分 (面试代号, 考生序号, 最后得分, 最高分, 最低分");
+        for (int j = 1; j <= judgeCount; ++j) sql += QStringLiteral(", ") + judgeMarkColumn(j);
+        sql += QStringLiteral(") values (?, ?, ?, ?, ?") + QStringLiteral(", ?").repeated(judgeCount) +
+               QStringLiteral(")");
+        Statement insert = db.prepare(sql);
+        for (int k = 0; k < itemCount; ++k) {
+            double sum = 0.0, high = 0.0, low = 0.0;
+            int n = 0;
+            insert.bindAt(1, code);
+            insert.bindAt(2, record);
+            for (int j = 0; j < judgeCount; ++j) {
+                const double v = rq.itemWeights[k] * reader.read(j, k + 1) * factor / 100.0;
+                if (v > 0.0) {
+                    const double stored = roundMark(v);
+                    insert.bindAt(6 + j, stored);
+                    sum += stored;
+                    high = n == 0 ? stored : std::max(high, stored);
+                    low = n == 0 ? stored : std::min(low, stored);
+                    ++n;
+                } else {
+                    insert.bindAt(6 + j, QVariant());
+                }
+            }
+            const bool marked = sum > 0.0;
+            const double itemFinal = marked ? roundMark(trimmedMean(sum, high, low, n)) : 0.0;
+            insert.bindAt(3, nullable(itemFinal, marked));
+            insert.bindAt(4, nullable(high, marked));
+            insert.bindAt(5, nullable(low, marked));
+            insert.run();
+            out.itemFinals.push_back(nullable(itemFinal, marked));
+            structureTotal += itemFinal;
+        }
+    }
+    structureTotal = roundMark(structureTotal);
+
+    // The candidate's results row.
+    double sum = 0.0, high = 0.0, low = 0.0;
+    int counted = 0;
+    {
+        Statement st = db.prepare(QStringLiteral(
+            "select sum(面试总分), max(面试总分), min(面试总分), count(*) from 考官打分 "
+            "where 面试代号=? and 考生序号=? and 面试总分>0"));
+        st.bind({code, record});
+        if (st.next()) {
+            sum = st.real(0);
+            high = st.real(1);
+            low = st.real(2);
+            counted = int(st.integer(3));
+        }
+    }
+    const QVariant resultsRow =
+        db.scalar(QStringLiteral("select 编号 from 考生得分 where 面试代号=? and 考生序号=? order by 编号 limit 1"),
+                  {code, record});
+    qint64 rowId = 0;
+    if (resultsRow.isValid()) {
+        rowId = resultsRow.toLongLong();
+    } else {
+        db.exec(QStringLiteral("insert into 考生得分 (面试代号, 考生序号) values (?, ?)"), {code, record});
+        rowId = db.lastInsertRowId();
+    }
+
+    double written = 0.0;
+    if (rq.writtenMark) {
+        written = roundMark(readMark(*rq.writtenMark));
+        db.exec(QStringLiteral("update 考生得分 set 笔试得分=? where 编号=?"), {written, rowId});
+    } else {
+        written = db.scalar(QStringLiteral("select 笔试得分 from 考生得分 where 编号=?"), {rowId}).toDouble();
+    }
+
+    const double finalMark = counted > 0 ? roundMark(trimmedMean(sum, high, low, counted)) : 0.0;
+    db.exec(QStringLiteral("update 考生得分 set 最后得分=?, 最高分=?, 最低分=?, 结构得分=? where 编号=?"),
+            {finalMark, high, low, structureTotal, rowId});
+    if (sum == 0.0) {
+        db.exec(QStringLiteral("update 考生得分 set 总成绩=0, 排名=0, 总排名=0 where 编号=?"), {rowId});
+    } else {
+        const double total = roundMark((finalMark * rq.interviewPercent + written * rq.writtenPercent) / 100.0);
+        db.exec(QStringLiteral("update 考生得分 set 总成绩=? where 编号=?"), {total, rowId});
+    }
+    if (structureTotal != 0.0) {
+        const double total =
+            roundMark((structureTotal * rq.interviewPercent + written * rq.writtenPercent) / 100.0);
+        db.exec(QStringLiteral("update 考生得分 set 结构总成绩=? where 编号=?"), {total, rowId});
+    } else {
+        db.exec(QStringLiteral("update 考生得分 set 结构总成绩=0, 结构排名=0, 结构总排名=0 where 编号=?"),
+                {rowId});
+    }
+    out.finalMark = finalMark;
+    out.structureMark = structureTotal;
+
+    // The four rankings of the candidate's subject.
+    Statement subject = db.prepare(QStringLiteral("select 考试科目 from 评委考生 where 自动编号=? limit 1"));
+    subject.bind({record});
+    if (subject.next()) rerankSubject(db, code, subject.text(0));
+
+    out.zeroedCells = reader.zeroed();
+    return out;
+}
+
+TallyOutcome tallyCandidate(Database& db, const TallyRequest& request) {
+    Transaction tx(db);
+    TallyOutcome out = tallyWithinTransaction(db, request);
+    tx.commit();
+    return out;
+}
+
+DisplayLine displayLineFor(const QString& subject, const TallyOutcome& outcome, int chosenItem,
+                           const QString& itemName) {
+    auto orZero = [](const QString& text) { return text.isEmpty() ? QStringLiteral("0") : text; };
+    if (chosenItem >= 0) {
+        const QVariant item =
+            chosenItem < outcome.itemFinals.size() ? outcome.itemFinals[chosenItem] : QVariant();
+        return {subject + QStringLiteral("（") + itemName + QStringLiteral("）"), orZero(markText(item))};
+    }
+    return {subject, orZero(markText(outcome.finalMark))};
+}
+
+}  // namespace kelvor

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <optional>
+
+namespace kelvor {
+
+class Database;
+
+// One candidate's marks as typed (or received) and the interview's weights.
+struct TallyRequest {
+    QString interviewCode;
+    QString recordNumber;
+    // One row per judge row of the candidate, ascending 评委序号: [0] is the
+    // typed total, [1..M] the marks for structure items 1..M. Missing rows or
+    // cells read as empty.
+    QVector<QStringList> marks;
+    QVector<int> itemWeights;  // 占分比 of the items in 序号 order (M entries)
+    int interviewPercent = 0;  // 面试名称.占分比
+    int writtenPercent = 0;    // 面试名称.笔试比
+    // Kelvor's grid save writes the written mark from its box; every other
+    // save keeps the stored 笔试得分.
+    std::optional<QString> writtenMark;
+};
+
+struct TallyOutcome {
+    // Matrix cells (x = column, y = row, as in `marks`) that did not read as a
+    // number and counted as 0: the grid shows "0" there.
+    QVector<QPoint> zeroedCells;
+    QVariant finalMark;       // 考生得分.最后得分 as stored
+    QVariant structureMark;   // 考生得分.结构得分 as stored
+    QVector<QVariant> itemFinals;  // 结构得分.最后得分 per item (null when empty)
+};
+
+// Trimmed mean of n values with sum S, highest H and lowest L: one highest
+// and one lowest are dropped from three values on.
+double trimmedMean(double sum, double highest, double lowest, int n);
+
+// Ten-point (10) or hundred-point (1) reading of a candidate's structure
+// marks: one mark above 10 anywhere switches the whole candidate to 1.
+int markScaleFactor(const QVector<QStringList>& marks, int itemCount);
+
+// Stores a candidate's judge totals, item tallies, results and the four
+// rankings of the subject in one transaction. Throws DbError on any failure,
+// after rolling everything back.
+TallyOutcome tallyCandidate(Database& db, const TallyRequest& request);
+
+// The same inside a transaction the caller owns.
+TallyOutcome tallyWithinTransaction(Database& db, const TallyRequest& request);
+
+// The heading and score the score display shows after a save: the subject
+// and the final mark, or with an item chosen (0-based) the subject with the
+// item's name in full-width brackets and that item's final mark.
+struct DisplayLine {
+    QString heading;
+    QString score;
+};
+DisplayLine displayLineFor(const QString& subject, const TallyOutcome& outcome, int chosenItem = -1,
+                           const QString& itemName = QString());
+
+}  // namespace kelvor

@@ -1,0 +1,131 @@
+#include "kelvor/MainWindow.h"
+
+#include "core/Database.h"
+#include "kelvor/workbench/WorkbenchContext.h"
+#include "prompt/Prompt.h"
+
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTextBrowser>
+#include <QVBoxLayout>
+
+namespace kelvor {
+
+namespace {
+
+constexpr int kTitleHeight = 41;
+constexpr int kStripWidth = 321;
+constexpr int kStripHeight = 30;
+constexpr int kStripRightOffset = 333;
+
+QFrame* makeStrip(QWidget* parent, const QString& objectName) {
+    auto* strip = new QFrame(parent);
+    strip->setObjectName(objectName);
+    strip->setFixedSize(kStripWidth, kStripHeight);
+    strip->hide();
+    return strip;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(WorkbenchContext& context, QWidget* parent) : QWidget(parent), context_(context) {
+    setObjectName(QStringLiteral("TForm1"));
+    setWindowTitle(QStringLiteral("Kelvor V6.0"));
+    resize(850, 620);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto* titleStrip = new QFrame(this);
+    titleStrip->setObjectName(QStringLiteral("Panel1"));
+    titleStrip->setFixedHeight(kTitleHeight);
+    titleStrip->setFrameShape(QFrame::StyledPanel);
+    title_ = new QLabel(QStringLiteral("Kelvor"), titleStrip);
+    title_->setObjectName(QStringLiteral("Label1"));
+    title_->setAlignment(Qt::AlignCenter);
+    QFont titleFont = title_->font();
+    titleFont.setBold(true);
+    titleFont.setPixelSize(21);
+    title_->setFont(titleFont);
+    auto* titleLayout = new QHBoxLayout(titleStrip);
+    titleLayout->setContentsMargins(0, 0, 0, 0);
+    titleLayout->addWidget(title_);
+    layout->addWidget(titleStrip);
+
+    pageControl_ = new QTabWidget(this);
+    pageControl_->setObjectName(QStringLiteral("PageControl1"));
+    layout->addWidget(pageControl_, 1);
+    addTab(QStringLiteral("TabSheet1"), QStringLiteral("设定面试结构"));
+    addTab(QStringLiteral("TabSheet2"), QStringLiteral("录入评委考生"));
+    addTab(QStringLiteral("TabSheet3"), QStringLiteral("评分录入界面"));
+    addTab(QStringLiteral("TabSheet4"), QStringLiteral("成绩显示打印"));
+    addTab(QStringLiteral("TabSheet6"), QStringLiteral("数据导入导出"));
+    QWidget* help = addTab(QStringLiteral("TabSheet5"), QStringLiteral("程序使用说明"));
+    auto* browser = new QTextBrowser(help);
+    browser->setObjectName(QStringLiteral("WebBrowser1"));
+    browser->setHtml(QStringLiteral("<h2>Kelvor 面试评分系统</h2><p>使用说明随后提供。</p>"));
+    (new QVBoxLayout(help))->addWidget(browser);
+
+    // The two strips float over the right end of the tab row.
+    countdownStrip_ = makeStrip(this, QStringLiteral("Panel5"));
+    displayTypeStrip_ = makeStrip(this, QStringLiteral("Panel6"));
+
+    connect(pageControl_, &QTabWidget::currentChanged, this, &MainWindow::PageControl1Change);
+    FormResize();
+}
+
+MainWindow::~MainWindow() = default;
+
+QWidget* MainWindow::addTab(const QString& objectName, const QString& caption) {
+    auto* page = new QWidget(pageControl_);
+    page->setObjectName(objectName);
+    pageControl_->addTab(page, caption);
+    return page;
+}
+
+void MainWindow::LoadInterviewList() {
+    try {
+        context_.interviews = loadInterviews(context_.db);
+    } catch (const DbError& e) {
+        Prompt::error(this, e.message());
+        context_.interviews.clear();
+    }
+    context_.chooseMode = !context_.interviews.isEmpty();
+    context_.currentCode = context_.chooseMode ? context_.interviews.first().code : QString();
+    pageControl_->setCurrentIndex(SetupTab);
+}
+
+void MainWindow::PageControl1Change(int index) {
+    countdownStrip_->hide();
+    displayTypeStrip_->hide();
+    if (switchingBack_ || index == HelpTab) return;
+    if (!context_.chooseMode && index > SetupTab) {
+        switchingBack_ = true;
+        pageControl_->setCurrentIndex(SetupTab);
+        switchingBack_ = false;
+        Prompt::information(this, QStringLiteral("请先选择或输入面试的名称和结构内容！"));
+        return;
+    }
+    if (index == ScoreEntryTab) countdownStrip_->show(), countdownStrip_->raise();
+    if (index == ResultsTab) displayTypeStrip_->show(), displayTypeStrip_->raise();
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FormResize();
+}
+
+void MainWindow::FormResize() {
+    const int top = kTitleHeight + 1;
+    countdownStrip_->move(width() - kStripRightOffset, top);
+    displayTypeStrip_->move(width() - kStripRightOffset, top);
+}
+
+}  // namespace kelvor

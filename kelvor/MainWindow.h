@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QWidget>
+
+class QFrame;
+class QLabel;
+class QTabWidget;
+
+namespace kelvor {
+
+struct WorkbenchContext;
+
+// Kelvor's main window: the title strip, the six tabs, the two strips that
+// float at the right end of the tab row, and the rule that gates the tabs.
+class MainWindow : public QWidget {
+    Q_OBJECT
+public:
+    enum Tab { SetupTab = 0, RosterTab, ScoreEntryTab, ResultsTab, ExchangeTab, HelpTab };
+
+    explicit MainWindow(WorkbenchContext& context, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // (Re)loads the interviews; with one present the newest is chosen. Shows tab 0.
+    void LoadInterviewList();
+
+    QTabWidget* pages() const { return pageControl_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void PageControl1Change(int index);
+    void FormResize();
+    QWidget* addTab(const QString& objectName, const QString& caption);
+
+    WorkbenchContext& context_;
+    QLabel* title_;
+    QTabWidget* pageControl_;
+    QFrame* countdownStrip_;    // Panel5, on the score-entry tab
+    QFrame* displayTypeStrip_;  // Panel6, on the results tab
+    bool switchingBack_ = false;
+};
+
+}  // namespace kelvor

@@ -1,0 +1,52 @@
+#include "links/IniFile.h"
+
+#include "links/Gbk.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <SimpleIni.h>
+
+namespace kelvor {
+
+namespace {
+
+// SimpleIni works on the raw GBK bytes; keys and values are converted here.
+bool loadInto(CSimpleIniA& ini, const QString& path) {
+    ini.SetUnicode(false);
+    ini.SetSpaces(false);
+    ini.SetMultiKey(false);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    const QByteArray data = file.readAll();
+    return ini.LoadData(data.constData(), size_t(data.size())) >= 0;
+}
+
+}  // namespace
+
+IniFile::IniFile(QString path) : path_(std::move(path)) {}
+
+QString IniFile::value(const QString& section, const QString& key, const QString& fallback) const {
+    CSimpleIniA ini;
+    if (!loadInto(ini, path_)) return fallback;
+    const char* v = ini.GetValue(toGbk(section).constData(), toGbk(key).constData(), nullptr);
+    return v ? fromGbk(QByteArray(v)) : fallback;
+}
+
+bool IniFile::setValue(const QString& section, const QString& key, const QString& value) {
+    CSimpleIniA ini;
+    loadInto(ini, path_);
+    if (ini.SetValue(toGbk(section).constData(), toGbk(key).constData(), toGbk(value).constData()) < 0)
+        return false;
+    std::string out;
+    if (ini.Save(out) < 0) return false;
+    QSaveFile file(path_);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (file.write(out.data(), qint64(out.size())) != qint64(out.size())) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+}  // namespace kelvor

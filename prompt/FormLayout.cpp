@@ -1,0 +1,43 @@
+#include "prompt/FormLayout.h"
+
+#include <QDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace kelvor {
+
+FormLayout::FormLayout(QDialog* dialog)
+    : dialog_(dialog), fields_(new QFormLayout), buttons_(new QHBoxLayout) {
+    auto* outer = new QVBoxLayout(dialog);
+    outer->setContentsMargins(18, 18, 18, 14);
+    outer->setSpacing(14);
+    fields_->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    fields_->setVerticalSpacing(12);
+    outer->addLayout(fields_);
+    outer->addStretch(1);
+    buttons_->addStretch(1);
+    outer->addLayout(buttons_);
+}
+
+QLineEdit* FormLayout::addLineEdit(const QString& objectName, const QString& caption) {
+    auto* edit = new QLineEdit(dialog_);
+    edit->setObjectName(objectName);
+    auto* label = new QLabel(caption, dialog_);
+    label->setBuddy(edit);
+    fields_->addRow(label, edit);
+    return edit;
+}
+
+QPushButton* FormLayout::addButton(const QString& objectName, const QString& caption) {
+    auto* button = new QPushButton(caption, dialog_);
+    button->setObjectName(objectName);
+    button->setAutoDefault(false);
+    buttons_->addWidget(button);
+    return button;
+}
+
+}  // namespace kelvor

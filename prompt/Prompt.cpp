@@ -1,0 +1,134 @@
+#include "prompt/Prompt.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <deque>
+#include <variant>
+
+namespace kelvor::Prompt {
+
+namespace {
+
+struct FileAnswer {
+    QString path;
+};
+using Answer = std::variant<bool, FileAnswer, std::function<void(QDialog*)>>;
+
+struct Script {
+    bool on = false;
+    std::deque<Answer> answers;
+    QList<Shown> shown;
+    QStringList unexpected;
+};
+
+Script& script() {
+    static Script s;
+    return s;
+}
+
+template <typename T>
+bool takeAnswer(const QString& kind, const QString& text, T* out) {
+    Script& s = script();
+    s.shown.push_back({kind, text});
+    if (!s.answers.empty() && std::holds_alternative<T>(s.answers.front())) {
+        *out = std::get<T>(s.answers.front());
+        s.answers.pop_front();
+        return true;
+    }
+    s.unexpected << kind + QStringLiteral(": ") + text;
+    return false;
+}
+
+void message(QWidget* parent, QMessageBox::Icon icon, const QString& kind, const QString& text) {
+    if (script().on) {
+        script().shown.push_back({kind, text});
+        return;
+    }
+    QMessageBox box(icon, QApplication::applicationName(), text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+}  // namespace
+
+void information(QWidget* parent, const QString& text) {
+    message(parent, QMessageBox::Information, QStringLiteral("information"), text);
+}
+
+void warning(QWidget* parent, const QString& text) {
+    message(parent, QMessageBox::Warning, QStringLiteral("warning"), text);
+}
+
+void error(QWidget* parent, const QString& text) {
+    message(parent, QMessageBox::Critical, QStringLiteral("error"), text);
+}
+
+bool question(QWidget* parent, const QString& text) {
+    if (script().on) {
+        bool yes = false;
+        return takeAnswer(QStringLiteral("question"), text, &yes) && yes;
+    }
+    QMessageBox box(QMessageBox::Question, QApplication::applicationName(), text,
+                    QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+QString openFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter) {
+    if (script().on) {
+        FileAnswer a;
+        return takeAnswer(QStringLiteral("open"), caption, &a) ? a.path : QString();
+    }
+    return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+}
+
+QString saveFileName(QWidget* parent, const QString& caption, const QString& path, const QString& filter) {
+    if (script().on) {
+        FileAnswer a;
+        return takeAnswer(QStringLiteral("save"), caption, &a) ? a.path : QString();
+    }
+    return QFileDialog::getSaveFileName(parent, caption, path, filter);
+}
+
+int exec(QDialog* dialog) {
+    if (script().on) {
+        std::function<void(QDialog*)> action;
+        if (!takeAnswer(QStringLiteral("dialog"), dialog->objectName(), &action)) return QDialog::Rejected;
+        dialog->setResult(QDialog::Rejected);
+        action(dialog);
+        return dialog->result();
+    }
+    return dialog->exec();
+}
+
+void startScript() {
+    script() = Script{};
+    script().on = true;
+}
+
+void stopScript() { script() = Script{}; }
+
+bool scripted() { return script().on; }
+
+void answerQuestion(bool yes) { script().answers.push_back(yes); }
+
+void answerFileName(const QString& path) { script().answers.push_back(FileAnswer{path}); }
+
+void answerDialog(std::function<void(QDialog*)> action) { script().answers.push_back(std::move(action)); }
+
+QList<Shown> shown() { return script().shown; }
+
+QStringList shownTexts() {
+    QStringList texts;
+    for (const Shown& s : script().shown) texts << s.text;
+    return texts;
+}
+
+QStringList unexpected() { return script().unexpected; }
+
+int pendingAnswers() { return int(script().answers.size()); }
+
+void clearShown() { script().shown.clear(); }
+
+}  // namespace kelvor::Prompt

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QDialog;
+class QWidget;
+
+namespace kelvor {
+
+// The one door through which every message box, question, file dialog and
+// modal form of the programs is shown. In tests it runs from a script: the
+// test queues the answers it expects to be asked for and reads back every
+// text that was shown; a prompt nobody queued an answer for is recorded as
+// unexpected and answered "no"/"cancel" instead of waiting for a person.
+namespace Prompt {
+
+void information(QWidget* parent, const QString& text);
+void warning(QWidget* parent, const QString& text);
+void error(QWidget* parent, const QString& text);
+// A Yes/No question; true for Yes.
+bool question(QWidget* parent, const QString& text);
+// File dialogs; an empty text when cancelled.
+QString openFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter);
+QString saveFileName(QWidget* parent, const QString& caption, const QString& path, const QString& filter);
+// Runs a modal form (a dialog created for this one use); returns its result code.
+int exec(QDialog* dialog);
+
+// ---- scripted mode, for tests
+struct Shown {
+    QString kind;  // "information", "warning", "error", "question", "open", "save", "dialog"
+    QString text;  // message text, file-dialog caption, or the dialog's objectName
+};
+
+void startScript();  // switch to scripted mode and forget earlier answers and texts
+void stopScript();
+bool scripted();
+
+void answerQuestion(bool yes);
+void answerFileName(const QString& path);  // empty: cancel
+// Drives the next modal form: the action fills its controls and presses a
+// button (for example one that calls accept()); the form is never shown.
+void answerDialog(std::function<void(QDialog*)> action);
+
+QList<Shown> shown();          // every prompt so far, in order
+QStringList shownTexts();      // their texts
+QStringList unexpected();      // prompts that found no queued answer
+int pendingAnswers();          // queued answers nobody asked for yet
+void clearShown();
+
+}  // namespace Prompt
+
+}  // namespace kelvor

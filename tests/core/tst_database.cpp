@@ -1,0 +1,206 @@
+#include "core/LoginPassword.h"
+#include "core/RecordNumber.h"
+#include "core/Schema.h"
+#include "support/TempDatabase.h"
+
+#include <QFile>
+#include <QTest>
+
+using namespace kelvor;
+using kelvor::test::TempDatabase;
+using kelvor::test::kTestKey;
+
+class TestDatabase : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void recordNumber_data();
+    void recordNumber();
+    void recordNumberRefusedPast9999();
+    void interviewCodeReadsTheClock();
+    void fileIsEncryptedAndReopens();
+    void openFailures_data();
+    void openFailures();
+    void existingFileIsNotOverwritten();
+    void newerSchemaIsRefused();
+    void quotedTextIsStoredVerbatim();
+    void positionalColumnsKeepTheirOrder();
+    void transactionRollsBackUnlessCommitted();
+    void loginPassword();
+};
+
+void TestDatabase::recordNumber_data() {
+    QTest::addColumn<QString>("highest");  // empty: no roster row
+    QTest::addColumn<QDate>("today");
+    QTest::addColumn<QString>("expected");
+    const QDate d(2026, 12, 12);
+    QTest::newRow("empty roster") << QString() << d << QStringLiteral("202612120001");
+    QTest::newRow("same day continues") << QStringLiteral("202612120017") << d << QStringLiteral("202612120018");
+    QTest::newRow("next day restarts") << QStringLiteral("202612120017") << d.addDays(1)
+                                       << QStringLiteral("202612130001");
+    QTest::newRow("clock set back") << QStringLiteral("202612200005") << d << QStringLiteral("202612200006");
+    QTest::newRow("short number") << QStringLiteral("12345") << d << QStringLiteral("202612120001");
+    QTest::newRow("0009 to 0010") << QStringLiteral("202612120009") << d << QStringLiteral("202612120010");
+    QTest::newRow("0099 to 0100") << QStringLiteral("202612120099") << d << QStringLiteral("202612120100");
+    QTest::newRow("0999 to 1000") << QStringLiteral("202612120999") << d << QStringLiteral("202612121000");
+}
+
+void TestDatabase::recordNumber() {
+    QFETCH(QString, highest);
+    QFETCH(QDate, today);
+    QFETCH(QString, expected);
+    TempDatabase t;
+    if (!highest.isEmpty())
+        t.db->exec(QStringLiteral("insert into 评委考生 (自动编号, 面试代号, 类别) values (?, 'x', '考生')"), {highest});
+    t.clock.set(QDateTime(today, QTime(8, 0)));
+    QCOMPARE(nextRecordNumber(*t.db, t.clock), expected);
+}
+
+void TestDatabase::recordNumberRefusedPast9999() {
+    TempDatabase t;
+    t.db->exec(QStringLiteral("insert into 评委考生 (自动编号, 面试代号, 类别) values ('202612129999', 'x', '考生')"));
+    try {
+        nextRecordNumber(*t.db, t.clock);
+        QFAIL("a repeated number was handed out");
+    } catch (const DbError& e) {
+        QCOMPARE(e.kind(), DbError::Kind::Refused);
+        QVERIFY(e.message().contains(QStringLiteral("9999")));
+    }
+}
+
+void TestDatabase::interviewCodeReadsTheClock() {
+    FixedClock clock(QDateTime(QDate(2026, 3, 4), QTime(7, 8, 9)));
+    QCOMPARE(interviewCodeAt(clock), QStringLiteral("20260304070809"));
+}
+
+void TestDatabase::fileIsEncryptedAndReopens() {
+    TempDatabase t;
+    t.db.reset();
+    QFile file(t.path());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(!file.read(16).startsWith("SQLite format 3"));
+    file.close();
+    auto db = openScoreDatabase(t.path(), kTestKey);
+    QCOMPARE(organisationName(*db), QStringLiteral("测试单位"));
+    QCOMPARE(db->scalar(QStringLiteral("pragma journal_mode")).toString(), QStringLiteral("delete"));
+    QCOMPARE(db->scalar(QStringLiteral("pragma synchronous")).toInt(), 2);  // FULL
+}
+
+void TestDatabase::openFailures_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("wrong password") << QStringLiteral("wrong key") << int(DbError::Kind::NotADatabase);
+    QTest::newRow("not a database") << QStringLiteral("text file") << int(DbError::Kind::NotADatabase);
+    QTest::newRow("missing file") << QStringLiteral("missing") << int(DbError::Kind::Missing);
+}
+
+void TestDatabase::openFailures() {
+    QFETCH(QString, situation);
+    QFETCH(int, kind);
+    TempDatabase t;
+    t.db.reset();
+    QString key = kTestKey;
+    QByteArray before;
+    if (situation == QStringLiteral("wrong key")) key = QStringLiteral("another password");
+    if (situation == QStringLiteral("text file")) {
+        QFile file(t.path());
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray("这不是数据库，只是一个文本文件。").repeated(200));
+    }
+    if (situation == QStringLiteral("missing")) QVERIFY(QFile::remove(t.path()));
+    if (QFile::exists(t.path())) {
+        QFile file(t.path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        before = file.readAll();
+    }
+    try {
+        openScoreDatabase(t.path(), key);
+        QFAIL("opened");
+    } catch (const DbError& e) {
+        QCOMPARE(int(e.kind()), kind);
+        QVERIFY(!e.message().isEmpty());
+        QVERIFY2(!e.message().contains(QStringLiteral("file is")), qPrintable(e.message()));
+    }
+    // Nothing was created or changed by the failed open.
+    QCOMPARE(QFile::exists(t.path()), !before.isEmpty());
+    if (!before.isEmpty()) {
+        QFile file(t.path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+    }
+}
+
+void TestDatabase::existingFileIsNotOverwritten() {
+    TempDatabase t;
+    t.db->exec(QStringLiteral("insert into 面试名称 (面试代号, 面试名称) values ('1', '保留')"));
+    QVERIFY_THROWS_EXCEPTION(DbError, createScoreDatabase(t.path(), kTestKey, QStringLiteral("x"), QString()));
+    QCOMPARE(t.db->scalar(QStringLiteral("select 面试名称 from 面试名称")).toString(), QStringLiteral("保留"));
+    QVERIFY(!QFile::exists(t.path() + QStringLiteral(".new")));
+}
+
+void TestDatabase::newerSchemaIsRefused() {
+    TempDatabase t;
+    t.db->exec(QStringLiteral("pragma user_version=%1").arg(kSchemaVersion + 1));
+    t.db.reset();
+    QVERIFY_THROWS_EXCEPTION(DbError, openScoreDatabase(t.path(), kTestKey));
+}
+
+void TestDatabase::quotedTextIsStoredVerbatim() {
+    TempDatabase t;
+    const QString name = QStringLiteral("王\"小\"明'); drop table 评委考生;--\r\n");
+    t.db->exec(QStringLiteral("insert into 评委考生 (自动编号, 面试代号, 类别, 姓名) values (?, ?, '考生', ?)"),
+               {QStringLiteral("202612120001"), QStringLiteral("\"code\""), name});
+    QCOMPARE(t.db->scalar(QStringLiteral("select 姓名 from 评委考生 where 面试代号=?"), {QStringLiteral("\"code\"")})
+                 .toString(),
+             name);
+}
+
+void TestDatabase::positionalColumnsKeepTheirOrder() {
+    TempDatabase t;
+    auto columns = [&](const QString& table) {
+        QStringList names;
+        Statement st = t.db->prepare(QStringLiteral("pragma table_info(%1)").arg(table));
+        while (st.next()) names << st.text(1);
+        return names;
+    };
+    const QStringList marks = columns(QStringLiteral("考官打分"));
+    QCOMPARE(marks.mid(0, 5), (QStringList{QStringLiteral("自动编号"), QStringLiteral("面试代号"),
+                                           QStringLiteral("考生序号"), QStringLiteral("评委序号"),
+                                           QStringLiteral("面试总分")}));
+    QCOMPARE(marks.size(), 5 + kStructureMarkColumns);
+    const QStringList items = columns(QStringLiteral("结构得分"));
+    QCOMPARE(items.mid(3, 3), (QStringList{QStringLiteral("最后得分"), QStringLiteral("最高分"),
+                                           QStringLiteral("最低分")}));
+    QCOMPARE(items.size(), 6 + kJudgeMarkColumns);
+    const QStringList results = columns(QStringLiteral("考生得分"));
+    QCOMPARE(results.size(), 14);
+    QCOMPARE(results.mid(1, 2), (QStringList{QStringLiteral("面试代号"), QStringLiteral("考生序号")}));
+    QCOMPARE(results.last(), QStringLiteral("结构总排名"));
+}
+
+void TestDatabase::transactionRollsBackUnlessCommitted() {
+    TempDatabase t;
+    {
+        Transaction tx(*t.db);
+        t.db->exec(QStringLiteral("insert into 面试名称 (面试代号, 面试名称) values ('1', 'a')"));
+    }
+    QCOMPARE(t.db->scalar(QStringLiteral("select count(*) from 面试名称")).toInt(), 0);
+    QVERIFY(!t.db->inTransaction());
+}
+
+void TestDatabase::loginPassword() {
+    TempDatabase t(QStringLiteral("初始密码1"));
+    QVERIFY(checkLoginPassword(*t.db, QStringLiteral("初始密码1")));
+    QVERIFY(!checkLoginPassword(*t.db, QStringLiteral("初始密码")));
+    QVERIFY(!checkLoginPassword(*t.db, QString()));
+    // The password itself is nowhere in the file.
+    QVERIFY(t.db->scalar(QStringLiteral("select count(*) from 登录密码 where 散列 like ?"),
+                         {QStringLiteral("%初始密码1%")}).toInt() == 0);
+    QVERIFY_THROWS_EXCEPTION(DbError, changeLoginPassword(*t.db, QStringLiteral("错"), QStringLiteral("新")));
+    QVERIFY(checkLoginPassword(*t.db, QStringLiteral("初始密码1")));
+    changeLoginPassword(*t.db, QStringLiteral("初始密码1"), QStringLiteral("新密码"));
+    QVERIFY(checkLoginPassword(*t.db, QStringLiteral("新密码")));
+    QVERIFY(!checkLoginPassword(*t.db, QStringLiteral("初始密码1")));
+}
+
+QTEST_GUILESS_MAIN(TestDatabase)
+#include "tst_database.moc"

@@ -1,0 +1,427 @@
+#include "core/EntryTally.h"
+#include "core/Marks.h"
+#include "core/Ranking.h"
+#include "core/Schema.h"
+#include "core/Tally.h"
+#include "support/InterviewFixture.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+#include <algorithm>
+
+using namespace kelvor;
+using kelvor::test::InterviewFixture;
+
+namespace {
+
+// Every row of every table as text, to prove a failed operation changed nothing.
+QStringList snapshot(Database& db) {
+    QStringList rows;
+    Statement tables = db.prepare(QStringLiteral("select name from sqlite_master where type='table' order by name"));
+    QStringList names;
+    while (tables.next()) names << tables.text(0);
+    for (const QString& table : names) {
+        Statement st = db.prepare(QStringLiteral("select * from \"%1\" order by 1").arg(table));
+        while (st.next()) {
+            QStringList cells{table};
+            for (int c = 0; c < st.columnCount(); ++c) cells << st.value(c).toString();
+            rows << cells.join(QLatin1Char('|'));
+        }
+    }
+    return rows;
+}
+
+QVector<qint64> ranksOf(Database& db, const QStringList& records, const QString& column) {
+    QVector<qint64> ranks;
+    for (const QString& r : records)
+        ranks << db.scalar(QStringLiteral("select %1 from 考生得分 where 考生序号=?").arg(column), {r}).toLongLong();
+    return ranks;
+}
+
+}  // namespace
+
+class TestTally : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void trimmedMean_data();
+    void trimmedMean();
+    void markText_data();
+    void markText();
+    void judgeTotals_data();
+    void judgeTotals();
+    void structureMarks_data();
+    void structureMarks();
+    void zeroedCellsComeBack();
+    void totalsWithWrittenMarks_data();
+    void totalsWithWrittenMarks();
+    void rankingTiesAndSubjects();
+    void unmarkedCandidateLeavesRanking();
+    void anySaveOrderGivesTheSameRanks();
+    void failureInTheMiddleChangesNothing();
+    void oversizedInterviewIsRefused();
+    void displayLine();
+    void entryMessageTalliesLikeTheGrid();
+    void entryMessageThatDoesNotFitIsRefused_data();
+    void entryMessageThatDoesNotFitIsRefused();
+};
+
+void TestTally::trimmedMean_data() {
+    QTest::addColumn<QVector<double>>("values");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("one judge") << QVector<double>{80} << QStringLiteral("80.00");
+    QTest::newRow("two judges, no trimming") << QVector<double>{80, 90} << QStringLiteral("85.00");
+    QTest::newRow("five judges") << QVector<double>{70, 80, 80, 90, 95} << QStringLiteral("83.33");
+    QTest::newRow("tie for highest drops one") << QVector<double>{90, 90, 80} << QStringLiteral("90.00");
+    QTest::newRow("all equal") << QVector<double>{75, 75, 75, 75} << QStringLiteral("75.00");
+}
+
+void TestTally::trimmedMean() {
+    QFETCH(QVector<double>, values);
+    QFETCH(QString, expected);
+    double sum = 0;
+    for (double v : values) sum += v;
+    const double high = *std::max_element(values.begin(), values.end());
+    const double low = *std::min_element(values.begin(), values.end());
+    QCOMPARE(QString::asprintf("%.2f", kelvor::trimmedMean(sum, high, low, int(values.size()))), expected);
+}
+
+void TestTally::markText_data() {
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("two decimals") << QVariant(85.33) << QStringLiteral("85.33");
+    QTest::newRow("trailing zero") << QVariant(85.30) << QStringLiteral("85.3");
+    QTest::newRow("whole") << QVariant(85.0) << QStringLiteral("85");
+    QTest::newRow("zero") << QVariant(0.0) << QStringLiteral("0");
+    QTest::newRow("empty") << QVariant() << QString();
+    QTest::newRow("rounded sum") << QVariant(roundMark(0.1 + 0.2)) << QStringLiteral("0.3");
+}
+
+void TestTally::markText() {
+    QFETCH(QVariant, stored);
+    QFETCH(QString, text);
+    QCOMPARE(kelvor::markText(stored), text);
+}
+
+void TestTally::judgeTotals_data() {
+    QTest::addColumn<QStringList>("totals");
+    QTest::addColumn<double>("finalMark");
+    QTest::addColumn<double>("highest");
+    QTest::addColumn<double>("lowest");
+    QTest::newRow("one judge") << QStringList{QStringLiteral("80")} << 80.0 << 80.0 << 80.0;
+    QTest::newRow("two judges") << QStringList{QStringLiteral("80"), QStringLiteral("90")} << 85.0 << 90.0 << 80.0;
+    QTest::newRow("five judges") << QStringList{QStringLiteral("70"), QStringLiteral("80"), QStringLiteral("80"),
+                                                QStringLiteral("90"), QStringLiteral("95")}
+                                 << 83.33 << 95.0 << 70.0;
+    QTest::newRow("tied highest") << QStringList{QStringLiteral("90"), QStringLiteral("90"), QStringLiteral("80")}
+                                  << 90.0 << 90.0 << 80.0;
+    QTest::newRow("zero, empty and text left out")
+        << QStringList{QStringLiteral("0"), QStringLiteral(""), QStringLiteral("abc"), QStringLiteral(" 80 "),
+                       QStringLiteral("90")}
+        << 85.0 << 90.0 << 80.0;
+    QTest::newRow("nobody marked") << QStringList{QString(), QString(), QString(), QString(), QString()} << 0.0
+                                   << 0.0 << 0.0;
+}
+
+void TestTally::judgeTotals() {
+    QFETCH(QStringList, totals);
+    QFETCH(double, finalMark);
+    QFETCH(double, highest);
+    QFETCH(double, lowest);
+    InterviewFixture f({}, int(totals.size()));
+    const QString record = f.candidates(QStringLiteral("甲"), 1).first();
+    const TallyOutcome out = f.saveTotals(record, totals);
+    QCOMPARE(out.finalMark.toDouble(), finalMark);
+    QCOMPARE(f.result(record, QStringLiteral("最后得分")).toDouble(), finalMark);
+    QCOMPARE(f.result(record, QStringLiteral("最高分")).toDouble(), highest);
+    QCOMPARE(f.result(record, QStringLiteral("最低分")).toDouble(), lowest);
+    QCOMPARE(f.result(record, QStringLiteral("结构得分")).toDouble(), 0.0);
+    QCOMPARE(f.db->scalar(QStringLiteral("select count(*) from 结构得分")).toInt(), 0);
+}
+
+void TestTally::structureMarks_data() {
+    QTest::addColumn<QVector<int>>("weights");
+    QTest::addColumn<QVector<QStringList>>("marks");
+    QTest::addColumn<QStringList>("judgeTotals");  // 面试总分 per judge, as text
+    QTest::addColumn<QStringList>("itemFinals");   // 结构得分.最后得分 per item, as text
+    QTest::addColumn<QString>("finalMark");
+    QTest::addColumn<QString>("structureMark");
+
+    QTest::newRow("ten-point marks")
+        << QVector<int>{40, 60} << QVector<QStringList>{{QString(), QStringLiteral("8"), QStringLiteral("9")}}
+        << QStringList{QStringLiteral("86")} << QStringList{QStringLiteral("32"), QStringLiteral("54")}
+        << QStringLiteral("86") << QStringLiteral("86");
+    QTest::newRow("one hundred-point mark switches everyone")
+        << QVector<int>{40, 60}
+        << QVector<QStringList>{{QString(), QStringLiteral("8"), QStringLiteral("9")},
+                                {QString(), QStringLiteral("85"), QStringLiteral("90")}}
+        << QStringList{QStringLiteral("8.6"), QStringLiteral("88")}
+        << QStringList{QStringLiteral("18.6"), QStringLiteral("29.7")} << QStringLiteral("48.3")
+        << QStringLiteral("48.3");
+    QTest::newRow("a mark of exactly 10 stays ten-point")
+        << QVector<int>{50, 50} << QVector<QStringList>{{QString(), QStringLiteral("10"), QStringLiteral("8")}}
+        << QStringList{QStringLiteral("90")} << QStringList{QStringLiteral("50"), QStringLiteral("40")}
+        << QStringLiteral("90") << QStringLiteral("90");
+    QTest::newRow("weights not adding to 100 are not normalised")
+        << QVector<int>{30, 30} << QVector<QStringList>{{QString(), QStringLiteral("8"), QStringLiteral("8")}}
+        << QStringList{QStringLiteral("48")} << QStringList{QStringLiteral("24"), QStringLiteral("24")}
+        << QStringLiteral("48") << QStringLiteral("48");
+    QTest::newRow("typed total used only without structure marks")
+        << QVector<int>{50, 50}
+        << QVector<QStringList>{{QStringLiteral("99"), QStringLiteral("8"), QStringLiteral("6")},
+                                {QStringLiteral("77"), QString(), QString()}}
+        << QStringList{QStringLiteral("70"), QStringLiteral("77")}
+        << QStringList{QStringLiteral("40"), QStringLiteral("30")} << QStringLiteral("73.5")
+        << QStringLiteral("70");
+    QTest::newRow("three judges trim each item")
+        << QVector<int>{100}
+        << QVector<QStringList>{{QString(), QStringLiteral("9")},
+                                {QString(), QStringLiteral("7")},
+                                {QString(), QStringLiteral("8.5")}}
+        << QStringList{QStringLiteral("90"), QStringLiteral("70"), QStringLiteral("85")}
+        << QStringList{QStringLiteral("85")} << QStringLiteral("85") << QStringLiteral("85");
+}
+
+void TestTally::structureMarks() {
+    QFETCH(QVector<int>, weights);
+    QFETCH(QVector<QStringList>, marks);
+    QFETCH(QStringList, judgeTotals);
+    QFETCH(QStringList, itemFinals);
+    QFETCH(QString, finalMark);
+    QFETCH(QString, structureMark);
+    InterviewFixture f(weights, int(marks.size()));
+    const QString record = f.candidates(QStringLiteral("甲"), 1).first();
+    const TallyOutcome out = f.save(record, marks);
+
+    QStringList totals;
+    Statement st = f.db->prepare(QStringLiteral("select 面试总分 from 考官打分 where 考生序号=? order by 评委序号"));
+    st.bind({record});
+    while (st.next()) totals << kelvor::markText(st.value(0));
+    QCOMPARE(totals, judgeTotals);
+
+    QStringList items;
+    Statement it = f.db->prepare(QStringLiteral("select 最后得分 from 结构得分 where 考生序号=? order by 自动编号"));
+    it.bind({record});
+    while (it.next()) items << kelvor::markText(it.value(0));
+    QCOMPARE(items, itemFinals);
+    QCOMPARE(kelvor::markText(out.finalMark), finalMark);
+    QCOMPARE(kelvor::markText(out.structureMark), structureMark);
+    QCOMPARE(kelvor::markText(f.result(record, QStringLiteral("结构得分"))), structureMark);
+}
+
+void TestTally::zeroedCellsComeBack() {
+    InterviewFixture f({50, 50}, 2);
+    const QString record = f.candidates(QStringLiteral("甲"), 1).first();
+    const TallyOutcome out = f.save(record, {{QString(), QStringLiteral("8"), QStringLiteral("x")},
+                                             {QStringLiteral("total?"), QString(), QString()}});
+    QVERIFY(out.zeroedCells.contains(QPoint(2, 0)));
+    QVERIFY(out.zeroedCells.contains(QPoint(1, 1)));
+    QVERIFY(out.zeroedCells.contains(QPoint(0, 1)));
+    QVERIFY(!out.zeroedCells.contains(QPoint(1, 0)));
+    QVERIFY(!out.zeroedCells.contains(QPoint(0, 0)));  // the typed total is not read when marks exist
+}
+
+void TestTally::totalsWithWrittenMarks_data() {
+    QTest::addColumn<QString>("writtenBox");  // "-" keeps the stored mark
+    QTest::addColumn<double>("storedWritten");
+    QTest::addColumn<QStringList>("totals");
+    QTest::addColumn<double>("total");
+    QTest::addColumn<double>("written");
+    QTest::newRow("box written mark") << QStringLiteral("60") << 0.0 << QStringList{QStringLiteral("85")} << 75.0
+                                      << 60.0;
+    QTest::newRow("stored written mark") << QStringLiteral("-") << 60.0 << QStringList{QStringLiteral("85")}
+                                         << 75.0 << 60.0;
+    QTest::newRow("box not a number") << QStringLiteral("abc") << 70.0 << QStringList{QStringLiteral("85")} << 51.0
+                                      << 0.0;
+    QTest::newRow("written mark alone gives no total") << QStringLiteral("90") << 0.0 << QStringList{QString()}
+                                                       << 0.0 << 90.0;
+}
+
+void TestTally::totalsWithWrittenMarks() {
+    QFETCH(QString, writtenBox);
+    QFETCH(double, storedWritten);
+    QFETCH(QStringList, totals);
+    QFETCH(double, total);
+    QFETCH(double, written);
+    InterviewFixture f({}, int(totals.size()), 60, 40);
+    const QString record = f.candidates(QStringLiteral("甲"), 1, {storedWritten}).first();
+    TallyRequest rq = f.request(record, {totals});
+    if (writtenBox != QStringLiteral("-")) rq.writtenMark = writtenBox;
+    tallyCandidate(*f.db, rq);
+    QCOMPARE(f.result(record, QStringLiteral("总成绩")).toDouble(), total);
+    QCOMPARE(f.result(record, QStringLiteral("笔试得分")).toDouble(), written);
+}
+
+void TestTally::rankingTiesAndSubjects() {
+    InterviewFixture f({}, 1);
+    const QStringList a = f.candidates(QStringLiteral("甲"), 4);
+    const QStringList b = f.candidates(QStringLiteral("乙"), 2);
+    f.saveTotals(b[0], {QStringLiteral("50")});
+    f.saveTotals(b[1], {QStringLiteral("99")});
+    const QStringList marks = {QStringLiteral("90"), QStringLiteral("85"), QStringLiteral("85"), QStringLiteral("80")};
+    for (int i = 0; i < 4; ++i) f.saveTotals(a[i], {marks[i]});
+    QCOMPARE(ranksOf(*f.db, a, QStringLiteral("排名")), (QVector<qint64>{1, 2, 2, 4}));
+    QCOMPARE(ranksOf(*f.db, a, QStringLiteral("总排名")), (QVector<qint64>{1, 2, 2, 4}));
+    QCOMPARE(ranksOf(*f.db, b, QStringLiteral("排名")), (QVector<qint64>{2, 1}));
+    QCOMPARE(ranksOf(*f.db, a, QStringLiteral("结构排名")), (QVector<qint64>{0, 0, 0, 0}));
+}
+
+void TestTally::unmarkedCandidateLeavesRanking() {
+    InterviewFixture f({}, 1);
+    const QStringList a = f.candidates(QStringLiteral("甲"), 3);
+    f.saveTotals(a[0], {QStringLiteral("70")});
+    f.saveTotals(a[1], {QStringLiteral("90")});
+    f.saveTotals(a[2], {QStringLiteral("80")});
+    QCOMPARE(ranksOf(*f.db, a, QStringLiteral("排名")), (QVector<qint64>{3, 1, 2}));
+    f.saveTotals(a[1], {QString()});
+    QCOMPARE(ranksOf(*f.db, a, QStringLiteral("排名")), (QVector<qint64>{2, 0, 1}));
+    QCOMPARE(ranksOf(*f.db, a, QStringLiteral("总排名")), (QVector<qint64>{2, 0, 1}));
+    QCOMPARE(f.result(a[1], QStringLiteral("总成绩")).toDouble(), 0.0);
+}
+
+void TestTally::anySaveOrderGivesTheSameRanks() {
+    QRandomGenerator random(7);
+    const int count = 12;
+    QVector<QVector<QStringList>> marks(count);
+    for (auto& m : marks)
+        for (int j = 0; j < 3; ++j)
+            m.push_back({QString(), QString::number(5 + random.bounded(5)), QString::number(5 + random.bounded(5))});
+    QVector<double> written;
+    for (int i = 0; i < count; ++i) written << 50 + random.bounded(40);
+
+    auto ranksAfter = [&](QVector<int> order, bool rerankFromScratch) {
+        InterviewFixture f({50, 50}, 3);
+        const QStringList records = f.candidates(QStringLiteral("甲"), count, written);
+        for (int i : order) f.save(records[i], marks[i]);
+        if (rerankFromScratch) {
+            f.db->exec(QStringLiteral("update 考生得分 set 排名=0, 总排名=0, 结构排名=0, 结构总排名=0"));
+            rerankSubject(*f.db, f.code, QStringLiteral("甲"));
+        }
+        QVector<qint64> all;
+        for (const char16_t* c : {u"排名", u"总排名", u"结构排名", u"结构总排名"})
+            all += ranksOf(*f.db, records, QString::fromUtf16(c));
+        return all;
+    };
+    QVector<int> forward(count);
+    std::iota(forward.begin(), forward.end(), 0);
+    QVector<int> shuffled = forward;
+    std::shuffle(shuffled.begin(), shuffled.end(), random);
+    QVector<int> backward(forward.rbegin(), forward.rend());
+
+    const QVector<qint64> expected = ranksAfter(forward, true);
+    QCOMPARE(ranksAfter(forward, false), expected);
+    QCOMPARE(ranksAfter(backward, false), expected);
+    QCOMPARE(ranksAfter(shuffled, false), expected);
+}
+
+void TestTally::failureInTheMiddleChangesNothing() {
+    InterviewFixture f({50, 50}, 3);
+    const QStringList records = f.candidates(QStringLiteral("甲"), 2);
+    f.save(records[0], {{QString(), QStringLiteral("8"), QStringLiteral("7")}});
+    const QStringList before = snapshot(*f.db);
+    // The second item row fails, after the judge rows and the first item row were written.
+    f.db->exec(QStringLiteral("create trigger injected before insert on 结构得分 "
+                              "when (select count(*) from 结构得分 where 考生序号=new.考生序号) >= 1 "
+                              "begin select raise(abort, '注入的故障'); end"));
+    const QStringList withTrigger = snapshot(*f.db);
+    try {
+        f.save(records[0], {{QString(), QStringLiteral("9"), QStringLiteral("9")},
+                            {QString(), QStringLiteral("6"), QStringLiteral("6")}});
+        QFAIL("the injected failure did not surface");
+    } catch (const DbError& e) {
+        QVERIFY(e.message().contains(QStringLiteral("注入的故障")));
+    }
+    QCOMPARE(snapshot(*f.db), withTrigger);
+    QVERIFY(!f.db->inTransaction());
+    QCOMPARE(before.size(), withTrigger.size());
+}
+
+void TestTally::oversizedInterviewIsRefused() {
+    InterviewFixture items(QVector<int>(kStructureMarkColumns + 1, 5), 2);
+    const QString record = items.candidates(QStringLiteral("甲"), 1).first();
+    const QStringList before = snapshot(*items.db);
+    QVERIFY_THROWS_EXCEPTION(DbError, items.save(record, {}));
+    QCOMPARE(snapshot(*items.db), before);
+
+    InterviewFixture judges({100}, kJudgeMarkColumns + 1);
+    const QString other = judges.candidates(QStringLiteral("甲"), 1).first();
+    try {
+        judges.save(other, {});
+        QFAIL("more judges than columns were accepted");
+    } catch (const DbError& e) {
+        QCOMPARE(e.kind(), DbError::Kind::Refused);
+    }
+}
+
+void TestTally::displayLine() {
+    TallyOutcome out;
+    out.finalMark = 85.33;
+    out.itemFinals = {QVariant(31.5), QVariant()};
+    const DisplayLine total = displayLineFor(QStringLiteral("综合岗"), out);
+    QCOMPARE(total.heading, QStringLiteral("综合岗"));
+    QCOMPARE(total.score, QStringLiteral("85.33"));
+    const DisplayLine item = displayLineFor(QStringLiteral("综合岗"), out, 0, QStringLiteral("综合分析"));
+    QCOMPARE(item.heading, QStringLiteral("综合岗（综合分析）"));
+    QCOMPARE(item.score, QStringLiteral("31.5"));
+    QCOMPARE(displayLineFor(QStringLiteral("综合岗"), out, 1, QStringLiteral("言语")).score, QStringLiteral("0"));
+    QCOMPARE(displayLineFor(QStringLiteral("综合岗"), TallyOutcome{}).score, QStringLiteral("0"));
+}
+
+void TestTally::entryMessageTalliesLikeTheGrid() {
+    InterviewFixture f({40, 60}, 3);
+    const QStringList records = f.candidates(QStringLiteral("甲"), 2);
+    // The received candidate has no judge rows yet: they are created.
+    f.db->exec(QStringLiteral("delete from 考官打分 where 考生序号=?"), {records[1]});
+    EntryMarks entry{f.code, records[1],
+                     {{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")},
+                      {QStringLiteral("8"), QStringLiteral("7"), QStringLiteral("9")},
+                      {QStringLiteral("9"), QStringLiteral("8"), QStringLiteral("x")}}};
+    const QString pair = tallyEntryMessage(*f.db, entry);
+
+    InterviewFixture grid({40, 60}, 3);
+    const QString same = grid.candidates(QStringLiteral("甲"), 1).first();
+    const TallyOutcome out = grid.save(same, {{QStringLiteral("0"), QStringLiteral("8"), QStringLiteral("9")},
+                                              {QStringLiteral("0"), QStringLiteral("7"), QStringLiteral("8")},
+                                              {QStringLiteral("0"), QStringLiteral("9"), QStringLiteral("x")}});
+    QCOMPARE(pair, kelvor::markText(out.finalMark) + QStringLiteral(":") + kelvor::markText(out.structureMark));
+    QCOMPARE(pair, QStringLiteral("76:83"));
+    QCOMPARE(f.db->scalar(QStringLiteral("select count(*) from 考官打分 where 考生序号=?"), {records[1]}).toInt(), 3);
+    QCOMPARE(f.result(records[1], QStringLiteral("排名")).toInt(), 1);
+
+    InterviewFixture plain({}, 2);
+    const QString p = plain.candidates(QStringLiteral("甲"), 1).first();
+    QCOMPARE(tallyEntryMessage(*plain.db, {plain.code, p, {{QStringLiteral("85"), QStringLiteral("86")}}}),
+             QStringLiteral("85.5:0"));
+}
+
+void TestTally::entryMessageThatDoesNotFitIsRefused_data() {
+    QTest::addColumn<QString>("what");
+    QTest::newRow("missing structure group") << QStringLiteral("groups");
+    QTest::newRow("a field short") << QStringLiteral("fields");
+    QTest::newRow("unknown candidate") << QStringLiteral("candidate");
+    QTest::newRow("unknown interview") << QStringLiteral("interview");
+}
+
+void TestTally::entryMessageThatDoesNotFitIsRefused() {
+    QFETCH(QString, what);
+    InterviewFixture f({50, 50}, 2);
+    const QString record = f.candidates(QStringLiteral("甲"), 1).first();
+    EntryMarks entry{f.code, record,
+                     {{QStringLiteral("0"), QStringLiteral("0")},
+                      {QStringLiteral("8"), QStringLiteral("7")},
+                      {QStringLiteral("9"), QStringLiteral("8")}}};
+    if (what == QStringLiteral("groups")) entry.groups.removeLast();
+    if (what == QStringLiteral("fields")) entry.groups[2].removeLast();
+    if (what == QStringLiteral("candidate")) entry.recordNumber = QStringLiteral("209912319999");
+    if (what == QStringLiteral("interview")) entry.interviewCode = QStringLiteral("20000101000000");
+    const QStringList before = snapshot(*f.db);
+    try {
+        tallyEntryMessage(*f.db, entry);
+        QFAIL("accepted");
+    } catch (const DbError& e) {
+        QCOMPARE(e.kind(), DbError::Kind::Refused);
+    }
+    QCOMPARE(snapshot(*f.db), before);
+}
+
+QTEST_GUILESS_MAIN(TestTally)
+#include "tst_tally.moc"

@@ -1,0 +1,221 @@
+#include "core/LoginPassword.h"
+#include "kelvor/MainWindow.h"
+#include "kelvor/Startup.h"
+#include "kelvor/workbench/WorkbenchContext.h"
+#include "links/IniFile.h"
+#include "links/Settings.h"
+#include "prompt/Prompt.h"
+#include "support/TempDatabase.h"
+#include "tools/DemoData.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+using namespace kelvor;
+using kelvor::test::TempDatabase;
+
+namespace {
+
+// Fills the named boxes of the next form, then presses one of its buttons.
+void answerForm(QList<QPair<QString, QString>> fields, const QString& button) {
+    Prompt::answerDialog([fields, button](QDialog* dialog) {
+        for (const auto& [name, text] : fields) {
+            auto* edit = dialog->findChild<QLineEdit*>(name);
+            QVERIFY2(edit, qPrintable(name));
+            edit->setText(text);
+        }
+        auto* press = dialog->findChild<QPushButton*>(button);
+        QVERIFY2(press, qPrintable(button));
+        press->click();
+    });
+}
+
+}  // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { Prompt::startScript(); }
+    void cleanup() {
+        QCOMPARE(Prompt::unexpected(), QStringList());
+        QCOMPARE(Prompt::pendingAnswers(), 0);
+        Prompt::stopScript();
+    }
+    void missingDatabaseIsCreatedOnlyAfterYes();
+    void unreadableDatabaseEndsWithAMessage_data();
+    void unreadableDatabaseEndsWithAMessage();
+    void loginChecksThePassword();
+    void loginPasswordCanBeChanged();
+    void quittingTheLoginEndsTheProgram();
+    void tabsAreGatedUntilAnInterviewExists();
+    void tabsOpenWithAnInterview();
+};
+
+void TestStartup::missingDatabaseIsCreatedOnlyAfterYes() {
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("Data.mdb"));
+
+    Prompt::answerQuestion(false);
+    QVERIFY(!openWorkbenchDatabase(dir.path()));
+    QVERIFY(!QFile::exists(path));
+
+    Prompt::answerQuestion(true);
+    answerForm({}, QStringLiteral("BitBtn2"));  // 放弃退出
+    QVERIFY(!openWorkbenchDatabase(dir.path()));
+    QVERIFY(!QFile::exists(path));
+
+    Prompt::answerQuestion(true);
+    Prompt::answerDialog([](QDialog* dialog) {
+        dialog->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("某市人事考试中心"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("pw1"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("Edit3"))->setText(QStringLiteral("pw2"));
+        auto* create = dialog->findChild<QPushButton*>(QStringLiteral("BitBtn1"));
+        create->click();  // refused: the two passwords differ
+        QVERIFY(Prompt::shownTexts().contains(QStringLiteral("两次输入的登录密码不一致，请重新输入！")));
+        dialog->findChild<QLineEdit*>(QStringLiteral("Edit3"))->setText(QStringLiteral("pw1"));
+        create->click();
+    });
+    auto db = openWorkbenchDatabase(dir.path());
+    QVERIFY(db);
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(organisationName(*db), QStringLiteral("某市人事考试中心"));
+    QVERIFY(checkLoginPassword(*db, QStringLiteral("pw1")));
+}
+
+void TestStartup::unreadableDatabaseEndsWithAMessage_data() {
+    QTest::addColumn<bool>("foreignFile");
+    QTest::newRow("wrong database password") << false;
+    QTest::newRow("not a database") << true;
+}
+
+void TestStartup::unreadableDatabaseEndsWithAMessage() {
+    QFETCH(bool, foreignFile);
+    TempDatabase t;
+    t.db.reset();
+    if (foreignFile) {
+        QFile f(t.path());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(4096, 'x'));
+    } else {
+        IniFile(QDir(t.folder()).filePath(kSettingsFileName))
+            .setValue(QStringLiteral("Security"), QStringLiteral("DatabasePassword"), QStringLiteral("不对的密码"));
+    }
+    QVERIFY(!openWorkbenchDatabase(t.folder()));
+    QCOMPARE(Prompt::shown().size(), 1);
+    QCOMPARE(Prompt::shown().first().kind, QStringLiteral("error"));
+    QVERIFY(Prompt::shownTexts().first().startsWith(QStringLiteral("打开数据库时错误：数据库密码错误")));
+    QVERIFY(!Prompt::shownTexts().first().contains(QStringLiteral("不对的密码")));
+}
+
+void TestStartup::loginChecksThePassword() {
+    TempDatabase t(QStringLiteral("正确密码"));
+    Prompt::answerDialog([](QDialog* dialog) {
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("用户登录"));
+        QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(), QStringLiteral("测试单位"));
+        auto* password = dialog->findChild<QLineEdit*>(QStringLiteral("Edit2"));
+        auto* login = dialog->findChild<QPushButton*>(QStringLiteral("BitBtn1"));
+        password->setText(QStringLiteral("错误"));
+        login->click();
+        QCOMPARE(Prompt::shownTexts().last(), QStringLiteral("登录密码错误，请重新输入！"));
+        QVERIFY(password->text().isEmpty());
+        QCOMPARE(dialog->result(), int(QDialog::Rejected));
+        password->setText(QStringLiteral("正确密码"));
+        login->click();
+    });
+    QVERIFY(logIn(*t.db));
+}
+
+void TestStartup::loginPasswordCanBeChanged() {
+    TempDatabase t(QStringLiteral("旧密码"));
+    Prompt::answerDialog([](QDialog* login) {
+        answerForm({{QStringLiteral("Edit1"), QStringLiteral("不对")},
+                    {QStringLiteral("Edit2"), QStringLiteral("新密码")},
+                    {QStringLiteral("Edit3"), QStringLiteral("新密码")}},
+                   QStringLiteral("BitBtn2"));
+        login->findChild<QPushButton*>(QStringLiteral("BitBtn3"))->click();  // cancelled change
+        Prompt::answerDialog([](QDialog* change) {
+            auto set = [change](const char* name, const QString& text) {
+                change->findChild<QLineEdit*>(QString::fromLatin1(name))->setText(text);
+            };
+            auto* save = change->findChild<QPushButton*>(QStringLiteral("BitBtn1"));
+            set("Edit1", QStringLiteral("不对"));
+            set("Edit2", QStringLiteral("新密码"));
+            set("Edit3", QStringLiteral("新密码"));
+            save->click();
+            QCOMPARE(Prompt::shownTexts().last(), QStringLiteral("原登录密码不正确。"));
+            set("Edit1", QStringLiteral("旧密码"));
+            save->click();
+        });
+        login->findChild<QPushButton*>(QStringLiteral("BitBtn3"))->click();
+        QCOMPARE(Prompt::shownTexts().last(), QStringLiteral("登录密码已修改。"));
+        login->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("新密码"));
+        login->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+    });
+    QVERIFY(logIn(*t.db));
+    QVERIFY(checkLoginPassword(*t.db, QStringLiteral("新密码")));
+    QVERIFY(!checkLoginPassword(*t.db, QStringLiteral("旧密码")));
+}
+
+void TestStartup::quittingTheLoginEndsTheProgram() {
+    TempDatabase t;
+    answerForm({{QStringLiteral("Edit2"), QStringLiteral("secret")}}, QStringLiteral("BitBtn2"));
+    QVERIFY(!logIn(*t.db));
+}
+
+void TestStartup::tabsAreGatedUntilAnInterviewExists() {
+    TempDatabase t;
+    WorkbenchContext context{*t.db, t.clock, t.folder(), QDir::tempPath(), {}, {}, false};
+    MainWindow window(context);
+    window.LoadInterviewList();
+    window.show();
+    QTabWidget* pages = window.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+    QVERIFY(pages);
+    QStringList captions;
+    for (int i = 0; i < pages->count(); ++i) captions << pages->tabText(i);
+    QCOMPARE(captions, (QStringList{QStringLiteral("设定面试结构"), QStringLiteral("录入评委考生"),
+                                    QStringLiteral("评分录入界面"), QStringLiteral("成绩显示打印"),
+                                    QStringLiteral("数据导入导出"), QStringLiteral("程序使用说明")}));
+    QCOMPARE(window.size(), QSize(850, 620));
+    for (int tab = 1; tab <= 4; ++tab) {
+        Prompt::clearShown();
+        pages->setCurrentIndex(tab);
+        QCOMPARE(pages->currentIndex(), 0);
+        QCOMPARE(Prompt::shownTexts(), QStringList{QStringLiteral("请先选择或输入面试的名称和结构内容！")});
+    }
+    Prompt::clearShown();
+    pages->setCurrentIndex(5);
+    QCOMPARE(pages->currentIndex(), 5);
+    QVERIFY(Prompt::shown().isEmpty());
+}
+
+void TestStartup::tabsOpenWithAnInterview() {
+    TempDatabase t;
+    demo::addInterview(*t.db, t.clock.now().addSecs(-60), QStringLiteral("较早的面试"), 100, 0);
+    const QString newest = demo::addInterview(*t.db, t.clock.now(), QStringLiteral("最新的面试"), 60, 40);
+    WorkbenchContext context{*t.db, t.clock, t.folder(), QDir::tempPath(), {}, {}, false};
+    MainWindow window(context);
+    window.LoadInterviewList();
+    window.show();
+    QCOMPARE(context.currentCode, newest);
+    QVERIFY(context.chooseMode);
+    QTabWidget* pages = window.pages();
+    pages->setCurrentIndex(MainWindow::ScoreEntryTab);
+    QCOMPARE(pages->currentIndex(), int(MainWindow::ScoreEntryTab));
+    auto* strip = window.findChild<QWidget*>(QStringLiteral("Panel5"));
+    QVERIFY(strip->isVisible());
+    QCOMPARE(strip->x(), window.width() - 333);
+    window.resize(1200, 800);
+    QCOMPARE(strip->x(), 1200 - 333);
+    pages->setCurrentIndex(MainWindow::ResultsTab);
+    QVERIFY(!strip->isVisible());
+    QVERIFY(window.findChild<QWidget*>(QStringLiteral("Panel6"))->isVisible());
+    QVERIFY(Prompt::shown().isEmpty());
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"

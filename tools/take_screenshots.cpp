@@ -1,0 +1,75 @@
+// Opens Kelvor's windows on the database in the given folder and writes a
+// PNG of each into the output folder: the login dialog, then every tab of
+// the main window at 850x620 and 1920x1080. Used by scripts/screenshots and
+// for the pictures of the manual.
+#include "core/Clock.h"
+#include "core/ScoreFile.h"
+#include "kelvor/LoginDialog.h"
+#include "kelvor/MainWindow.h"
+#include "kelvor/workbench/WorkbenchContext.h"
+#include "links/Settings.h"
+#include "prompt/Prompt.h"
+#include "prompt/UiSetup.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTabWidget>
+#include <QTest>
+#include <cstdio>
+
+namespace {
+
+void save(QWidget& widget, const QString& path) {
+    QTest::qWait(150);  // let the window system finish painting
+    if (!widget.grab().save(path)) std::fprintf(stderr, "无法写入 %s\n", qPrintable(path));
+    std::printf("%s\n", qPrintable(QDir::toNativeSeparators(path)));
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    kelvor::setUpChineseUi(app);
+    const QStringList args = app.arguments();
+    if (args.size() != 3) {
+        std::fprintf(stderr, "用法：take-screenshots <数据库目录> <图片目录>\n");
+        return 2;
+    }
+    const QString folder = args[1];
+    const QDir out(args[2]);
+    QDir().mkpath(out.path());
+    kelvor::Prompt::startScript();  // a message box must never wait for a person here
+
+    std::unique_ptr<kelvor::Database> db;
+    try {
+        db = kelvor::openScoreDatabase(QDir(folder).filePath(kelvor::kDatabaseFileName),
+                                       kelvor::readSecuritySettings(folder).databasePassword);
+    } catch (const kelvor::DbError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+
+    {
+        kelvor::LoginDialog login(*db);
+        login.show();
+        save(login, out.filePath(QStringLiteral("login.png")));
+    }
+
+    kelvor::WorkbenchContext context{*db, kelvor::systemClock(), kelvor::programFolder(),
+                                     kelvor::temporaryFolder(), {}, {}, false};
+    kelvor::MainWindow window(context);
+    window.LoadInterviewList();
+    window.show();
+    for (const QSize size : {QSize(850, 620), QSize(1920, 1080)}) {
+        window.resize(size);
+        for (int tab = 0; tab < window.pages()->count(); ++tab) {
+            window.pages()->setCurrentIndex(tab);
+            save(window, out.filePath(QStringLiteral("kelvor-%1x%2-tab%3.png")
+                                          .arg(size.width())
+                                          .arg(size.height())
+                                          .arg(tab)));
+        }
+    }
+    for (const QString& text : kelvor::Prompt::shownTexts()) std::fprintf(stderr, "提示：%s\n", qPrintable(text));
+    return 0;
+}
