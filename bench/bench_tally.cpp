@@ -3,6 +3,8 @@
 // same judge, item and results rows with the same durability settings.
 #include "core/Clock.h"
 #include "core/Database.h"
+#include "core/Marks.h"
+#include "core/Ranking.h"
 #include "core/ScoreFile.h"
 #include "core/Schema.h"
 #include "core/Tally.h"
@@ -65,14 +67,31 @@ Subject& subjectOf(int size) {
         s.records += demo::addCandidates(*s.db, clock, s.code, QStringLiteral("甲"), std::min(5000, size - done),
                                          {}, written.mid(done, 5000));
     }
+    // Every candidate already marked: judge rows, item rows and results, then
+    // one ranking of the whole subject (the setup need not go through the tally).
     Transaction tx(*s.db);
+    Statement judge = s.db->prepare(QStringLiteral(
+        "insert into 考官打分 (面试代号, 考生序号, 评委序号, 面试总分, 结构1, 结构2, 结构3, 结构4, 结构5, 结构6) "
+        "values (?, ?, ?, ?, 8, 8, 8, 8, 8, 8)"));
+    Statement item = s.db->prepare(QStringLiteral(
+        "insert into 结构得分 (面试代号, 考生序号, 最后得分, 最高分, 最低分, 评委1, 评委2, 评委3, 评委4, 评委5, 评委6, "
+        "评委7) values (?, ?, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16)"));
+    Statement result = s.db->prepare(QStringLiteral(
+        "update 考生得分 set 最后得分=?, 最高分=?, 最低分=?, 总成绩=?, 结构得分=?, 结构总成绩=? where 考生序号=?"));
     for (const QString& r : s.records) {
-        s.db->exec(QStringLiteral("insert into 考官打分 (面试代号, 考生序号, 评委序号) select ?, ?, 序号 from 评委考生 "
-                                  "where 面试代号=? and 类别='评委'"),
-                   {s.code, r, s.code});
-        TallyRequest rq{s.code, r, randomMarks(s.random), s.weights, 50, 50, std::nullopt};
-        tallyWithinTransaction(*s.db, rq);
+        const double mark = roundMark(60 + s.random.bounded(40.0));
+        for (int j = 1; j <= kJudges; ++j) {
+            judge.bind({s.code, r, j, mark});
+            judge.run();
+        }
+        for (int k = 0; k < kItems; ++k) {
+            item.bind({s.code, r});
+            item.run();
+        }
+        result.bind({mark, mark, mark, mark, mark, mark, r});
+        result.run();
     }
+    rerankSubject(*s.db, s.code, QStringLiteral("甲"));
     tx.commit();
     return s;
 }
@@ -87,13 +106,42 @@ void BM_TallySave(benchmark::State& state) {
     }
 }
 
-// The floor: the same rows written in one transaction with prepared statements.
+struct RankRow {
+    qint64 row;
+    QVector<QVariant> ranks;
+};
+
+QVector<RankRow> subjectRanks(Subject& s) {
+    Statement st = s.db->prepare(QStringLiteral(
+        "select 编号, 排名, 总排名, 结构排名, 结构总排名 from 考生得分 where 面试代号=? order by 编号"));
+    st.bind({s.code});
+    QVector<RankRow> rows;
+    while (st.next()) rows.push_back({st.integer(0), {st.value(1), st.value(2), st.value(3), st.value(4)}});
+    return rows;
+}
+
+// The floor: one raw transaction writing exactly the rows a save writes (the
+// judge rows, the item rows, the results row and every rank that changes),
+// with prepared statements and nothing read. Which ranks change is found
+// outside the timed part by running the tally and rolling it back.
 void BM_RawFloor(benchmark::State& state) {
     Subject& s = subjectOf(int(state.range(0)));
     int i = 0;
     for (auto _ : state) {
+        state.PauseTiming();
         const QString& record = s.records[(i++ * 7919) % s.records.size()];
         const QVector<QStringList> marks = randomMarks(s.random);
+        const QVector<RankRow> before = subjectRanks(s);
+        QVector<RankRow> changed;
+        {
+            Transaction probe(*s.db);
+            tallyWithinTransaction(*s.db, {s.code, record, marks, s.weights, 50, 50, std::nullopt});
+            const QVector<RankRow> after = subjectRanks(s);
+            for (int r = 0; r < after.size(); ++r)
+                if (after[r].ranks != before[r].ranks) changed.push_back(after[r]);
+        }
+        state.ResumeTiming();
+
         Transaction tx(*s.db);
         Statement judge = s.db->prepare(QStringLiteral(
             "update 考官打分 set 面试总分=?, 结构1=?, 结构2=?, 结构3=?, 结构4=?, 结构5=?, 结构6=? "
@@ -116,6 +164,13 @@ void BM_RawFloor(benchmark::State& state) {
         s.db->exec(QStringLiteral("update 考生得分 set 最后得分=?, 最高分=?, 最低分=?, 总成绩=?, 结构得分=?, "
                                   "结构总成绩=? where 面试代号=? and 考生序号=?"),
                    {80.0, 90.0, 70.0, 75.0, 80.0, 75.0, s.code, record});
+        Statement rank = s.db->prepare(
+            QStringLiteral("update 考生得分 set 排名=?, 总排名=?, 结构排名=?, 结构总排名=? where 编号=?"));
+        for (const RankRow& r : changed) {
+            for (int k = 0; k < 4; ++k) rank.bindAt(k + 1, r.ranks[k]);
+            rank.bindAt(5, r.row);
+            rank.run();
+        }
         tx.commit();
     }
 }

@@ -1,73 +1,78 @@
 #include "core/Ranking.h"
 
 #include "core/Database.h"
-#include "core/Marks.h"
 
 #include <QVector>
+#include <algorithm>
+#include <array>
 
 namespace kelvor {
 
 namespace {
 
-struct RankColumns {
-    const char16_t* value;
-    const char16_t* rank;
-};
+constexpr int kKinds = 4;
 
-RankColumns columnsOf(RankKind kind) {
-    switch (kind) {
-    case RankKind::Final: return {u"最后得分", u"排名"};
-    case RankKind::Total: return {u"总成绩", u"总排名"};
-    case RankKind::Structure: return {u"结构得分", u"结构排名"};
-    case RankKind::StructureTotal: return {u"结构总成绩", u"结构总排名"};
-    }
-    return {u"最后得分", u"排名"};
-}
+struct Candidate {
+    qint64 row = 0;
+    std::array<double, kKinds> value{};
+    std::array<qint64, kKinds> stored{};  // -1 for an empty rank
+    std::array<qint64, kKinds> rank{};
+};
 
 }  // namespace
 
-void rankColumn(Database& db, const QString& interviewCode, const QString& subject, RankKind kind) {
-    const RankColumns c = columnsOf(kind);
-    const QString value = QString::fromUtf16(c.value);
-    const QString rank = QString::fromUtf16(c.rank);
-
-    // Column names come from the fixed table above, never from input.
-    Statement select = db.prepare(
-        QStringLiteral("select 编号, %1, %2 from 考生得分 where 面试代号=? and %1>0 and 考生序号 in "
-                       "(select 自动编号 from 评委考生 where 面试代号=? and 类别='考生' and 考试科目=?) "
-                       "order by %1 desc")
-            .arg(value, rank));
+void rankColumns(Database& db, const QString& interviewCode, const QString& subject,
+                 std::initializer_list<RankKind> kinds) {
+    // One read of the subject's results rows serves every ranking.
+    Statement select = db.prepare(QStringLiteral(
+        "select s.编号, s.最后得分, s.总成绩, s.结构得分, s.结构总成绩, s.排名, s.总排名, s.结构排名, s.结构总排名 "
+        "from 考生得分 s where s.面试代号=? and s.考生序号 in "
+        "(select 自动编号 from 评委考生 where 面试代号=? and 类别='考生' and 考试科目=?)"));
     select.bind({interviewCode, interviewCode, subject});
-
-    struct Change {
-        qint64 row;
-        int rank;
-    };
-    QVector<Change> changes;
-    QString remembered;
-    int position = 1;
-    int current = 0;
+    QVector<Candidate> candidates;
     while (select.next()) {
-        const QString text = markText(select.value(1));
-        if (text != remembered) {
-            remembered = text;
-            current = position;
+        Candidate c;
+        c.row = select.integer(0);
+        for (int k = 0; k < kKinds; ++k) {
+            c.value[k] = select.real(1 + k);
+            c.stored[k] = select.isNull(5 + k) ? -1 : select.integer(5 + k);
+            c.rank[k] = c.stored[k];
         }
-        if (select.isNull(2) || select.integer(2) != current) changes.push_back({select.integer(0), current});
-        ++position;
+        candidates.push_back(c);
     }
 
-    if (changes.isEmpty()) return;
-    Statement update = db.prepare(QStringLiteral("update 考生得分 set %1=? where 编号=?").arg(rank));
-    for (const Change& ch : changes) {
-        update.bind({ch.rank, ch.row});
+    QVector<int> order;
+    for (RankKind kind : kinds) {
+        const int k = int(kind);
+        order.clear();
+        for (int i = 0; i < candidates.size(); ++i)
+            if (candidates[i].value[k] > 0) order.push_back(i);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](int a, int b) { return candidates[a].value[k] > candidates[b].value[k]; });
+        // Marks are stored as two-decimal values, so equal values are equal
+        // marks: they share a rank and the next value takes its position.
+        qint64 current = 0;
+        for (int pos = 0; pos < order.size(); ++pos) {
+            const Candidate& c = candidates[order[pos]];
+            if (pos == 0 || c.value[k] != candidates[order[pos - 1]].value[k]) current = pos + 1;
+            candidates[order[pos]].rank[k] = current;
+        }
+    }
+
+    Statement update = db.prepare(
+        QStringLiteral("update 考生得分 set 排名=?, 总排名=?, 结构排名=?, 结构总排名=? where 编号=?"));
+    for (const Candidate& c : candidates) {
+        if (c.rank == c.stored) continue;
+        for (int k = 0; k < kKinds; ++k)
+            update.bindAt(k + 1, c.rank[k] < 0 ? QVariant() : QVariant(c.rank[k]));
+        update.bindAt(5, c.row);
         update.run();
     }
 }
 
 void rerankSubject(Database& db, const QString& interviewCode, const QString& subject) {
-    for (RankKind kind : {RankKind::Final, RankKind::Total, RankKind::Structure, RankKind::StructureTotal})
-        rankColumn(db, interviewCode, subject, kind);
+    rankColumns(db, interviewCode, subject,
+                {RankKind::Final, RankKind::Total, RankKind::Structure, RankKind::StructureTotal});
 }
 
 }  // namespace kelvor

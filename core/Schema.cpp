@@ -41,7 +41,7 @@ QStringList schemaStatements() {
                        "序号 integer, 姓名 text(20))"),
         QStringLiteral("create table 使用单位 (使用单位 text)"),
         QStringLiteral("create table 登录密码 (盐 blob not null, 散列 blob not null, 迭代次数 integer not null)"),
-        QStringLiteral("create index 评委考生_科目 on 评委考生 (面试代号, 类别, 考试科目, 序号)"),
+        QStringLiteral("create index 评委考生_科目 on 评委考生 (面试代号, 类别, 考试科目, 序号, 自动编号)"),
         QStringLiteral("create index 结构字段_面试 on 结构字段 (面试代号, 序号)"),
         QStringLiteral("create index 考官打分_考生 on 考官打分 (面试代号, 考生序号, 评委序号)"),
         QStringLiteral("create index 考生得分_考生 on 考生得分 (面试代号, 考生序号)"),

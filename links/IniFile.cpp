@@ -22,6 +22,18 @@ bool loadInto(CSimpleIniA& ini, const QString& path) {
     return ini.LoadData(data.constData(), size_t(data.size())) >= 0;
 }
 
+bool saveIni(const CSimpleIniA& ini, const QString& path) {
+    std::string out;
+    if (ini.Save(out) < 0) return false;
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (file.write(out.data(), qint64(out.size())) != qint64(out.size())) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
 }  // namespace
 
 IniFile::IniFile(QString path) : path_(std::move(path)) {}
@@ -38,15 +50,20 @@ bool IniFile::setValue(const QString& section, const QString& key, const QString
     loadInto(ini, path_);
     if (ini.SetValue(toGbk(section).constData(), toGbk(key).constData(), toGbk(value).constData()) < 0)
         return false;
-    std::string out;
-    if (ini.Save(out) < 0) return false;
-    QSaveFile file(path_);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(out.data(), qint64(out.size())) != qint64(out.size())) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
+    return saveIni(ini, path_);
 }
+
+bool IniFile::hasSection(const QString& section) const {
+    CSimpleIniA ini;
+    return loadInto(ini, path_) && ini.GetSection(toGbk(section).constData()) != nullptr;
+}
+
+bool IniFile::removeSection(const QString& section) {
+    CSimpleIniA ini;
+    if (!loadInto(ini, path_)) return true;
+    if (!ini.Delete(toGbk(section).constData(), nullptr)) return true;
+    return saveIni(ini, path_);
+}
+
 
 }  // namespace kelvor

@@ -15,6 +15,10 @@ public:
     // Writes one key. Returns false (and leaves the file as it was) when it cannot be written.
     bool setValue(const QString& section, const QString& key, const QString& value);
 
+    bool hasSection(const QString& section) const;
+    // Removes a whole section. Returns true when the section is gone afterwards.
+    bool removeSection(const QString& section);
+
     const QString& path() const { return path_; }
 
 private:

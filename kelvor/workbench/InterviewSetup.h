@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+
+namespace kelvor {
+
+class Clock;
+class Database;
+
+// The rules of the interview setup tab. Refusals throw DbError (Refused)
+// carrying the sentence to show; engine errors throw DbError (Engine).
+
+struct StructureItem {
+    int number = 0;  // 序号
+    QString name;    // 显示名称
+    int weight = 0;  // 占分比
+};
+
+QVector<StructureItem> loadStructureItems(Database& db, const QString& code);
+
+// Adds an interview (the trimmed name must not be empty) and returns its
+// code: the creation time, moved on by a second when an interview of the
+// same second exists, so that two quick adds never collide.
+QString addInterview(Database& db, const Clock& clock, const QString& name, int interviewPercent,
+                     int writtenPercent);
+
+// Removes the interview and every row of its data, in one transaction.
+void deleteInterview(Database& db, const QString& code);
+
+// True once any candidate of the interview has a structure total.
+bool structureLocked(Database& db, const QString& code);
+
+// "增加修改": changes the item with this number (its name may become any
+// text), or adds a new item when none has it.
+void saveStructureItem(Database& db, const QString& code, int number, const QString& name, int weight);
+// "删除结构"
+void deleteStructureItem(Database& db, const QString& code, int number);
+
+}  // namespace kelvor

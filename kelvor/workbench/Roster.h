@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace kelvor {
+
+class Clock;
+class Database;
+
+inline const QString kJudgeKind = QStringLiteral("评委");
+inline const QString kCandidateKind = QStringLiteral("考生");
+
+// The rules of the roster tab. Refusals throw DbError (Refused) carrying the
+// sentence to show; engine errors throw DbError (Engine).
+
+struct RosterRow {
+    QString record;   // 自动编号
+    QString kind;     // 类别
+    QString subject;  // 考试科目
+    int number = 0;   // 序号
+    QString name;     // 姓名
+    QString written;  // 笔试得分 as text (empty for judges)
+};
+
+enum class RosterSort { Subject, Number, Name, Written };
+
+// The rows of one kind, sorted by subject first and then by `sort`.
+QVector<RosterRow> loadRoster(Database& db, const QString& code, const QString& kind,
+                              RosterSort sort = RosterSort::Number, bool descending = false);
+
+// The distinct non-empty subjects of the interview's roster.
+QStringList loadSubjects(Database& db, const QString& code);
+
+// A kind (for candidates: a kind and subject) is added in one batch only.
+bool batchAddAvailable(Database& db, const QString& code, const QString& kind, const QString& subject);
+
+// Adds judges 评委1..评委n, or n unnamed candidates of a subject with their
+// results rows, numbered from 1 with consecutive record numbers, in one
+// transaction. Returns the new record numbers.
+QStringList batchAdd(Database& db, const Clock& clock, const QString& code, const QString& kind,
+                     const QString& subject, int count);
+
+// A judge is marked once it gave some candidate a positive total; a
+// candidate once it has a positive final mark.
+bool isMarked(Database& db, const QString& code, const RosterRow& row);
+
+struct RosterEdit {
+    QString record;
+    QString kind;
+    QString subject;
+    int number = 0;
+    QString name;
+    QString written;  // candidates: the written-mark box
+};
+
+struct ModifyOutcome {
+    bool numberKept = false;  // a marked person's number change was refused; the rest was stored
+};
+
+// "修改记录" in one transaction: a marked person keeps its number, an unmarked
+// judge takes its mark rows to its new number, a candidate's written mark
+// recomputes its totals and re-ranks its subject (both, when it moved).
+// A number that another row of the kind (and subject) has is refused.
+ModifyOutcome modifyRecord(Database& db, const QString& code, int interviewPercent, int writtenPercent,
+                           const RosterEdit& edit);
+
+// "删除记录": refused for a marked person. A judge's empty mark rows go with
+// it; a candidate's results row and empty mark rows go with it.
+void deleteRecord(Database& db, const QString& code, const RosterRow& row);
+
+}  // namespace kelvor
