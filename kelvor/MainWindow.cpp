@@ -1,9 +1,13 @@
 #include "kelvor/MainWindow.h"
 
 #include "core/Database.h"
+#include "kelvor/workbench/RosterTab.h"
+#include "kelvor/workbench/ScoreEntryTab.h"
+#include "kelvor/workbench/SetupTab.h"
 #include "kelvor/workbench/WorkbenchContext.h"
 #include "prompt/Prompt.h"
 
+#include <QComboBox>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -62,9 +66,12 @@ MainWindow::MainWindow(WorkbenchContext& context, QWidget* parent) : QWidget(par
     pageControl_ = new QTabWidget(this);
     pageControl_->setObjectName(QStringLiteral("PageControl1"));
     layout->addWidget(pageControl_, 1);
-    addTab(QStringLiteral("TabSheet1"), QStringLiteral("设定面试结构"));
-    addTab(QStringLiteral("TabSheet2"), QStringLiteral("录入评委考生"));
-    addTab(QStringLiteral("TabSheet3"), QStringLiteral("评分录入界面"));
+    setupTab_ = new SetupTab(context_, pageControl_);
+    pageControl_->addTab(setupTab_, QStringLiteral("设定面试结构"));
+    rosterTab_ = new RosterTab(context_, pageControl_);
+    pageControl_->addTab(rosterTab_, QStringLiteral("录入评委考生"));
+    scoreEntryTab_ = new ScoreEntryTab(context_, pageControl_);
+    pageControl_->addTab(scoreEntryTab_, QStringLiteral("评分录入界面"));
     addTab(QStringLiteral("TabSheet4"), QStringLiteral("成绩显示打印"));
     addTab(QStringLiteral("TabSheet6"), QStringLiteral("数据导入导出"));
     QWidget* help = addTab(QStringLiteral("TabSheet5"), QStringLiteral("程序使用说明"));
@@ -91,30 +98,38 @@ QWidget* MainWindow::addTab(const QString& objectName, const QString& caption) {
 }
 
 void MainWindow::LoadInterviewList() {
-    try {
-        context_.interviews = loadInterviews(context_.db);
-    } catch (const DbError& e) {
-        Prompt::error(this, e.message());
-        context_.interviews.clear();
-    }
-    context_.chooseMode = !context_.interviews.isEmpty();
-    context_.currentCode = context_.chooseMode ? context_.interviews.first().code : QString();
-    pageControl_->setCurrentIndex(SetupTab);
+    setupTab_->LoadInterviewList();
+    pageControl_->setCurrentIndex(SetupPage);
 }
 
 void MainWindow::PageControl1Change(int index) {
     countdownStrip_->hide();
     displayTypeStrip_->hide();
-    if (switchingBack_ || index == HelpTab) return;
-    if (!context_.chooseMode && index > SetupTab) {
+    if (switchingBack_ || index == HelpPage) return;
+    if (!context_.chooseMode && index > SetupPage) {
         switchingBack_ = true;
-        pageControl_->setCurrentIndex(SetupTab);
+        pageControl_->setCurrentIndex(SetupPage);
         switchingBack_ = false;
         Prompt::information(this, QStringLiteral("请先选择或输入面试的名称和结构内容！"));
         return;
     }
-    if (index == ScoreEntryTab) countdownStrip_->show(), countdownStrip_->raise();
-    if (index == ResultsTab) displayTypeStrip_->show(), displayTypeStrip_->raise();
+    switch (index) {
+    case RosterPage:
+        rosterTab_->enterTab();
+        break;
+    case ScoreEntryPage:
+        countdownStrip_->show();
+        countdownStrip_->raise();
+        scoreEntryTab_->enterTab();
+        break;
+    case ResultsPage:
+        displayTypeStrip_->show();
+        displayTypeStrip_->raise();
+        rosterTab_->LoadSubjectList(rosterTab_->subjectBox()->currentText());
+        break;
+    default:
+        break;
+    }
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

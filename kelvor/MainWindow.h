@@ -8,6 +8,9 @@ class QTabWidget;
 
 namespace kelvor {
 
+class RosterTab;
+class ScoreEntryTab;
+class SetupTab;
 struct WorkbenchContext;
 
 // Kelvor's main window: the title strip, the six tabs, the two strips that
@@ -15,7 +18,7 @@ struct WorkbenchContext;
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    enum Tab { SetupTab = 0, RosterTab, ScoreEntryTab, ResultsTab, ExchangeTab, HelpTab };
+    enum Page { SetupPage = 0, RosterPage, ScoreEntryPage, ResultsPage, ExchangePage, HelpPage };
 
     explicit MainWindow(WorkbenchContext& context, QWidget* parent = nullptr);
     ~MainWindow() override;
@@ -24,6 +27,9 @@ public:
     void LoadInterviewList();
 
     QTabWidget* pages() const { return pageControl_; }
+    SetupTab* setupTab() const { return setupTab_; }
+    RosterTab* rosterTab() const { return rosterTab_; }
+    ScoreEntryTab* scoreEntryTab() const { return scoreEntryTab_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -36,6 +42,9 @@ private:
     WorkbenchContext& context_;
     QLabel* title_;
     QTabWidget* pageControl_;
+    SetupTab* setupTab_;
+    RosterTab* rosterTab_;
+    ScoreEntryTab* scoreEntryTab_;
     QFrame* countdownStrip_;    // Panel5, on the score-entry tab
     QFrame* displayTypeStrip_;  // Panel6, on the results tab
     bool switchingBack_ = false;

@@ -41,3 +41,14 @@ QPushButton* FormLayout::addButton(const QString& objectName, const QString& cap
 }
 
 }  // namespace kelvor
+
+namespace kelvor {
+
+QLabel* captionFor(QWidget* field, const QString& caption) {
+    auto* label = new QLabel(caption, field->parentWidget());
+    label->setBuddy(field);
+    label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    return label;
+}
+
+}  // namespace kelvor

@@ -25,3 +25,13 @@ private:
 };
 
 }  // namespace kelvor
+
+class QLabel;
+class QWidget;
+
+namespace kelvor {
+
+// A caption label whose buddy is `field`, so Alt+key and screen readers reach it.
+QLabel* captionFor(QWidget* field, const QString& caption);
+
+}  // namespace kelvor

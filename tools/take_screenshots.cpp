@@ -12,6 +12,7 @@
 #include "prompt/UiSetup.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QTabWidget>
 #include <QTest>
@@ -23,6 +24,16 @@ void save(QWidget& widget, const QString& path) {
     QTest::qWait(150);  // let the window system finish painting
     if (!widget.grab().save(path)) std::fprintf(stderr, "无法写入 %s\n", qPrintable(path));
     std::printf("%s\n", qPrintable(QDir::toNativeSeparators(path)));
+}
+
+// Puts demo data on the tabs that start empty: candidates on the roster,
+// a candidate's marks on the score-entry tab.
+void showSampleData(QWidget& window, int tab) {
+    if (tab == 1)
+        if (auto* kind = window.findChild<QComboBox*>(QStringLiteral("ComboBox6"))) kind->setCurrentIndex(1);
+    if (tab == 2)
+        if (auto* subject = window.findChild<QComboBox*>(QStringLiteral("ComboBox4")); subject && subject->count() > 1)
+            subject->setCurrentIndex(1);
 }
 
 }  // namespace
@@ -60,10 +71,21 @@ int main(int argc, char* argv[]) {
     kelvor::MainWindow window(context);
     window.LoadInterviewList();
     window.show();
+    // The structured interview shows every part of the score-entry tab.
+    if (auto* chooser = window.findChild<QComboBox*>(QStringLiteral("ComboBox1")); chooser && chooser->count() > 1)
+        chooser->setCurrentIndex(1);
     for (const QSize size : {QSize(850, 620), QSize(1920, 1080)}) {
         window.resize(size);
+        if (window.size() != size)
+        {
+            std::fprintf(stderr, "窗口大小为 %dx%d，而不是 %dx%d\n", window.width(), window.height(), size.width(),
+                         size.height());
+            for (int t = 0; t < window.pages()->count(); ++t)
+                std::fprintf(stderr, "  第%d页最小宽度 %d\n", t, window.pages()->widget(t)->minimumSizeHint().width());
+        }
         for (int tab = 0; tab < window.pages()->count(); ++tab) {
             window.pages()->setCurrentIndex(tab);
+            showSampleData(window, tab);
             save(window, out.filePath(QStringLiteral("kelvor-%1x%2-tab%3.png")
                                           .arg(size.width())
                                           .arg(size.height())

@@ -204,14 +204,14 @@ void TestStartup::tabsOpenWithAnInterview() {
     QCOMPARE(context.currentCode, newest);
     QVERIFY(context.chooseMode);
     QTabWidget* pages = window.pages();
-    pages->setCurrentIndex(MainWindow::ScoreEntryTab);
-    QCOMPARE(pages->currentIndex(), int(MainWindow::ScoreEntryTab));
+    pages->setCurrentIndex(MainWindow::ScoreEntryPage);
+    QCOMPARE(pages->currentIndex(), int(MainWindow::ScoreEntryPage));
     auto* strip = window.findChild<QWidget*>(QStringLiteral("Panel5"));
     QVERIFY(strip->isVisible());
     QCOMPARE(strip->x(), window.width() - 333);
     window.resize(1200, 800);
     QCOMPARE(strip->x(), 1200 - 333);
-    pages->setCurrentIndex(MainWindow::ResultsTab);
+    pages->setCurrentIndex(MainWindow::ResultsPage);
     QVERIFY(!strip->isVisible());
     QVERIFY(window.findChild<QWidget*>(QStringLiteral("Panel6"))->isVisible());
     QVERIFY(Prompt::shown().isEmpty());

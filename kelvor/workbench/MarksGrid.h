@@ -1,0 +1,48 @@
+#pragma once
+
+#include "kelvor/workbench/MarksSheet.h"
+
+#include <QPoint>
+#include <QTableWidget>
+
+namespace kelvor {
+
+// The marks grid: row 0 and column 0 are fixed headings (item headings with
+// weights, judge numbers); the cells of rows 1.. and columns 1.. are typed.
+// Enter moves down a column, then to the top of the next column. Used by
+// Kelvor's score-entry tab and by the entry client.
+class MarksGrid : public QTableWidget {
+    Q_OBJECT
+public:
+    explicit MarksGrid(QWidget* parent = nullptr);
+
+    // Shows a candidate's sheet (headings and judge rows).
+    void showSheet(const MarksSheet& sheet);
+    // Blanks every cell and leaves just the heading row and column.
+    void clearMarks();
+    // The typed cells: one row per judge, column 0 the total, then the items.
+    QVector<QStringList> markMatrix() const;
+    // Writes "0" into matrix cells (x = column, y = row of markMatrix()).
+    void showZeroes(const QVector<QPoint>& cells);
+
+    // Every column as wide as its widest text plus 4 pixels (the default
+    // width when all its cells are empty), except the skipped columns.
+    void FitGridColumns(const QList<int>& skip = {});
+
+    void enlargeFont();
+    void shrinkFont();
+    void resetFont();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+private:
+    void moveAfterEnter();
+    void setCellText(int row, int column, const QString& text, bool heading);
+    void applyFont(int pixelSize, bool fromMenu);
+
+    int pixelSize_ = 13;
+};
+
+}  // namespace kelvor

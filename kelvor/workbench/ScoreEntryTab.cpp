@@ -1,0 +1,280 @@
+#include "kelvor/workbench/ScoreEntryTab.h"
+
+#include "core/Database.h"
+#include "kelvor/workbench/MarksGrid.h"
+#include "kelvor/workbench/WorkbenchContext.h"
+#include "prompt/FormLayout.h"
+#include "prompt/Prompt.h"
+#include "prompt/UiSetup.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace kelvor {
+
+namespace {
+
+const QString kChoose = QStringLiteral("请选择");
+constexpr int kEntryLogHeight = 120;
+
+QLineEdit* resultBox(QWidget* parent, const QString& name) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(name);
+    box->setReadOnly(true);
+    box->setAlignment(Qt::AlignCenter);
+    box->setMaximumWidth(80);
+    return box;
+}
+
+}  // namespace
+
+ScoreEntryTab::ScoreEntryTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(context, parent) {
+    setObjectName(QStringLiteral("TabSheet3"));
+    auto* page = new QVBoxLayout(this);
+
+    auto* top = new QHBoxLayout;
+    auto* boxes = new QGridLayout;
+    comboBox4_ = new QComboBox(this);
+    comboBox4_->setObjectName(QStringLiteral("ComboBox4"));
+    comboBox4_->setMinimumContentsLength(8);
+    comboBox5_ = new QComboBox(this);
+    comboBox5_->setObjectName(QStringLiteral("ComboBox5"));
+    comboBox5_->setMinimumContentsLength(4);
+    edit8_ = resultBox(this, QStringLiteral("Edit8"));
+    edit9_ = resultBox(this, QStringLiteral("Edit9"));
+    edit10_ = resultBox(this, QStringLiteral("Edit10"));
+    edit11_ = resultBox(this, QStringLiteral("Edit11"));
+    edit12_ = new QLineEdit(this);
+    edit12_->setObjectName(QStringLiteral("Edit12"));
+    edit12_->setAlignment(Qt::AlignCenter);
+    edit12_->setMaximumWidth(80);
+    installMarkKeyFilter(edit12_);
+    bitBtn10_ = new QPushButton(QStringLiteral("保存统分"), this);
+    bitBtn10_->setObjectName(QStringLiteral("BitBtn10"));
+    bitBtn3_ = new QPushButton(QStringLiteral("打印统分"), this);
+    bitBtn3_->setObjectName(QStringLiteral("BitBtn3"));
+    const QList<QPair<QWidget*, QString>> firstRow = {{comboBox4_, QStringLiteral("科目：")},
+                                                      {comboBox5_, QStringLiteral("序号：")},
+                                                      {edit12_, QStringLiteral("笔试得分：")}};
+    const QList<QPair<QWidget*, QString>> secondRow = {{edit8_, QStringLiteral("面试得分：")},
+                                                       {edit9_, QStringLiteral("排名：")},
+                                                       {edit10_, QStringLiteral("最高分：")},
+                                                       {edit11_, QStringLiteral("最低分：")}};
+    int column = 0;
+    for (const auto& [field, caption] : firstRow) {
+        boxes->addWidget(captionFor(field, caption), 0, column++);
+        boxes->addWidget(field, 0, column++);
+    }
+    boxes->addWidget(bitBtn10_, 0, column);
+    boxes->addWidget(bitBtn3_, 0, column + 1);
+    column = 0;
+    for (const auto& [field, caption] : secondRow) {
+        boxes->addWidget(captionFor(field, caption), 1, column++);
+        boxes->addWidget(field, 1, column++);
+    }
+    top->addLayout(boxes);
+    top->addStretch(1);
+
+    page->addLayout(top);
+    QWidget* modes = this;
+    auto* modeLayout = new QHBoxLayout;
+    radioButton3_ = new QRadioButton(QStringLiteral("按评委评分总分来统分打印"), modes);
+    radioButton3_->setObjectName(QStringLiteral("RadioButton3"));
+    radioButton3_->setChecked(true);
+    radioButton4_ = new QRadioButton(QStringLiteral("按面试结构单项来统分打印"), modes);
+    radioButton4_->setObjectName(QStringLiteral("RadioButton4"));
+    comboBox13_ = new QComboBox(modes);
+    comboBox13_->setObjectName(QStringLiteral("ComboBox13"));
+    comboBox13_->setMinimumContentsLength(5);
+    radioButton5_ = new QRadioButton(QStringLiteral("打印面试结构所有评分资料"), modes);
+    radioButton5_->setObjectName(QStringLiteral("RadioButton5"));
+    modeLayout->addWidget(radioButton3_);
+    modeLayout->addWidget(radioButton4_);
+    modeLayout->addWidget(comboBox13_);
+    modeLayout->addWidget(radioButton5_);
+    modeLayout->addStretch(1);
+    page->addLayout(modeLayout);
+
+    mgrid1_ = new MarksGrid(this);
+    page->addWidget(mgrid1_, 1);
+
+    groupBox4_ = new QGroupBox(QStringLiteral("录分客户端录入的考生记录"), this);
+    groupBox4_->setObjectName(QStringLiteral("GroupBox4"));
+    auto* logLayout = new QVBoxLayout(groupBox4_);
+    listBox1_ = new QListWidget(groupBox4_);
+    listBox1_->setObjectName(QStringLiteral("ListBox1"));
+    QFont logFont(fangsongFamily());
+    logFont.setPixelSize(15);
+    logFont.setBold(true);
+    listBox1_->setFont(logFont);
+    QPalette red = listBox1_->palette();
+    red.setColor(QPalette::Text, Qt::red);
+    listBox1_->setPalette(red);
+    logLayout->addWidget(listBox1_);
+    page->addWidget(groupBox4_);
+    setEntryLogVisible(false);
+
+    connect(comboBox4_, &QComboBox::currentIndexChanged, this, &ScoreEntryTab::ComboBox4Change);
+    connect(comboBox5_, &QComboBox::currentIndexChanged, this, &ScoreEntryTab::ComboBox5Change);
+    connect(bitBtn10_, &QPushButton::clicked, this, &ScoreEntryTab::BitBtn10Click);
+    connect(bitBtn3_, &QPushButton::clicked, this, &ScoreEntryTab::printRequested);
+    for (QRadioButton* mode : {radioButton3_, radioButton4_, radioButton5_})
+        connect(mode, &QRadioButton::toggled, this, &ScoreEntryTab::printModeChanged);
+    ClearScoreEntry();
+}
+
+void ScoreEntryTab::setEntryLogVisible(bool visible) {
+    groupBox4_->setFixedHeight(visible ? kEntryLogHeight : 0);
+    groupBox4_->setVisible(visible);
+}
+
+QString ScoreEntryTab::currentRecord() const {
+    const int index = comboBox5_->currentIndex();
+    return index >= 0 && index < records_.size() ? records_[index] : QString();
+}
+
+void ScoreEntryTab::enterTab() {
+    QStringList subjects;
+    try {
+        subjects = loadCandidateSubjects(context_.db, context_.currentCode);
+    } catch (const DbError& e) {
+        Prompt::error(this, e.message());
+    }
+    {
+        const QSignalBlocker block(comboBox4_);
+        comboBox4_->clear();
+        comboBox4_->addItem(kChoose);
+        comboBox4_->addItems(subjects);
+        comboBox4_->setCurrentIndex(0);
+    }
+    ClearScoreEntry();
+}
+
+void ScoreEntryTab::setPrintModesEnabled(bool enabled) {
+    if (!enabled) radioButton3_->setChecked(true);
+    for (QRadioButton* mode : {radioButton3_, radioButton4_, radioButton5_}) mode->setEnabled(enabled);
+    comboBox13_->setEnabled(enabled && radioButton4_->isChecked());
+}
+
+void ScoreEntryTab::ClearScoreEntry() {
+    {
+        const QSignalBlocker block(comboBox5_);
+        comboBox5_->clear();
+    }
+    records_.clear();
+    sheet_ = MarksSheet{};
+    bitBtn10_->setEnabled(false);
+    bitBtn3_->setEnabled(false);
+    mgrid1_->clearMarks();
+    const bool subjectChosen = comboBox4_->currentIndex() > 0;
+    comboBox5_->setEnabled(subjectChosen);
+    edit12_->setEnabled(subjectChosen);
+    if (!subjectChosen) {
+        for (QLineEdit* box : {edit8_, edit9_, edit10_, edit11_, edit12_}) box->clear();
+        setPrintModesEnabled(false);
+    }
+}
+
+void ScoreEntryTab::ComboBox4Change(int index) {
+    ClearScoreEntry();
+    if (index <= 0) return;
+    QVector<CandidateEntry> candidates;
+    try {
+        candidates = loadSubjectCandidates(context_.db, context_.currentCode, comboBox4_->currentText());
+    } catch (const DbError& e) {
+        Prompt::error(this, e.message());
+        return;
+    }
+    {
+        const QSignalBlocker block(comboBox5_);
+        for (const CandidateEntry& c : candidates) {
+            comboBox5_->addItem(QString::number(c.number));
+            records_.push_back(c.record);
+        }
+        comboBox5_->setCurrentIndex(candidates.isEmpty() ? -1 : 0);
+    }
+    if (!candidates.isEmpty()) OpenCandidateMarks();
+}
+
+void ScoreEntryTab::ComboBox5Change(int) { OpenCandidateMarks(); }
+
+void ScoreEntryTab::OpenCandidateMarks() {
+    const QString record = currentRecord();
+    if (record.isEmpty()) return;
+    try {
+        LoadMarksGrid(kelvor::OpenCandidateMarks(context_.db, context_.currentCode, record));
+    } catch (const DbError& e) {
+        Prompt::error(this, e.message());
+    }
+}
+
+void ScoreEntryTab::LoadMarksGrid(const MarksSheet& sheet) {
+    sheet_ = sheet;
+    bitBtn3_->setEnabled(true);
+    bitBtn10_->setEnabled(true);
+    edit12_->setText(sheet.written);
+    edit9_->setText(sheet.rank);
+    edit8_->setText(sheet.finalMark);
+    edit10_->setText(sheet.highest);
+    edit11_->setText(sheet.lowest);
+    {
+        const QString chosen = comboBox13_->currentText();
+        const QSignalBlocker block(comboBox13_);
+        comboBox13_->clear();
+        comboBox13_->addItems(sheet.itemNames);
+        const int keep = int(sheet.itemNames.indexOf(chosen));
+        comboBox13_->setCurrentIndex(keep >= 0 ? keep : (sheet.itemNames.isEmpty() ? -1 : 0));
+    }
+    mgrid1_->showSheet(sheet);
+    setPrintModesEnabled(!sheet.itemNames.isEmpty());
+}
+
+void ScoreEntryTab::printModeChanged() {
+    comboBox13_->setEnabled(radioButton4_->isEnabled() && radioButton4_->isChecked());
+}
+
+void ScoreEntryTab::BitBtn10Click() {
+    const QString record = currentRecord();
+    if (record.isEmpty()) return;
+    const QString number = comboBox5_->currentText();
+    TallyRequest rq;
+    rq.interviewCode = context_.currentCode;
+    rq.recordNumber = record;
+    rq.marks = mgrid1_->markMatrix();
+    rq.itemWeights = sheet_.itemWeights;
+    for (const InterviewInfo& info : context_.interviews)
+        if (info.code == context_.currentCode) {
+            rq.interviewPercent = info.interviewPercent;
+            rq.writtenPercent = info.writtenPercent;
+        }
+    rq.writtenMark = edit12_->text();
+
+    TallyOutcome outcome;
+    try {
+        outcome = tallyCandidate(context_.db, rq);
+    } catch (const DbError& e) {
+        // Nothing was stored; the typed marks stay in the grid for another try.
+        Prompt::error(this, QStringLiteral("保存时错误：") + e.message());
+        return;
+    }
+    try {
+        LoadMarksGrid(loadMarksSheet(context_.db, context_.currentCode, record));
+    } catch (const DbError& e) {
+        Prompt::error(this, QStringLiteral("保存错误：") + e.message());
+    }
+    const bool byItem = radioButton4_->isChecked() && radioButton4_->isEnabled();
+    Q_EMIT candidateSaved(displayLineFor(comboBox4_->currentText(), outcome, byItem ? comboBox13_->currentIndex() : -1,
+                                         comboBox13_->currentText()),
+                          number);
+}
+
+}  // namespace kelvor

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "core/Tally.h"
+#include "kelvor/workbench/MarksSheet.h"
+#include "kelvor/workbench/WorkbenchTab.h"
+
+class QComboBox;
+class QGroupBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QRadioButton;
+
+namespace kelvor {
+
+class MarksGrid;
+
+// "评分录入界面": choose subject and candidate, type the judges' marks, save
+// them with a tally; the print modes and the log of remote entries.
+class ScoreEntryTab : public WorkbenchTab {
+    Q_OBJECT
+public:
+    ScoreEntryTab(WorkbenchContext& context, QWidget* parent);
+
+    void enterTab() override;
+    void ClearScoreEntry();
+    // Shows or hides the log of records received from entry clients.
+    void setEntryLogVisible(bool visible);
+
+    MarksGrid* marksGrid() const { return mgrid1_; }
+    QString currentRecord() const;
+
+Q_SIGNALS:
+    // A save was committed: what the score display shows, and the candidate's number.
+    void candidateSaved(const kelvor::DisplayLine& line, const QString& number);
+    void printRequested();
+
+private:
+    void ComboBox4Change(int index);  // subject
+    void ComboBox5Change(int index);  // candidate
+    void BitBtn10Click();             // 保存统分
+    void printModeChanged();
+    void OpenCandidateMarks();
+    void LoadMarksGrid(const MarksSheet& sheet);
+    void setPrintModesEnabled(bool enabled);
+
+    QComboBox* comboBox4_;
+    QComboBox* comboBox5_;
+    QLineEdit* edit8_;   // 面试得分
+    QLineEdit* edit9_;   // 排名
+    QLineEdit* edit10_;  // 最高分
+    QLineEdit* edit11_;  // 最低分
+    QLineEdit* edit12_;  // 笔试得分
+    QPushButton* bitBtn10_;
+    QPushButton* bitBtn3_;
+    QRadioButton* radioButton3_;
+    QRadioButton* radioButton4_;
+    QRadioButton* radioButton5_;
+    QComboBox* comboBox13_;
+    MarksGrid* mgrid1_;
+    QGroupBox* groupBox4_;
+    QListWidget* listBox1_;
+    QVector<QString> records_;  // beside the candidate box
+    MarksSheet sheet_;
+};
+
+}  // namespace kelvor

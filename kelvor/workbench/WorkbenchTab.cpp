@@ -1,0 +1,23 @@
+#include "kelvor/workbench/WorkbenchTab.h"
+
+#include "core/DbError.h"
+#include "prompt/Prompt.h"
+
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+
+namespace kelvor {
+
+void installMarkKeyFilter(QLineEdit* edit) {
+    edit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), edit));
+}
+
+void showDbError(QWidget* parent, const QString& label, const DbError& error) {
+    if (error.kind() == DbError::Kind::Refused)
+        Prompt::warning(parent, error.message());
+    else
+        Prompt::error(parent, label + error.message());
+}
+
+}  // namespace kelvor
