@@ -132,18 +132,14 @@ void MarksGrid::shrinkFont() { applyFont(pixelSize_ - 3 - 3, true); }
 
 void MarksGrid::resetFont() { applyFont(kDefaultPixelSize, true); }
 
+// Enter in an open cell editor commits the cell and reaches the grid here
+// too, so both move on the same way.
 void MarksGrid::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         moveAfterEnter();
         return;
     }
     QTableWidget::keyPressEvent(event);
-}
-
-void MarksGrid::closeEditor(QWidget* editor, QAbstractItemDelegate::EndEditHint hint) {
-    // Enter in an open editor commits the cell and then moves on like Enter outside it.
-    QTableWidget::closeEditor(editor, QAbstractItemDelegate::NoHint);
-    if (hint == QAbstractItemDelegate::SubmitModelCache) moveAfterEnter();
 }
 
 void MarksGrid::moveAfterEnter() {

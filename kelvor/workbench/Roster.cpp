@@ -134,7 +134,7 @@ ModifyOutcome modifyRecord(Database& db, const QString& code, int interviewPerce
         number = stored.number;
     }
     const QString subject = judge ? QString() : edit.subject;
-    if (numberTaken(db, code, edit.kind, subject, number, edit.record))
+    if (number != stored.number && numberTaken(db, code, edit.kind, subject, number, edit.record))
         throw refused(judge ? QStringLiteral("已经存在序号为%1的评委，请换一个序号！").arg(number)
                             : QStringLiteral("考试科目“%1”中已经存在序号为%2的考生，请换一个序号！").arg(subject).arg(number));
 

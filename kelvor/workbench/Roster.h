@@ -62,7 +62,7 @@ struct ModifyOutcome {
 // "修改记录" in one transaction: a marked person keeps its number, an unmarked
 // judge takes its mark rows to its new number, a candidate's written mark
 // recomputes its totals and re-ranks its subject (both, when it moved).
-// A number that another row of the kind (and subject) has is refused.
+// Changing the number to one that another row of the kind (and subject) has is refused.
 ModifyOutcome modifyRecord(Database& db, const QString& code, int interviewPercent, int writtenPercent,
                            const RosterEdit& edit);
 

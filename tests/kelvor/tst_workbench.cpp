@@ -1,0 +1,292 @@
+#include "kelvor/MainWindow.h"
+#include "kelvor/workbench/MarksGrid.h"
+#include "kelvor/workbench/WorkbenchContext.h"
+#include "prompt/Prompt.h"
+#include "support/TempDatabase.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace kelvor;
+using kelvor::test::TempDatabase;
+
+// Drives Kelvor's main window like an operator: every step goes through the
+// real widgets, every message box through the prompt script.
+class TestWorkbench : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void interviewDayEndToEnd();
+    void enterMovesDownThenAcross();
+    void deletingTheOnlyInterviewReturnsToNewMode();
+
+private:
+    template <typename T>
+    T* find(const char* name) {
+        T* widget = window_->findChild<T*>(QString::fromLatin1(name));
+        if (!widget) qFatal("no widget %s", name);
+        return widget;
+    }
+    void type(const char* name, const QString& text) {
+        auto* edit = find<QLineEdit>(name);
+        edit->clear();
+        // Key clicks reach only ASCII keys; Chinese text arrives as an input method would put it.
+        bool ascii = true;
+        for (QChar c : text) ascii = ascii && c.unicode() < 128;
+        if (ascii)
+            QTest::keyClicks(edit, text);
+        else
+            edit->insert(text);
+    }
+    void click(const char* name) { QTest::mouseClick(find<QPushButton>(name), Qt::LeftButton); }
+    // The messages shown since the last call.
+    QStringList messages() {
+        const QStringList texts = Prompt::shownTexts();
+        Prompt::clearShown();
+        return texts;
+    }
+    int count(const QString& sql) { return t_->db->scalar(sql).toInt(); }
+
+    void addInterviewWithItems();
+    void addRoster();
+    void typeMarks(const QVector<QStringList>& marks);
+    QString box(const char* name) { return find<QLineEdit>(name)->text(); }
+
+    std::unique_ptr<TempDatabase> t_;
+    std::unique_ptr<WorkbenchContext> context_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+void TestWorkbench::init() {
+    Prompt::startScript();
+    t_ = std::make_unique<TempDatabase>();
+    context_ = std::make_unique<WorkbenchContext>(
+        WorkbenchContext{*t_->db, t_->clock, t_->folder(), QDir::tempPath(), {}, {}, false});
+    window_ = std::make_unique<MainWindow>(*context_);
+    window_->LoadInterviewList();
+    window_->show();
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+}
+
+void TestWorkbench::cleanup() {
+    window_.reset();
+    context_.reset();
+    t_.reset();
+    QCOMPARE(Prompt::unexpected(), QStringList());
+    QCOMPARE(Prompt::pendingAnswers(), 0);
+    Prompt::stopScript();
+}
+
+void TestWorkbench::addInterviewWithItems() {
+    QTest::mouseClick(find<QRadioButton>("RadioButton2"), Qt::LeftButton);
+    type("Edit1", QStringLiteral("公务员面试"));
+    find<QSpinBox>("SpinEdit1")->setValue(60);
+    find<QSpinBox>("SpinEdit2")->setValue(40);
+    click("BitBtn1");
+    QVERIFY(context_->chooseMode);
+    QCOMPARE(find<QComboBox>("ComboBox1")->currentText(), QStringLiteral("公务员面试"));
+
+    const QList<QPair<QString, int>> items = {{QStringLiteral("综合分析"), 40}, {QStringLiteral("言语表达"), 60}};
+    for (int k = 0; k < items.size(); ++k) {
+        find<QSpinBox>("SpinEdit4")->setValue(k + 1);
+        type("Edit2", items[k].first);
+        find<QSpinBox>("SpinEdit5")->setValue(items[k].second);
+        click("BitBtn4");
+    }
+    QCOMPARE(find<QTableWidget>("DBGrid1")->rowCount(), 2);
+
+    // A duplicate item name and a duplicate interview name are refused once each.
+    find<QSpinBox>("SpinEdit4")->setValue(3);
+    type("Edit2", QStringLiteral("综合分析"));
+    click("BitBtn4");
+    QCOMPARE(messages(), QStringList{QStringLiteral("您已经录入了该面试的结构显示名称，不能再增加此结构名称了！")});
+    QTest::mouseClick(find<QRadioButton>("RadioButton2"), Qt::LeftButton);
+    type("Edit1", QStringLiteral("公务员面试"));
+    click("BitBtn1");
+    QCOMPARE(messages(), QStringList{QStringLiteral("已经存在该面试名称，请重新输入！")});
+    QCOMPARE(count(QStringLiteral("select count(*) from 面试名称")), 1);
+    QCOMPARE(count(QStringLiteral("select count(*) from 结构字段")), 2);
+    QTest::mouseClick(find<QRadioButton>("RadioButton1"), Qt::LeftButton);
+    QVERIFY(context_->chooseMode);
+}
+
+void TestWorkbench::addRoster() {
+    window_->pages()->setCurrentIndex(MainWindow::RosterPage);
+    find<QSpinBox>("SpinEdit6")->setValue(5);
+    click("BitBtn6");
+    QCOMPARE(find<QTableWidget>("DBGrid2")->rowCount(), 5);
+    QVERIFY(!find<QPushButton>("BitBtn6")->isEnabled());
+
+    find<QComboBox>("ComboBox6")->setCurrentIndex(1);  // 考生
+    auto* subject = find<QComboBox>("ComboBox9");
+    for (const auto& [name, n] : QList<QPair<QString, int>>{{QStringLiteral("综合岗"), 3}, {QStringLiteral("执法岗"), 2}}) {
+        subject->setEditText(name);
+        QVERIFY(find<QPushButton>("BitBtn6")->isEnabled());
+        find<QSpinBox>("SpinEdit6")->setValue(n);
+        click("BitBtn6");
+    }
+    subject->setEditText(QStringLiteral("综合岗"));
+    QVERIFY(!find<QPushButton>("BitBtn6")->isEnabled());  // one batch per subject
+    QCOMPARE(find<QTableWidget>("DBGrid2")->rowCount(), 5);
+    QCOMPARE(count(QStringLiteral("select count(*) from 考生得分 where 笔试得分=0")), 5);
+
+    // Name the first candidate of 综合岗 with a quote in the name.
+    auto* grid = find<QTableWidget>("DBGrid2");
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (grid->item(r, 0)->text() == QStringLiteral("综合岗") && grid->item(r, 1)->text() == QStringLiteral("1"))
+            grid->setCurrentCell(r, 2);
+    type("Edit5", QStringLiteral("王\"小\"明"));
+    click("BitBtn11");
+    QCOMPARE(t_->db->scalar(QStringLiteral("select 姓名 from 评委考生 where 考试科目='综合岗' and 序号=1")).toString(),
+             QStringLiteral("王\"小\"明"));
+    QVERIFY(messages().isEmpty());
+}
+
+void TestWorkbench::typeMarks(const QVector<QStringList>& marks) {
+    auto* grid = find<MarksGrid>("Mgrid1");
+    QCOMPARE(grid->rowCount(), int(marks.size()) + 1);
+    // Down column 2, then down column 3, as an operator types with Enter.
+    grid->setFocus();
+    grid->setCurrentCell(1, 2);
+    for (int c = 1; c <= 2; ++c)
+        for (int r = 0; r < marks.size(); ++r) {
+            // The first key opens the cell's editor; the rest go to it.
+            for (QChar ch : marks[r][c]) QTest::keyClick(QApplication::focusWidget(), ch.toLatin1());
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        }
+    QCOMPARE(grid->markMatrix()[0].mid(1), marks[0].mid(1));
+}
+
+void TestWorkbench::interviewDayEndToEnd() {
+    addInterviewWithItems();
+    addRoster();
+
+    window_->pages()->setCurrentIndex(MainWindow::ScoreEntryPage);
+    QVERIFY(!find<QComboBox>("ComboBox5")->isEnabled());
+    find<QComboBox>("ComboBox4")->setCurrentText(QStringLiteral("综合岗"));
+    QCOMPARE(find<QComboBox>("ComboBox5")->count(), 3);
+    QCOMPARE(count(QStringLiteral("select count(*) from 考官打分")), 5);  // judge rows of the first candidate
+    type("Edit12", QStringLiteral("80"));
+    typeMarks({{QString(), QStringLiteral("8"), QStringLiteral("9")},
+               {QString(), QStringLiteral("7"), QStringLiteral("8")},
+               {QString(), QStringLiteral("9"), QStringLiteral("9")},
+               {QString(), QStringLiteral("6"), QStringLiteral("7")},
+               {QString(), QStringLiteral("8"), QStringLiteral("8x")}});
+    click("BitBtn10");
+    QVERIFY(messages().isEmpty());
+    // Totals 86, 76, 90, 66, 32 (the last item mark was not a number): (350 - 90 - 32) / 3 = 76.
+    auto* grid = find<MarksGrid>("Mgrid1");
+    QStringList totals;
+    for (int r = 1; r < grid->rowCount(); ++r) totals << grid->item(r, 1)->text();
+    QCOMPARE(totals, (QStringList{QStringLiteral("86"), QStringLiteral("76"), QStringLiteral("90"), QStringLiteral("66"),
+                                  QStringLiteral("32")}));
+    QCOMPARE(grid->item(5, 3)->text(), QStringLiteral("0"));
+    QCOMPARE(box("Edit8"), QStringLiteral("76"));
+    QCOMPARE(box("Edit10"), QStringLiteral("90"));
+    QCOMPARE(box("Edit11"), QStringLiteral("32"));
+    QCOMPARE(box("Edit9"), QStringLiteral("1"));
+    QCOMPARE(t_->db->scalar(QStringLiteral("select 总成绩 from 考生得分 where 最后得分>0")).toDouble(), 77.6);
+    // Items: 综合分析 32 28 36 24 32 -> 30.67; 言语表达 54 48 54 42 (0 left out) -> 51.
+    QCOMPARE(t_->db->scalar(QStringLiteral("select 结构得分 from 考生得分 where 最后得分>0")).toDouble(), 81.67);
+
+    // The second candidate outranks the first.
+    find<QComboBox>("ComboBox5")->setCurrentIndex(1);
+    QCOMPARE(box("Edit8"), QString());
+    typeMarks(QVector<QStringList>(5, {QString(), QStringLiteral("9"), QStringLiteral("9")}));
+    click("BitBtn10");
+    QCOMPARE(box("Edit8"), QStringLiteral("90"));
+    QCOMPARE(box("Edit9"), QStringLiteral("1"));
+    find<QComboBox>("ComboBox5")->setCurrentIndex(0);
+    QCOMPARE(box("Edit9"), QStringLiteral("2"));
+    QCOMPARE(box("Edit12"), QStringLiteral("80"));
+
+    // Print modes: open for a structured interview, the item list only in its mode.
+    QVERIFY(find<QRadioButton>("RadioButton4")->isEnabled());
+    QVERIFY(!find<QComboBox>("ComboBox13")->isEnabled());
+    find<QRadioButton>("RadioButton4")->setChecked(true);
+    QVERIFY(find<QComboBox>("ComboBox13")->isEnabled());
+    QCOMPARE(find<QComboBox>("ComboBox13")->count(), 2);
+
+    // Marked people are protected.
+    window_->pages()->setCurrentIndex(MainWindow::SetupPage);
+    find<QSpinBox>("SpinEdit4")->setValue(3);
+    type("Edit2", QStringLiteral("举止仪表"));
+    click("BitBtn4");
+    QCOMPARE(messages(), QStringList{QStringLiteral("您已经录入了该面试的结构分，不能再增加修改面试结构了！")});
+    click("BitBtn5");
+    QCOMPARE(messages(), QStringList{QStringLiteral("您已经录入了该面试的结构分，不能再删除面试结构了！")});
+
+    window_->pages()->setCurrentIndex(MainWindow::RosterPage);
+    find<QComboBox>("ComboBox6")->setCurrentIndex(1);
+    auto* roster = find<QTableWidget>("DBGrid2");
+    for (int r = 0; r < roster->rowCount(); ++r)
+        if (roster->item(r, 0)->text() == QStringLiteral("综合岗") && roster->item(r, 1)->text() == QStringLiteral("1"))
+            roster->setCurrentCell(r, 2);
+    find<QSpinBox>("SpinEdit7")->setValue(3);
+    type("Edit5", QStringLiteral("王小明"));
+    click("BitBtn11");
+    QCOMPARE(messages(), QStringList{QStringLiteral("已经存在该考生的打分记录，禁止修改评委或考生的序号!")});
+    QCOMPARE(t_->db->scalar(QStringLiteral("select 序号 || 姓名 from 评委考生 where 姓名 like '王%'")).toString(),
+             QStringLiteral("1王小明"));
+    click("BitBtn13");
+    QCOMPARE(messages(), QStringList{QStringLiteral("已经存在该评委的打分记录，禁止删除评委或考生记录!")});
+    QCOMPARE(count(QStringLiteral("select count(*) from 评委考生 where 类别='考生'")), 5);
+}
+
+void TestWorkbench::enterMovesDownThenAcross() {
+    MarksSheet sheet;
+    sheet.headings = {QStringLiteral("评委序号"), QStringLiteral("面试总分"), QStringLiteral("甲(50%)"),
+                      QStringLiteral("乙(50%)")};
+    sheet.judgeNumbers = {1, 2, 3};
+    sheet.rows = QVector<QStringList>(3, QStringList{QString(), QString(), QString()});
+    MarksGrid grid;
+    grid.showSheet(sheet);
+    grid.show();
+    grid.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&grid));
+    grid.setFocus();
+    const QList<QPair<QPoint, QPoint>> moves = {{{1, 1}, {2, 1}}, {{3, 2}, {1, 3}}, {{3, 3}, {1, 1}}};
+    for (const auto& [from, to] : moves) {
+        grid.setCurrentCell(from.x(), from.y());
+        QTest::keyClick(&grid, Qt::Key_Return);
+        QCOMPARE(QPoint(grid.currentRow(), grid.currentColumn()), to);
+    }
+    // Enter inside an open editor commits the cell and moves on the same way.
+    grid.setCurrentCell(3, 2);
+    for (char ch : {'7', '.', '5'}) QTest::keyClick(QApplication::focusWidget(), ch);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(grid.item(3, 2)->text(), QStringLiteral("7.5"));
+    QCOMPARE(QPoint(grid.currentRow(), grid.currentColumn()), QPoint(1, 3));
+}
+
+void TestWorkbench::deletingTheOnlyInterviewReturnsToNewMode() {
+    addInterviewWithItems();
+    addRoster();
+    window_->pages()->setCurrentIndex(MainWindow::SetupPage);
+    Prompt::answerQuestion(false);
+    click("BitBtn2");
+    QCOMPARE(count(QStringLiteral("select count(*) from 面试名称")), 1);
+    Prompt::answerQuestion(true);
+    click("BitBtn2");
+    QCOMPARE(messages().first(), QStringLiteral("是否删除面试为：公务员面试的所有数据？一旦删除不能恢复，是则删除！"));
+    for (const char16_t* table : {u"面试名称", u"结构字段", u"评委考生", u"考官打分", u"考生得分", u"结构得分"})
+        QCOMPARE(count(QStringLiteral("select count(*) from %1").arg(QString::fromUtf16(table))), 0);
+    QVERIFY(!context_->chooseMode);
+    QVERIFY(find<QRadioButton>("RadioButton2")->isChecked());
+    QCOMPARE(find<QTableWidget>("DBGrid1")->rowCount(), 0);
+    QCOMPARE(find<QSpinBox>("SpinEdit1")->value(), 100);
+    window_->pages()->setCurrentIndex(MainWindow::RosterPage);
+    QCOMPARE(window_->pages()->currentIndex(), int(MainWindow::SetupPage));
+    QCOMPARE(messages(), QStringList{QStringLiteral("请先选择或输入面试的名称和结构内容！")});
+}
+
+QTEST_MAIN(TestWorkbench)
+#include "tst_workbench.moc"
