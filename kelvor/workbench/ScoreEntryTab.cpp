@@ -74,8 +74,11 @@ ScoreEntryTab::ScoreEntryTab(WorkbenchContext& context, QWidget* parent) : Workb
         boxes->addWidget(captionFor(field, caption), 0, column++);
         boxes->addWidget(field, 0, column++);
     }
-    boxes->addWidget(bitBtn10_, 0, column);
-    boxes->addWidget(bitBtn3_, 0, column + 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(bitBtn10_);
+    buttons->addWidget(bitBtn3_);
+    buttons->addStretch(1);
+    boxes->addLayout(buttons, 0, column, 1, 2);
     column = 0;
     for (const auto& [field, caption] : secondRow) {
         boxes->addWidget(captionFor(field, caption), 1, column++);
