@@ -6,6 +6,9 @@
 #include "core/ScoreFile.h"
 #include "kelvor/LoginDialog.h"
 #include "kelvor/MainWindow.h"
+#include "kelvor/exchange/ScoreSheetPrinting.h"
+#include "kelvor/workbench/InterviewSetup.h"
+#include "kelvor/workbench/MarksSheet.h"
 #include "kelvor/workbench/WorkbenchContext.h"
 #include "links/Settings.h"
 #include "prompt/Prompt.h"
@@ -13,6 +16,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QTabWidget>
 #include <QTest>
@@ -34,6 +38,44 @@ void showSampleData(QWidget& window, int tab) {
     if (tab == 2)
         if (auto* subject = window.findChild<QComboBox*>(QStringLiteral("ComboBox4")); subject && subject->count() > 1)
             subject->setCurrentIndex(1);
+}
+
+// The three score sheets of the structured interview's first candidate, as PDF.
+void writeDemoSheets(kelvor::Database& db, const kelvor::WorkbenchContext& context, const QDir& out) {
+    using namespace kelvor;
+    const InterviewInfo* structured = nullptr;
+    for (const InterviewInfo& info : context.interviews)
+        if (!loadStructureItems(db, info.code).isEmpty()) structured = &info;
+    if (!structured) return;
+    const QString subject = loadCandidateSubjects(db, structured->code).value(0);
+    const QVector<CandidateEntry> candidates = loadSubjectCandidates(db, structured->code, subject);
+    if (candidates.isEmpty()) return;
+    const MarksSheet marks = loadMarksSheet(db, structured->code, candidates.first().record);
+    ScoreSheetInput in;
+    in.interviewName = structured->name;
+    in.subject = subject;
+    in.candidateNumber = QString::number(candidates.first().number);
+    in.printDate = context.clock.now().date();
+    in.grid << marks.headings;
+    for (int j = 0; j < marks.rows.size(); ++j)
+        in.grid << (QStringList{QString::number(marks.judgeNumbers[j])} + marks.rows[j]);
+    readScoreSheetData(db, structured->code, candidates.first().record, &in);
+    const QList<QPair<PrintMode, QString>> modes = {{PrintMode::TotalMarks, QStringLiteral("sheet-total.pdf")},
+                                                    {PrintMode::SingleItem, QStringLiteral("sheet-item.pdf")},
+                                                    {PrintMode::FullDetail, QStringLiteral("sheet-detail.pdf")}};
+    for (const auto& [mode, name] : modes) {
+        const QString path = out.filePath(name);
+        if (writeSheetPdf(scoreSheetJob(in, mode, 2, marks.itemNames.value(1)), path))
+            std::printf("%s\n", qPrintable(QDir::toNativeSeparators(path)));
+    }
+    // The print preview as the operator sees it.
+    Prompt::answerDialog([&out](QDialog* preview) {
+        preview->resize(1200, 900);
+        preview->show();
+        save(*preview, out.filePath(QStringLiteral("print-preview.png")));
+        preview->reject();
+    });
+    previewSheet(nullptr, scoreSheetJob(in, PrintMode::TotalMarks));
 }
 
 }  // namespace
@@ -92,6 +134,7 @@ int main(int argc, char* argv[]) {
                                           .arg(tab)));
         }
     }
+    writeDemoSheets(*db, context, out);
     for (const QString& text : kelvor::Prompt::shownTexts()) std::fprintf(stderr, "提示：%s\n", qPrintable(text));
     return 0;
 }

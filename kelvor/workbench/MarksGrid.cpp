@@ -92,6 +92,16 @@ QVector<QStringList> MarksGrid::markMatrix() const {
     return matrix;
 }
 
+QVector<QStringList> MarksGrid::cellTexts() const {
+    QVector<QStringList> cells;
+    for (int r = 0; r < rowCount(); ++r) {
+        QStringList row;
+        for (int c = 0; c < columnCount(); ++c) row << (item(r, c) ? item(r, c)->text() : QString());
+        cells << row;
+    }
+    return cells;
+}
+
 void MarksGrid::showZeroes(const QVector<QPoint>& cells) {
     for (const QPoint& p : cells)
         if (p.y() + 1 < rowCount() && p.x() + 1 < columnCount()) item(p.y() + 1, p.x() + 1)->setText(QStringLiteral("0"));

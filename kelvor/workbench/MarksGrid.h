@@ -22,6 +22,8 @@ public:
     void clearMarks();
     // The typed cells: one row per judge, column 0 the total, then the items.
     QVector<QStringList> markMatrix() const;
+    // Every cell's text, headings included: row 0 the headings, column 0 the judge numbers.
+    QVector<QStringList> cellTexts() const;
     // Writes "0" into matrix cells (x = column, y = row of markMatrix()).
     void showZeroes(const QVector<QPoint>& cells);
 

@@ -1,6 +1,7 @@
 #include "kelvor/workbench/ScoreEntryTab.h"
 
 #include "core/Database.h"
+#include "kelvor/exchange/ScoreSheetPrinting.h"
 #include "kelvor/workbench/MarksGrid.h"
 #include "kelvor/workbench/WorkbenchContext.h"
 #include "prompt/FormLayout.h"
@@ -129,7 +130,7 @@ ScoreEntryTab::ScoreEntryTab(WorkbenchContext& context, QWidget* parent) : Workb
     connect(comboBox4_, &QComboBox::currentIndexChanged, this, &ScoreEntryTab::ComboBox4Change);
     connect(comboBox5_, &QComboBox::currentIndexChanged, this, &ScoreEntryTab::ComboBox5Change);
     connect(bitBtn10_, &QPushButton::clicked, this, &ScoreEntryTab::BitBtn10Click);
-    connect(bitBtn3_, &QPushButton::clicked, this, &ScoreEntryTab::printRequested);
+    connect(bitBtn3_, &QPushButton::clicked, this, &ScoreEntryTab::PrintScoreSheet);
     for (QRadioButton* mode : {radioButton3_, radioButton4_, radioButton5_})
         connect(mode, &QRadioButton::toggled, this, &ScoreEntryTab::printModeChanged);
     ClearScoreEntry();
@@ -278,6 +279,33 @@ void ScoreEntryTab::BitBtn10Click() {
     Q_EMIT candidateSaved(displayLineFor(comboBox4_->currentText(), outcome, byItem ? comboBox13_->currentIndex() : -1,
                                          comboBox13_->currentText()),
                           number);
+}
+
+}  // namespace kelvor
+
+namespace kelvor {
+
+void ScoreEntryTab::PrintScoreSheet() {
+    const QString record = currentRecord();
+    if (record.isEmpty()) return;
+    ScoreSheetInput input;
+    for (const InterviewInfo& info : context_.interviews)
+        if (info.code == context_.currentCode) input.interviewName = info.name;
+    input.subject = comboBox4_->currentText();
+    input.candidateNumber = comboBox5_->currentText();
+    input.printDate = context_.clock.now().date();
+    input.grid = mgrid1_->cellTexts();
+    try {
+        readScoreSheetData(context_.db, context_.currentCode, record, &input);
+    } catch (const DbError& e) {
+        Prompt::error(this, e.message());
+        return;
+    }
+    PrintMode mode = PrintMode::TotalMarks;
+    if (radioButton4_->isEnabled() && radioButton4_->isChecked()) mode = PrintMode::SingleItem;
+    if (radioButton5_->isEnabled() && radioButton5_->isChecked()) mode = PrintMode::FullDetail;
+    previewSheet(this, scoreSheetJob(input, mode, comboBox13_->currentIndex() + 1, comboBox13_->currentText()));
+    Q_EMIT sheetPrinted();
 }
 
 }  // namespace kelvor

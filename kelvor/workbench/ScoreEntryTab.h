@@ -33,12 +33,14 @@ public:
 Q_SIGNALS:
     // A save was committed: what the score display shows, and the candidate's number.
     void candidateSaved(const kelvor::DisplayLine& line, const QString& number);
-    void printRequested();
+    // The print preview of a score sheet was closed.
+    void sheetPrinted();
 
 private:
     void ComboBox4Change(int index);  // subject
     void ComboBox5Change(int index);  // candidate
     void BitBtn10Click();             // 保存统分
+    void PrintScoreSheet();           // 打印统分
     void printModeChanged();
     void OpenCandidateMarks();
     void LoadMarksGrid(const MarksSheet& sheet);

@@ -1,10 +1,14 @@
 #include "kelvor/MainWindow.h"
 #include "kelvor/workbench/MarksGrid.h"
+#include "kelvor/workbench/ScoreEntryTab.h"
 #include "kelvor/workbench/WorkbenchContext.h"
 #include "prompt/Prompt.h"
 #include "support/TempDatabase.h"
 
+#include <QAction>
+#include <QDialog>
 #include <QComboBox>
+#include <QSignalSpy>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -26,6 +30,7 @@ private Q_SLOTS:
     void interviewDayEndToEnd();
     void enterMovesDownThenAcross();
     void deletingTheOnlyInterviewReturnsToNewMode();
+    void printPreviewOpensThroughThePrompt();
 
 private:
     template <typename T>
@@ -286,6 +291,32 @@ void TestWorkbench::deletingTheOnlyInterviewReturnsToNewMode() {
     window_->pages()->setCurrentIndex(MainWindow::RosterPage);
     QCOMPARE(window_->pages()->currentIndex(), int(MainWindow::SetupPage));
     QCOMPARE(messages(), QStringList{QStringLiteral("请先选择或输入面试的名称和结构内容！")});
+}
+
+void TestWorkbench::printPreviewOpensThroughThePrompt() {
+    addInterviewWithItems();
+    addRoster();
+    window_->pages()->setCurrentIndex(MainWindow::ScoreEntryPage);
+    QVERIFY(!find<QPushButton>("BitBtn3")->isEnabled());
+    find<QComboBox>("ComboBox4")->setCurrentText(QStringLiteral("综合岗"));
+    typeMarks(QVector<QStringList>(5, {QString(), QStringLiteral("8"), QStringLiteral("9")}));
+    click("BitBtn10");
+    find<QRadioButton>("RadioButton5")->setChecked(true);
+
+    const QString pdf = QDir(t_->folder()).filePath(QStringLiteral("详细评分表.pdf"));
+    Prompt::answerDialog([pdf](QDialog* preview) {
+        QCOMPARE(preview->windowTitle(), QStringLiteral("表格打印预览"));
+        Prompt::answerFileName(pdf);
+        auto* save = preview->findChild<QAction*>(QStringLiteral("actionSavePdf"));
+        QVERIFY(save);
+        save->trigger();
+        preview->reject();
+    });
+    QSignalSpy printed(window_->findChild<ScoreEntryTab*>(), &ScoreEntryTab::sheetPrinted);
+    click("BitBtn3");
+    QCOMPARE(printed.count(), 1);
+    QVERIFY(QFileInfo(pdf).size() > 1000);
+    QCOMPARE(messages().last(), QStringLiteral("已保存为PDF文件：") + QDir::toNativeSeparators(pdf));
 }
 
 QTEST_MAIN(TestWorkbench)

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "kelvor/exchange/SheetModel.h"
+
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QString>
+
+class QPainter;
+class QWidget;
+
+namespace kelvor {
+
+// A sheet with its paper settings: A4 in the given orientation, the sheet
+// placed at the margins (screen pixels) and printed at 100 %.
+struct SheetPrintJob {
+    SheetModel sheet;
+    QPageLayout::Orientation orientation = QPageLayout::Landscape;
+    QMarginsF margins;     // left and top are used; the sheet is not scaled to fit
+    QString documentName;  // suggested file name for a PDF copy, without extension
+};
+
+// Paints the sheet with `painter` whose device has `dpi` dots per inch.
+void paintSheet(const SheetModel& sheet, QPainter& painter, double dpi, const QMarginsF& margins);
+
+// Writes the sheet as a one-page PDF, replacing the file only when complete.
+bool writeSheetPdf(const SheetPrintJob& job, const QString& path);
+
+// The modal print preview "表格打印预览" on the page view, with a button
+// that saves the sheet as a PDF file. Runs through the prompt door.
+void previewSheet(QWidget* parent, const SheetPrintJob& job);
+
+}  // namespace kelvor
