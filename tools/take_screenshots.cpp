@@ -135,6 +135,7 @@ int main(int argc, char* argv[]) {
         }
     }
     writeDemoSheets(*db, context, out);
-    for (const QString& text : kelvor::Prompt::shownTexts()) std::fprintf(stderr, "提示：%s\n", qPrintable(text));
+    for (const kelvor::Prompt::Shown& shown : kelvor::Prompt::shown())
+        if (shown.kind != QStringLiteral("dialog")) std::fprintf(stderr, "提示：%s\n", qPrintable(shown.text));
     return 0;
 }

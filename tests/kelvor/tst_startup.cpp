@@ -1,4 +1,5 @@
 #include "core/LoginPassword.h"
+#include "kelvor/KelvorApp.h"
 #include "kelvor/MainWindow.h"
 #include "kelvor/Startup.h"
 #include "kelvor/workbench/WorkbenchContext.h"
@@ -52,6 +53,7 @@ private Q_SLOTS:
     void loginChecksThePassword();
     void loginPasswordCanBeChanged();
     void quittingTheLoginEndsTheProgram();
+    void kelvorStartsAndLogsIn();
     void tabsAreGatedUntilAnInterviewExists();
     void tabsOpenWithAnInterview();
 };
@@ -165,6 +167,26 @@ void TestStartup::quittingTheLoginEndsTheProgram() {
     TempDatabase t;
     answerForm({{QStringLiteral("Edit2"), QStringLiteral("secret")}}, QStringLiteral("BitBtn2"));
     QVERIFY(!logIn(*t.db));
+}
+
+void TestStartup::kelvorStartsAndLogsIn() {
+    TempDatabase t(QStringLiteral("登录口令"));
+    demo::addInterview(*t.db, t.clock.now(), QStringLiteral("面试一"), 100, 0);
+    t.db.reset();
+    answerForm({{QStringLiteral("Edit2"), QStringLiteral("登录口令")}}, QStringLiteral("BitBtn1"));
+    int exitCode = -1;
+    auto session = startKelvor(t.folder(), QDir::tempPath(), t.clock, &exitCode);
+    QVERIFY(session);
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(session->window->objectName(), QStringLiteral("TForm1"));
+    QCOMPARE(session->window->windowTitle(), QStringLiteral("Kelvor V6.0"));
+    QCOMPARE(session->window->pages()->count(), 6);
+    QCOMPARE(session->context->interviews.size(), 1);
+    QVERIFY(session->context->chooseMode);
+
+    answerForm({}, QStringLiteral("BitBtn2"));
+    QVERIFY(!startKelvor(t.folder(), QDir::tempPath(), t.clock, &exitCode));
+    QCOMPARE(exitCode, 0);
 }
 
 void TestStartup::tabsAreGatedUntilAnInterviewExists() {

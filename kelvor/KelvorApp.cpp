@@ -1,0 +1,35 @@
+#include "kelvor/KelvorApp.h"
+
+#include "core/Database.h"
+#include "kelvor/MainWindow.h"
+#include "kelvor/Startup.h"
+#include "kelvor/workbench/WorkbenchContext.h"
+
+namespace kelvor {
+
+KelvorSession::~KelvorSession() {
+    window.reset();  // the window's tabs use the context and the database
+    context.reset();
+}
+
+std::unique_ptr<KelvorSession> startKelvor(const QString& programFolder, const QString& temporaryFolder,
+                                           const Clock& clock, int* exitCode) {
+    auto session = std::make_unique<KelvorSession>();
+    session->db = openWorkbenchDatabase(programFolder);
+    if (!session->db) {
+        *exitCode = 1;
+        return nullptr;
+    }
+    if (!logIn(*session->db)) {
+        *exitCode = 0;
+        return nullptr;
+    }
+    session->context = std::make_unique<WorkbenchContext>(
+        WorkbenchContext{*session->db, clock, programFolder, temporaryFolder, {}, {}, false});
+    session->window = std::make_unique<MainWindow>(*session->context);
+    session->window->LoadInterviewList();
+    *exitCode = 0;
+    return session;
+}
+
+}  // namespace kelvor

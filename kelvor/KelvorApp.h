@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/Clock.h"
+
+#include <QString>
+#include <memory>
+
+namespace kelvor {
+
+class Database;
+class MainWindow;
+struct WorkbenchContext;
+
+// One run of Kelvor: the database opened at start-up, the values the main
+// window keeps, and the window itself.
+struct KelvorSession {
+    std::unique_ptr<Database> db;
+    std::unique_ptr<WorkbenchContext> context;
+    std::unique_ptr<MainWindow> window;
+    ~KelvorSession();
+};
+
+// Kelvor's start-up: open (or, after asking, create) Data.mdb in the program
+// folder, log in, build the main window and load the interviews. Empty when
+// the program should end; `exitCode` then says how (0: the user chose to
+// quit, 1: the database could not be opened).
+std::unique_ptr<KelvorSession> startKelvor(const QString& programFolder, const QString& temporaryFolder,
+                                           const Clock& clock, int* exitCode);
+
+}  // namespace kelvor
