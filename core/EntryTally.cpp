@@ -66,11 +66,7 @@ QString tallyEntryMessage(Database& db, const EntryMarks& entry) {
         for (const QStringList& group : entry.groups) rq.marks[j].push_back(group[j]);
 
     Transaction tx(db);
-    db.exec(QStringLiteral(
-                "insert into 考官打分 (面试代号, 考生序号, 评委序号) "
-                "select ?, ?, 序号 from 评委考生 where 面试代号=? and 类别='评委' and 序号 not in "
-                "(select 评委序号 from 考官打分 where 面试代号=? and 考生序号=?) order by 序号"),
-            {code, record, code, code, record});
+    createMissingJudgeRows(db, code, record);
     const TallyOutcome out = tallyWithinTransaction(db, rq);
     tx.commit();
     return markText(out.finalMark) + QStringLiteral(":") + markText(out.structureMark);

@@ -68,6 +68,14 @@ int markScaleFactor(const QVector<QStringList>& marks, int itemCount) {
     return 10;
 }
 
+void createMissingJudgeRows(Database& db, const QString& code, const QString& record) {
+    db.exec(QStringLiteral(
+                "insert into 考官打分 (面试代号, 考生序号, 评委序号) "
+                "select ?, ?, 序号 from 评委考生 where 面试代号=? and 类别='评委' and 序号 not in "
+                "(select 评委序号 from 考官打分 where 面试代号=? and 考生序号=?) order by 序号"),
+            {code, record, code, code, record});
+}
+
 TallyOutcome tallyWithinTransaction(Database& db, const TallyRequest& rq) {
     const int itemCount = int(rq.itemWeights.size());
     const QString& code = rq.interviewCode;

@@ -44,6 +44,10 @@ double trimmedMean(double sum, double highest, double lowest, int n);
 // marks: one mark above 10 anywhere switches the whole candidate to 1.
 int markScaleFactor(const QVector<QStringList>& marks, int itemCount);
 
+// Gives the candidate a 考官打分 row for every judge of the interview that has
+// none yet, in judge-number order, inside the caller's transaction.
+void createMissingJudgeRows(Database& db, const QString& interviewCode, const QString& recordNumber);
+
 // Stores a candidate's judge totals, item tallies, results and the four
 // rankings of the subject in one transaction. Throws DbError on any failure,
 // after rolling everything back.

@@ -3,6 +3,7 @@
 #include "core/Database.h"
 #include "core/Marks.h"
 #include "core/Schema.h"
+#include "core/Tally.h"
 
 namespace kelvor {
 
@@ -26,10 +27,7 @@ QVector<CandidateEntry> loadSubjectCandidates(Database& db, const QString& code,
 
 MarksSheet OpenCandidateMarks(Database& db, const QString& code, const QString& record) {
     Transaction tx(db);
-    db.exec(QStringLiteral("insert into 考官打分 (面试代号, 考生序号, 评委序号) "
-                           "select ?, ?, 序号 from 评委考生 where 面试代号=? and 类别='评委' and 序号 not in "
-                           "(select 评委序号 from 考官打分 where 面试代号=? and 考生序号=?) order by 序号"),
-            {code, record, code, code, record});
+    createMissingJudgeRows(db, code, record);
     tx.commit();
     return loadMarksSheet(db, code, record);
 }
