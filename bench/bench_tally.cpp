@@ -44,10 +44,11 @@ QVector<QStringList> randomMarks(QRandomGenerator& random) {
     return marks;
 }
 
-// A subject of `size` candidates, every one of them already marked.
-Subject& subjectOf(int size) {
-    static std::map<int, std::unique_ptr<Subject>> cache;
-    auto& slot = cache[size];
+// A subject of `size` candidates, every one of them already marked; one
+// database per benchmark, so that one benchmark's saves do not shape another's.
+Subject& subjectOf(const std::string& benchmark, int size) {
+    static std::map<std::pair<std::string, int>, std::unique_ptr<Subject>> cache;
+    auto& slot = cache[{benchmark, size}];
     if (slot) return *slot;
     slot = std::make_unique<Subject>();
     Subject& s = *slot;
@@ -97,7 +98,7 @@ Subject& subjectOf(int size) {
 }
 
 void BM_TallySave(benchmark::State& state) {
-    Subject& s = subjectOf(int(state.range(0)));
+    Subject& s = subjectOf("tally", int(state.range(0)));
     int i = 0;
     for (auto _ : state) {
         const QString& record = s.records[(i++ * 7919) % s.records.size()];
@@ -106,69 +107,96 @@ void BM_TallySave(benchmark::State& state) {
     }
 }
 
-struct RankRow {
-    qint64 row;
-    QVector<QVariant> ranks;
+// Every row a save writes, as values: read back after a tally.
+struct WrittenRows {
+    QVector<QVector<QVariant>> judges;  // 面试总分, 结构1..6, then 自动编号
+    QVector<QVector<QVariant>> items;   // 最后得分, 最高分, 最低分, 评委1..7
+    QVector<QVariant> results;          // 笔试得分 .. 结构总排名 of the saved candidate
+    QVector<QVector<QVariant>> ranks;   // 排名, 总排名, 结构排名, 结构总排名, then 编号
 };
 
-QVector<RankRow> subjectRanks(Subject& s) {
-    Statement st = s.db->prepare(QStringLiteral(
-        "select 编号, 排名, 总排名, 结构排名, 结构总排名 from 考生得分 where 面试代号=? order by 编号"));
-    st.bind({s.code});
-    QVector<RankRow> rows;
-    while (st.next()) rows.push_back({st.integer(0), {st.value(1), st.value(2), st.value(3), st.value(4)}});
+QVector<QVector<QVariant>> readRows(Database& db, const QString& sql, std::initializer_list<QVariant> values) {
+    Statement st = db.prepare(sql);
+    st.bind(values);
+    QVector<QVector<QVariant>> rows;
+    while (st.next()) {
+        QVector<QVariant> row;
+        for (int c = 0; c < st.columnCount(); ++c) row << st.value(c);
+        rows << row;
+    }
     return rows;
 }
 
-// The floor: one raw transaction writing exactly the rows a save writes (the
-// judge rows, the item rows, the results row and every rank that changes),
-// with prepared statements and nothing read. Which ranks change is found
-// outside the timed part by running the tally and rolling it back.
+QVector<QVector<QVariant>> subjectRanks(Subject& s) {
+    return readRows(*s.db,
+                    QStringLiteral("select 排名, 总排名, 结构排名, 结构总排名, 编号 from 考生得分 where 面试代号=? order by 编号"),
+                    {s.code});
+}
+
+// Runs the tally on the side and rolls it back, to learn exactly what it writes.
+WrittenRows rowsOfSave(Subject& s, const QString& record, const QVector<QStringList>& marks) {
+    WrittenRows w;
+    const auto before = subjectRanks(s);
+    Transaction probe(*s.db);
+    tallyWithinTransaction(*s.db, {s.code, record, marks, s.weights, 50, 50, std::nullopt});
+    w.judges = readRows(*s.db,
+                        QStringLiteral("select 面试总分, 结构1, 结构2, 结构3, 结构4, 结构5, 结构6, 自动编号 from 考官打分 "
+                                       "where 面试代号=? and 考生序号=? order by 评委序号"),
+                        {s.code, record});
+    w.items = readRows(*s.db,
+                       QStringLiteral("select 最后得分, 最高分, 最低分, 评委1, 评委2, 评委3, 评委4, 评委5, 评委6, 评委7 "
+                                      "from 结构得分 where 面试代号=? and 考生序号=? order by 自动编号"),
+                       {s.code, record});
+    w.results = readRows(*s.db,
+                         QStringLiteral("select 笔试得分, 最后得分, 最高分, 最低分, 总成绩, 结构得分, 结构总成绩 from 考生得分 "
+                                        "where 面试代号=? and 考生序号=?"),
+                         {s.code, record})
+                    .value(0);
+    const auto after = subjectRanks(s);
+    for (int r = 0; r < after.size(); ++r)
+        if (after[r] != before[r]) w.ranks << after[r];
+    return w;
+}
+
+// The floor: one raw transaction writing exactly the rows and values a save
+// writes (the judge rows, the item rows, the results row and every rank that
+// changes), with prepared statements and nothing read. What to write is
+// learnt outside the timed part.
 void BM_RawFloor(benchmark::State& state) {
-    Subject& s = subjectOf(int(state.range(0)));
+    Subject& s = subjectOf("floor", int(state.range(0)));
     int i = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const QString& record = s.records[(i++ * 7919) % s.records.size()];
-        const QVector<QStringList> marks = randomMarks(s.random);
-        const QVector<RankRow> before = subjectRanks(s);
-        QVector<RankRow> changed;
-        {
-            Transaction probe(*s.db);
-            tallyWithinTransaction(*s.db, {s.code, record, marks, s.weights, 50, 50, std::nullopt});
-            const QVector<RankRow> after = subjectRanks(s);
-            for (int r = 0; r < after.size(); ++r)
-                if (after[r].ranks != before[r].ranks) changed.push_back(after[r]);
-        }
+        const WrittenRows w = rowsOfSave(s, record, randomMarks(s.random));
         state.ResumeTiming();
 
         Transaction tx(*s.db);
         Statement judge = s.db->prepare(QStringLiteral(
-            "update 考官打分 set 面试总分=?, 结构1=?, 结构2=?, 结构3=?, 结构4=?, 结构5=?, 结构6=? "
-            "where 面试代号=? and 考生序号=? and 评委序号=?"));
-        for (int j = 0; j < kJudges; ++j) {
-            judge.bindAt(1, 80.0);
-            for (int k = 0; k < kItems; ++k) judge.bindAt(k + 2, marks[j][k + 1].toDouble());
-            judge.bindAt(8, s.code).bindAt(9, record).bindAt(10, j + 1);
+            "update 考官打分 set 面试总分=?, 结构1=?, 结构2=?, 结构3=?, 结构4=?, 结构5=?, 结构6=? where 自动编号=?"));
+        for (const auto& row : w.judges) {
+            for (int c = 0; c < row.size(); ++c) judge.bindAt(c + 1, row[c]);
             judge.run();
         }
         s.db->exec(QStringLiteral("delete from 结构得分 where 面试代号=? and 考生序号=?"), {s.code, record});
         Statement item = s.db->prepare(QStringLiteral(
             "insert into 结构得分 (面试代号, 考生序号, 最后得分, 最高分, 最低分, 评委1, 评委2, 评委3, 评委4, 评委5, "
             "评委6, 评委7) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
-        for (int k = 0; k < kItems; ++k) {
-            item.bindAt(1, s.code).bindAt(2, record).bindAt(3, 13.5).bindAt(4, 15.0).bindAt(5, 12.0);
-            for (int j = 0; j < kJudges; ++j) item.bindAt(6 + j, marks[j][k + 1].toDouble());
+        for (const auto& row : w.items) {
+            item.bindAt(1, s.code).bindAt(2, record);
+            for (int c = 0; c < row.size(); ++c) item.bindAt(c + 3, row[c]);
             item.run();
         }
-        s.db->exec(QStringLiteral("update 考生得分 set 最后得分=?, 最高分=?, 最低分=?, 总成绩=?, 结构得分=?, "
-                                  "结构总成绩=? where 面试代号=? and 考生序号=?"),
-                   {80.0, 90.0, 70.0, 75.0, 80.0, 75.0, s.code, record});
+        Statement results = s.db->prepare(QStringLiteral(
+            "update 考生得分 set 笔试得分=?, 最后得分=?, 最高分=?, 最低分=?, 总成绩=?, 结构得分=?, 结构总成绩=? "
+            "where 面试代号=? and 考生序号=?"));
+        for (int c = 0; c < w.results.size(); ++c) results.bindAt(c + 1, w.results[c]);
+        results.bindAt(8, s.code).bindAt(9, record);
+        results.run();
         Statement rank = s.db->prepare(
             QStringLiteral("update 考生得分 set 排名=?, 总排名=?, 结构排名=?, 结构总排名=? where 编号=?"));
-        for (const RankRow& r : changed) {
-            for (int k = 0; k < 4; ++k) rank.bindAt(k + 1, r.ranks[k]);
-            rank.bindAt(5, r.row);
+        for (const auto& row : w.ranks) {
+            for (int c = 0; c < row.size(); ++c) rank.bindAt(c + 1, row[c]);
             rank.run();
         }
         tx.commit();
