@@ -7,8 +7,25 @@ namespace kelvor {
 
 namespace {
 
+// The engine's message, led by a Chinese sentence for the failures an
+// operator can act on (a full disk, a file in use, a damaged file).
 QString engineText(sqlite3* db) {
-    return db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("数据库未打开");
+    if (!db) return QStringLiteral("数据库未打开");
+    const QString engine = QString::fromUtf8(sqlite3_errmsg(db));
+    QString plain;
+    switch (sqlite3_errcode(db) & 0xff) {
+    case SQLITE_FULL: plain = QStringLiteral("磁盘空间已满，数据没有保存。"); break;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: plain = QStringLiteral("数据库正被其他程序使用，请稍后重试。"); break;
+    case SQLITE_READONLY: plain = QStringLiteral("数据库文件是只读的，无法写入。"); break;
+    case SQLITE_IOERR: plain = QStringLiteral("读写数据库文件时出错。"); break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB: plain = QStringLiteral("数据库文件已损坏。"); break;
+    case SQLITE_CANTOPEN: plain = QStringLiteral("无法打开数据库文件。"); break;
+    case SQLITE_CONSTRAINT: plain = QStringLiteral("数据违反了唯一性或完整性规则。"); break;
+    default: return engine;
+    }
+    return plain + QStringLiteral("（") + engine + QStringLiteral("）");
 }
 
 }  // namespace

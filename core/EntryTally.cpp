@@ -1,6 +1,7 @@
 #include "core/EntryTally.h"
 
 #include "core/Database.h"
+#include "core/Interviews.h"
 #include "core/Marks.h"
 #include "core/Tally.h"
 
@@ -31,14 +32,13 @@ QString tallyEntryMessage(Database& db, const EntryMarks& entry) {
     const QString& code = entry.interviewCode;
     const QString& record = entry.recordNumber;
 
-    Statement interview = db.prepare(QStringLiteral("select 占分比, 笔试比 from 面试名称 where 面试代号=?"));
-    interview.bind({code});
-    if (!interview.next()) throw refused(QStringLiteral("本机没有代号为%1的面试。").arg(code));
+    const std::optional<InterviewInfo> interview = findInterview(db, code);
+    if (!interview) throw refused(QStringLiteral("本机没有代号为%1的面试。").arg(code));
     TallyRequest rq;
     rq.interviewCode = code;
     rq.recordNumber = record;
-    rq.interviewPercent = int(interview.integer(0));
-    rq.writtenPercent = int(interview.integer(1));
+    rq.interviewPercent = interview->interviewPercent;
+    rq.writtenPercent = interview->writtenPercent;
 
     const QVariant candidate = db.scalar(
         QStringLiteral("select count(*) from 评委考生 where 自动编号=? and 面试代号=? and 类别='考生'"),

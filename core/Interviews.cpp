@@ -13,4 +13,12 @@ QVector<InterviewInfo> loadInterviews(Database& db) {
     return list;
 }
 
+std::optional<InterviewInfo> findInterview(Database& db, const QString& code) {
+    Statement st =
+        db.prepare(QStringLiteral("select 面试代号, 面试名称, 占分比, 笔试比 from 面试名称 where 面试代号=? limit 1"));
+    st.bind({code});
+    if (!st.next()) return std::nullopt;
+    return InterviewInfo{st.text(0), st.text(1), int(st.integer(2)), int(st.integer(3))};
+}
+
 }  // namespace kelvor

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QVector>
+#include <optional>
 
 namespace kelvor {
 
@@ -16,5 +17,8 @@ struct InterviewInfo {
 
 // Every interview of the file, newest first (by code).
 QVector<InterviewInfo> loadInterviews(Database& db);
+
+// One interview by its code; empty when the file has no such interview.
+std::optional<InterviewInfo> findInterview(Database& db, const QString& code);
 
 }  // namespace kelvor

@@ -108,6 +108,8 @@ RosterTab::RosterTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(
 
     connect(comboBox6_, &QComboBox::currentIndexChanged, this, &RosterTab::ComboBox6Change);
     connect(comboBox9_, &QComboBox::currentTextChanged, this, &RosterTab::UpdateBatchAddState);
+    connect(comboBox9_->lineEdit(), &QLineEdit::editingFinished, this,
+            [this] { comboBox9_->setEditText(comboBox9_->currentText().trimmed()); });
     connect(bitBtn6_, &QPushButton::clicked, this, &RosterTab::BitBtn6Click);
     connect(bitBtn11_, &QPushButton::clicked, this, &RosterTab::BitBtn11Click);
     connect(edit5_, &QLineEdit::returnPressed, this, &RosterTab::BitBtn11Click);

@@ -58,6 +58,7 @@ private Q_SLOTS:
     void unmarkedCandidateLeavesRanking();
     void anySaveOrderGivesTheSameRanks();
     void failureInTheMiddleChangesNothing();
+    void fullDiskIsToldInChinese();
     void oversizedInterviewIsRefused();
     void displayLine();
     void entryMessageTalliesLikeTheGrid();
@@ -333,6 +334,30 @@ void TestTally::failureInTheMiddleChangesNothing() {
     QCOMPARE(snapshot(*f.db), withTrigger);
     QVERIFY(!f.db->inTransaction());
     QCOMPARE(before.size(), withTrigger.size());
+}
+
+void TestTally::fullDiskIsToldInChinese() {
+    InterviewFixture f({50, 50}, 3);
+    const QStringList records = f.candidates(QStringLiteral("甲"), 60);
+    // No page may be added to the file any more: some save soon needs one.
+    const int pages = f.db->scalar(QStringLiteral("pragma page_count")).toInt();
+    f.db->exec(QStringLiteral("pragma max_page_count=%1").arg(pages));
+    bool failed = false;
+    for (const QString& r : records) {
+        const QStringList before = snapshot(*f.db);
+        try {
+            f.save(r, {{QString(), QStringLiteral("8"), QStringLiteral("9")},
+                       {QString(), QStringLiteral("7"), QStringLiteral("9")},
+                       {QString(), QStringLiteral("9"), QStringLiteral("9")}});
+        } catch (const DbError& e) {
+            QVERIFY2(e.message().startsWith(QStringLiteral("磁盘空间已满，数据没有保存。")), qPrintable(e.message()));
+            QCOMPARE(snapshot(*f.db), before);  // the failed save left nothing half-done
+            failed = true;
+            break;
+        }
+    }
+    QVERIFY(failed);
+    QVERIFY(!f.db->inTransaction());
 }
 
 void TestTally::oversizedInterviewIsRefused() {

@@ -31,6 +31,7 @@ private Q_SLOTS:
     void enterMovesDownThenAcross();
     void deletingTheOnlyInterviewReturnsToNewMode();
     void printPreviewOpensThroughThePrompt();
+    void markBoxesAndGridFont();
 
 private:
     template <typename T>
@@ -317,6 +318,33 @@ void TestWorkbench::printPreviewOpensThroughThePrompt() {
     QCOMPARE(printed.count(), 1);
     QVERIFY(QFileInfo(pdf).size() > 1000);
     QCOMPARE(messages().last(), QStringLiteral("已保存为PDF文件：") + QDir::toNativeSeparators(pdf));
+}
+
+void TestWorkbench::markBoxesAndGridFont() {
+    addInterviewWithItems();
+    addRoster();
+    window_->pages()->setCurrentIndex(MainWindow::ScoreEntryPage);
+    find<QComboBox>("ComboBox4")->setCurrentText(QStringLiteral("综合岗"));
+    // A written mark takes digits and one decimal point only.
+    type("Edit12", QStringLiteral("8a.5.5-"));
+    QCOMPARE(box("Edit12"), QStringLiteral("8.55"));
+
+    auto* grid = find<MarksGrid>("Mgrid1");
+    const int rowHeight = grid->rowHeight(1);
+    const int pixels = grid->font().pixelSize();
+    QAction* larger = nullptr;
+    QAction* standard = nullptr;
+    for (QAction* action : grid->actions()) {
+        if (action->text() == QStringLiteral("显示字体变大")) larger = action;
+        if (action->text() == QStringLiteral("显示字体默认")) standard = action;
+    }
+    QVERIFY(larger && standard);
+    larger->trigger();
+    QCOMPARE(grid->font().pixelSize(), pixels + 6);
+    QVERIFY(grid->rowHeight(1) > rowHeight);
+    QCOMPARE(grid->rowHeight(1), QFontMetrics(grid->font()).height() + 9);
+    standard->trigger();
+    QCOMPARE(grid->font().pixelSize(), 13);
 }
 
 QTEST_MAIN(TestWorkbench)
