@@ -89,17 +89,16 @@ ScoreEntryTab::ScoreEntryTab(WorkbenchContext& context, QWidget* parent) : Workb
     top->addStretch(1);
 
     page->addLayout(top);
-    QWidget* modes = this;
     auto* modeLayout = new QHBoxLayout;
-    radioButton3_ = new QRadioButton(QStringLiteral("按评委评分总分来统分打印"), modes);
+    radioButton3_ = new QRadioButton(QStringLiteral("按评委评分总分来统分打印"), this);
     radioButton3_->setObjectName(QStringLiteral("RadioButton3"));
     radioButton3_->setChecked(true);
-    radioButton4_ = new QRadioButton(QStringLiteral("按面试结构单项来统分打印"), modes);
+    radioButton4_ = new QRadioButton(QStringLiteral("按面试结构单项来统分打印"), this);
     radioButton4_->setObjectName(QStringLiteral("RadioButton4"));
-    comboBox13_ = new QComboBox(modes);
+    comboBox13_ = new QComboBox(this);
     comboBox13_->setObjectName(QStringLiteral("ComboBox13"));
     comboBox13_->setMinimumContentsLength(5);
-    radioButton5_ = new QRadioButton(QStringLiteral("打印面试结构所有评分资料"), modes);
+    radioButton5_ = new QRadioButton(QStringLiteral("打印面试结构所有评分资料"), this);
     radioButton5_->setObjectName(QStringLiteral("RadioButton5"));
     modeLayout->addWidget(radioButton3_);
     modeLayout->addWidget(radioButton4_);
