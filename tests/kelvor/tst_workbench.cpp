@@ -8,6 +8,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QSignalSpy>
 #include <QLineEdit>
 #include <QPushButton>
@@ -32,6 +33,7 @@ private Q_SLOTS:
     void deletingTheOnlyInterviewReturnsToNewMode();
     void printPreviewOpensThroughThePrompt();
     void markBoxesAndGridFont();
+    void numberBoxesFindTheirRows();
 
 private:
     template <typename T>
@@ -345,6 +347,38 @@ void TestWorkbench::markBoxesAndGridFont() {
     QCOMPARE(grid->rowHeight(1), QFontMetrics(grid->font()).height() + 9);
     standard->trigger();
     QCOMPARE(grid->font().pixelSize(), 13);
+}
+
+void TestWorkbench::numberBoxesFindTheirRows() {
+    addInterviewWithItems();
+    // Typing an item's number shows that item; "增加修改" then changes it.
+    find<QSpinBox>("SpinEdit4")->setValue(2);
+    QCOMPARE(box("Edit2"), QStringLiteral("言语表达"));
+    QCOMPARE(find<QSpinBox>("SpinEdit5")->value(), 60);
+    type("Edit2", QStringLiteral("综合分析"));  // another item's name is fine when changing
+    click("BitBtn4");
+    QVERIFY(messages().isEmpty());
+    QCOMPARE(count(QStringLiteral("select count(*) from 结构字段 where 显示名称='综合分析'")), 2);
+
+    addRoster();
+    find<QComboBox>("ComboBox6")->setCurrentIndex(1);
+    auto* grid = find<QTableWidget>("DBGrid2");
+    auto* number = find<QSpinBox>("SpinEdit7");
+    find<QComboBox>("ComboBox9")->setEditText(QStringLiteral("执法岗"));
+    number->setFocus();
+    QTest::keyClick(number, Qt::Key_Up);  // 1 -> 2 while the box has the focus
+    QCOMPARE(grid->item(grid->currentRow(), 0)->text(), QStringLiteral("执法岗"));
+    QCOMPARE(grid->item(grid->currentRow(), 1)->text(), QStringLiteral("2"));
+
+    // A heading click sorts by subject, then by that column; a second click reverses it.
+    auto* header = grid->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 5, 5));
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, QPoint(header->sectionViewportPosition(1) + 5, 5));
+    QStringList order;
+    for (int r = 0; r < grid->rowCount(); ++r) order << grid->item(r, 0)->text() + grid->item(r, 1)->text();
+    QCOMPARE(order, (QStringList{QStringLiteral("执法岗2"), QStringLiteral("执法岗1"), QStringLiteral("综合岗3"),
+                                 QStringLiteral("综合岗2"), QStringLiteral("综合岗1")}));
+    QCOMPARE(grid->horizontalHeaderItem(1)->foreground().color(), QColor(Qt::blue));
 }
 
 QTEST_MAIN(TestWorkbench)
