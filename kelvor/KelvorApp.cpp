@@ -25,7 +25,7 @@ std::unique_ptr<KelvorSession> startKelvor(const QString& programFolder, const Q
         return nullptr;
     }
     session->context = std::make_unique<WorkbenchContext>(
-        WorkbenchContext{*session->db, clock, programFolder, temporaryFolder, {}, {}, false});
+        WorkbenchContext{*session->db, clock, programFolder, temporaryFolder, {}, {}, false, {}});
     session->window = std::make_unique<MainWindow>(*session->context);
     session->window->LoadInterviewList();
     *exitCode = 0;

@@ -1,12 +1,16 @@
 #include "kelvor/MainWindow.h"
 
 #include "core/Database.h"
+#include "kelvor/workbench/CountdownStrip.h"
 #include "kelvor/workbench/RosterTab.h"
 #include "kelvor/workbench/ScoreEntryTab.h"
 #include "kelvor/workbench/SetupTab.h"
 #include "kelvor/workbench/WorkbenchContext.h"
+#include "links/LinkClient.h"
+#include "links/PeerIni.h"
 #include "prompt/Prompt.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
 #include <QGuiApplication>
@@ -81,14 +85,43 @@ MainWindow::MainWindow(WorkbenchContext& context, QWidget* parent) : QWidget(par
     (new QVBoxLayout(help))->addWidget(browser);
 
     // The two strips float over the right end of the tab row.
-    countdownStrip_ = makeStrip(this, QStringLiteral("Panel5"));
+    countdownLink_ = new LinkClient(context_.links.countdownPort, this);
+    countdownStrip_ = new CountdownStrip(context_.programFolder, *countdownLink_, context_.links.tickIntervalMs, this);
+    countdownStrip_->setObjectName(QStringLiteral("Panel5"));
+    countdownStrip_->setFixedSize(std::max(kStripWidth, countdownStrip_->sizeHint().width()), kStripHeight);
+    countdownStrip_->hide();
     displayTypeStrip_ = makeStrip(this, QStringLiteral("Panel6"));
+    connect(setupTab_->countdownSwitch(), &QCheckBox::clicked, this, &MainWindow::CheckBox1Click);
+    connect(countdownLink_, &LinkClient::failed, this,
+            [this](LinkClient::Failure failure) { countdownLinkFailed(int(failure)); });
 
     connect(pageControl_, &QTabWidget::currentChanged, this, &MainWindow::PageControl1Change);
     FormResize();
 }
 
-MainWindow::~MainWindow() = default;
+// The end of the program: stop a running countdown and close the links.
+MainWindow::~MainWindow() {
+    countdownStrip_->stopCountdown();
+    countdownLink_->close();
+}
+
+void MainWindow::CheckBox1Click(bool ticked) {
+    if (ticked && !countdownLink_->isConnected())
+        countdownLink_->open(readPeerAddress(context_.programFolder, kTikoraIni));
+    else if (!ticked)
+        countdownLink_->close();
+}
+
+void MainWindow::countdownLinkFailed(int failure) {
+    switch (LinkClient::Failure(failure)) {
+    case LinkClient::Failure::Connect:
+        Prompt::warning(this, QStringLiteral("连接失败，是否已经运行了显示倒计时程序并拷贝Tikora.ini文件？"));
+        setupTab_->countdownSwitch()->setChecked(false);
+        break;
+    case LinkClient::Failure::Send: Prompt::warning(this, QStringLiteral("发送消息失败！")); break;
+    case LinkClient::Failure::Receive: Prompt::warning(this, QStringLiteral("接收消息失败！")); break;
+    }
+}
 
 QWidget* MainWindow::addTab(const QString& objectName, const QString& caption) {
     auto* page = new QWidget(pageControl_);
@@ -137,10 +170,13 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     FormResize();
 }
 
+// The strips sit at the right end of the title strip, the window's top-right
+// corner, where they cover neither the title nor the tab captions.
 void MainWindow::FormResize() {
-    const int top = kTitleHeight + 1;
-    countdownStrip_->move(width() - kStripRightOffset, top);
-    displayTypeStrip_->move(width() - kStripRightOffset, top);
+    const int top = (kTitleHeight - kStripHeight) / 2;
+    const int margin = kStripRightOffset - kStripWidth;
+    countdownStrip_->move(width() - countdownStrip_->width() - margin, top);
+    displayTypeStrip_->move(width() - displayTypeStrip_->width() - margin, top);
 }
 
 }  // namespace kelvor

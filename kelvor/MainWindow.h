@@ -8,6 +8,8 @@ class QTabWidget;
 
 namespace kelvor {
 
+class CountdownStrip;
+class LinkClient;
 class RosterTab;
 class ScoreEntryTab;
 class SetupTab;
@@ -45,7 +47,11 @@ private:
     SetupTab* setupTab_;
     RosterTab* rosterTab_;
     ScoreEntryTab* scoreEntryTab_;
-    QFrame* countdownStrip_;    // Panel5, on the score-entry tab
+    void CheckBox1Click(bool ticked);  // countdown link switch
+    void countdownLinkFailed(int failure);
+
+    LinkClient* countdownLink_;
+    CountdownStrip* countdownStrip_;  // Panel5, on the score-entry tab
     QFrame* displayTypeStrip_;  // Panel6, on the results tab
     bool switchingBack_ = false;
 };

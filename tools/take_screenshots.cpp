@@ -109,7 +109,7 @@ int main(int argc, char* argv[]) {
     }
 
     kelvor::WorkbenchContext context{*db, kelvor::systemClock(), kelvor::programFolder(),
-                                     kelvor::temporaryFolder(), {}, {}, false};
+                                     kelvor::temporaryFolder(), {}, {}, false, {}};
     kelvor::MainWindow window(context);
     window.LoadInterviewList();
     window.show();

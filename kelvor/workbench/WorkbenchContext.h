@@ -10,6 +10,15 @@ namespace kelvor {
 
 class Database;
 
+// The links' ports and the countdown's tick, as the programs use them; tests
+// pass port 0 and a short tick.
+struct LinkSettings {
+    quint16 countdownPort = 1981;
+    quint16 displayPort = 1982;
+    quint16 entryPort = 1983;
+    int tickIntervalMs = 1000;
+};
+
 // What Kelvor's main window keeps for its whole run and every tab reads.
 struct WorkbenchContext {
     Database& db;
@@ -21,6 +30,7 @@ struct WorkbenchContext {
     // "选择面试" mode: an interview exists and is chosen. Only then can the
     // roster, score-entry, results and exchange tabs be entered.
     bool chooseMode = false;
+    LinkSettings links{};
 };
 
 }  // namespace kelvor

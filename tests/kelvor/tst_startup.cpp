@@ -191,7 +191,7 @@ void TestStartup::kelvorStartsAndLogsIn() {
 
 void TestStartup::tabsAreGatedUntilAnInterviewExists() {
     TempDatabase t;
-    WorkbenchContext context{*t.db, t.clock, t.folder(), QDir::tempPath(), {}, {}, false};
+    WorkbenchContext context{*t.db, t.clock, t.folder(), QDir::tempPath(), {}, {}, false, {}};
     MainWindow window(context);
     window.LoadInterviewList();
     window.show();
@@ -219,7 +219,7 @@ void TestStartup::tabsOpenWithAnInterview() {
     TempDatabase t;
     demo::addInterview(*t.db, t.clock.now().addSecs(-60), QStringLiteral("较早的面试"), 100, 0);
     const QString newest = demo::addInterview(*t.db, t.clock.now(), QStringLiteral("最新的面试"), 60, 40);
-    WorkbenchContext context{*t.db, t.clock, t.folder(), QDir::tempPath(), {}, {}, false};
+    WorkbenchContext context{*t.db, t.clock, t.folder(), QDir::tempPath(), {}, {}, false, {}};
     MainWindow window(context);
     window.LoadInterviewList();
     window.show();
@@ -230,9 +230,10 @@ void TestStartup::tabsOpenWithAnInterview() {
     QCOMPARE(pages->currentIndex(), int(MainWindow::ScoreEntryPage));
     auto* strip = window.findChild<QWidget*>(QStringLiteral("Panel5"));
     QVERIFY(strip->isVisible());
-    QCOMPARE(strip->x(), window.width() - 333);
+    QCOMPARE(strip->x() + strip->width(), window.width() - 12);
+    QVERIFY(strip->y() + strip->height() <= 41);  // inside the title strip, clear of the tab captions
     window.resize(1200, 800);
-    QCOMPARE(strip->x(), 1200 - 333);
+    QCOMPARE(strip->x() + strip->width(), 1200 - 12);
     pages->setCurrentIndex(MainWindow::ResultsPage);
     QVERIFY(!strip->isVisible());
     QVERIFY(window.findChild<QWidget*>(QStringLiteral("Panel6"))->isVisible());

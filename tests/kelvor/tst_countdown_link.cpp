@@ -1,0 +1,113 @@
+#include "kelvor/MainWindow.h"
+#include "kelvor/workbench/WorkbenchContext.h"
+#include "links/PeerIni.h"
+#include "prompt/Prompt.h"
+#include "support/PeerServer.h"
+#include "support/TempDatabase.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+
+using namespace kelvor;
+using kelvor::test::PeerServer;
+using kelvor::test::TempDatabase;
+
+// Kelvor's countdown strip and its link to the countdown display, with a
+// real listener on 127.0.0.1 and a 2 ms tick.
+class TestCountdownLink : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { Prompt::startScript(); }
+    void cleanup() {
+        window_.reset();
+        context_.reset();
+        t_.reset();
+        QCOMPARE(Prompt::unexpected(), QStringList());
+        Prompt::stopScript();
+    }
+    void countdownRunsOnTheDisplay();
+    void stopKeepsTheLastText();
+    void failedConnectUnticksTheSwitch();
+    void withoutTikoraIniTheCountdownRunsLocally();
+
+private:
+    void open(quint16 port, const QString& tikoraIni) {
+        t_ = std::make_unique<TempDatabase>();
+        if (!tikoraIni.isEmpty()) writePeerAddress(t_->folder(), kTikoraIni, tikoraIni);
+        context_ = std::make_unique<WorkbenchContext>(
+            WorkbenchContext{*t_->db, t_->clock, t_->folder(), QDir::tempPath(), {}, {}, false, {}});
+        context_->links.countdownPort = port;
+        context_->links.tickIntervalMs = 2;
+        window_ = std::make_unique<MainWindow>(*context_);
+        window_->LoadInterviewList();
+        window_->show();
+    }
+    template <typename T>
+    T* find(const char* name) {
+        return window_->findChild<T*>(QString::fromLatin1(name));
+    }
+    QString label() { return find<QLabel>("Label15")->text(); }
+
+    std::unique_ptr<TempDatabase> t_;
+    std::unique_ptr<WorkbenchContext> context_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+void TestCountdownLink::countdownRunsOnTheDisplay() {
+    PeerServer tikora;
+    open(tikora.port(), QStringLiteral("127.0.0.1"));
+    find<QCheckBox>("CheckBox1")->click();
+    QTRY_COMPARE(tikora.clients(), 1);
+    find<QSpinBox>("SpinEdit3")->setValue(1);
+    find<QPushButton>("BitBtn7")->click();
+    QCOMPARE(find<QPushButton>("BitBtn7")->text(), QStringLiteral("停止倒计时"));
+    QTRY_COMPARE(label(), QStringLiteral("计时结束"));
+    QCOMPARE(find<QPushButton>("BitBtn7")->text(), QStringLiteral("开始倒计时"));
+    QTRY_COMPARE(tikora.all(), QStringLiteral("start60over"));
+    QVERIFY(Prompt::shown().isEmpty());
+}
+
+void TestCountdownLink::stopKeepsTheLastText() {
+    PeerServer tikora;
+    open(tikora.port(), QStringLiteral("127.0.0.1"));
+    find<QCheckBox>("CheckBox1")->click();
+    QTRY_COMPARE(tikora.clients(), 1);
+    find<QPushButton>("BitBtn7")->click();  // ten minutes
+    QTRY_VERIFY(label().endsWith(QStringLiteral("秒")) && label() != QStringLiteral("0分0秒"));
+    find<QPushButton>("BitBtn7")->click();
+    const QString last = label();
+    QTest::qWait(30);
+    QCOMPARE(label(), last);
+    QTRY_COMPARE(tikora.all(), QStringLiteral("start600stop"));
+    // Unticking closes the link: the next start goes nowhere.
+    find<QCheckBox>("CheckBox1")->click();
+    find<QPushButton>("BitBtn7")->click();
+    find<QPushButton>("BitBtn7")->click();
+    QTest::qWait(30);
+    QCOMPARE(tikora.all(), QStringLiteral("start600stop"));
+}
+
+void TestCountdownLink::failedConnectUnticksTheSwitch() {
+    open(test::closedPort(), QStringLiteral("127.0.0.1"));
+    find<QCheckBox>("CheckBox1")->click();
+    QTRY_COMPARE(Prompt::shownTexts(),
+                 QStringList{QStringLiteral("连接失败，是否已经运行了显示倒计时程序并拷贝Tikora.ini文件？")});
+    QVERIFY(!find<QCheckBox>("CheckBox1")->isChecked());
+}
+
+void TestCountdownLink::withoutTikoraIniTheCountdownRunsLocally() {
+    open(test::closedPort(), QString());
+    find<QCheckBox>("CheckBox1")->click();
+    QVERIFY(find<QCheckBox>("CheckBox1")->isChecked());
+    find<QSpinBox>("SpinEdit3")->setValue(1);
+    find<QPushButton>("BitBtn7")->click();
+    QTRY_COMPARE(label(), QStringLiteral("计时结束"));
+    QVERIFY(Prompt::shown().isEmpty());
+    QVERIFY(find<QCheckBox>("CheckBox1")->isChecked());
+}
+
+QTEST_MAIN(TestCountdownLink)
+#include "tst_countdown_link.moc"
