@@ -11,7 +11,9 @@
 #include "kelvor/workbench/MarksSheet.h"
 #include "kelvor/workbench/WorkbenchContext.h"
 #include "links/Settings.h"
+#include "links/LinkClient.h"
 #include "prompt/Prompt.h"
+#include "tikora/TikoraWindow.h"
 #include "prompt/UiSetup.h"
 
 #include <QApplication>
@@ -19,6 +21,7 @@
 #include <QDialog>
 #include <QDir>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cstdio>
 
@@ -78,6 +81,20 @@ void writeDemoSheets(kelvor::Database& db, const kelvor::WorkbenchContext& conte
     previewSheet(nullptr, scoreSheetJob(in, PrintMode::TotalMarks));
 }
 
+// The countdown display one second into a ten-minute countdown.
+void shootTikora(const QDir& out) {
+    QTemporaryDir folder;
+    kelvor::TikoraWindow tikora(folder.path(), 0, 1000);
+    tikora.show();
+    tikora.start();
+    kelvor::LinkClient link(tikora.listeningPort());
+    link.open(QStringLiteral("127.0.0.1"));
+    if (!QTest::qWaitFor([&link] { return link.isConnected(); }, 2000)) return;
+    link.send(QStringLiteral("start600"));
+    QTest::qWait(1300);
+    save(tikora, out.filePath(QStringLiteral("tikora.png")));
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -135,6 +152,8 @@ int main(int argc, char* argv[]) {
         }
     }
     writeDemoSheets(*db, context, out);
+    window.hide();
+    shootTikora(out);
     for (const kelvor::Prompt::Shown& shown : kelvor::Prompt::shown())
         if (shown.kind != QStringLiteral("dialog")) std::fprintf(stderr, "提示：%s\n", qPrintable(shown.text));
     return 0;

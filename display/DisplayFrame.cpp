@@ -1,0 +1,139 @@
+#include "display/DisplayFrame.h"
+
+#include "links/Gbk.h"
+#include "links/LinkClient.h"
+#include "links/LocalAddressList.h"
+#include "links/PeerIni.h"
+#include "prompt/Prompt.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QVBoxLayout>
+
+namespace kelvor {
+
+namespace {
+
+constexpr int kTranslucent = 160;
+constexpr int kOpaque = 255;
+
+}  // namespace
+
+DisplayFrame::DisplayFrame(Settings settings, QWidget* parent)
+    : QWidget(parent, Qt::FramelessWindowHint), settings_(std::move(settings)), server_(new QTcpServer(this)) {
+    setObjectName(QStringLiteral("TForm1"));
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
+
+    panel_ = new QWidget(this);
+    panel_->setObjectName(QStringLiteral("Panel1"));
+    panel_->setAutoFillBackground(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(panel_);
+
+    menu_ = new QMenu(this);
+    n4_ = menu_->addAction(QStringLiteral("隐藏程序"), this, &DisplayFrame::ToggleWindowShown);
+    n4_->setObjectName(QStringLiteral("N4"));
+    n1_ = menu_->addAction(QStringLiteral("常规显示"), this, &DisplayFrame::N1Click);
+    n1_->setObjectName(QStringLiteral("N1"));
+    menu_->addSeparator()->setObjectName(QStringLiteral("N3"));
+    QAction* close = menu_->addAction(QStringLiteral("关闭程序"), this, &QWidget::close);
+    close->setObjectName(QStringLiteral("N2"));
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { menu_->popup(mapToGlobal(at)); });
+
+    connect(server_, &QTcpServer::newConnection, this, [this] {
+        while (QTcpSocket* client = server_->nextPendingConnection()) {
+            connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+            connect(client, &QTcpSocket::readyRead, this,
+                    [this, client] { messageReceived(trimControl(fromGbk(client->readAll()))); });
+        }
+    });
+}
+
+DisplayFrame::~DisplayFrame() {
+    server_->close();
+    if (tray_) tray_->hide();
+}
+
+void DisplayFrame::start() {
+    addTrayIcon();
+    PublishAddressAndListen();
+    translucent_ = SetWindowOpacity(kTranslucent);
+    Prompt::information(this, settings_.instructions);
+}
+
+quint16 DisplayFrame::listeningPort() const { return server_->isListening() ? server_->serverPort() : 0; }
+
+void DisplayFrame::addTrayIcon() {
+    // Some desktops have no tray: say so once, then go on with the context menu alone.
+    if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+        Prompt::warning(this, QStringLiteral("托盘图标装载错误，退出后重试。"));
+        return;
+    }
+    tray_ = new QSystemTrayIcon(QApplication::windowIcon(), this);
+    tray_->setToolTip(settings_.trayTip.left(63));
+    tray_->setContextMenu(menu_);
+    connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason != QSystemTrayIcon::Trigger) return;
+        if (isVisible())
+            activate();
+        else
+            ToggleWindowShown();
+    });
+    tray_->show();
+}
+
+void DisplayFrame::PublishAddressAndListen() {
+    writePeerAddress(settings_.programFolder, settings_.iniFileName, LocalAddressList());
+    server_->listen(QHostAddress::Any, settings_.port);  // a taken port leaves the display without messages
+}
+
+bool DisplayFrame::SetWindowOpacity(int alpha) {
+    setWindowOpacity(alpha / 255.0);
+    return true;
+}
+
+void DisplayFrame::N1Click() {
+    if (translucent_) {
+        if (SetWindowOpacity(kOpaque)) {
+            translucent_ = false;
+            n1_->setText(QStringLiteral("透明显示"));
+        }
+    } else {
+        translucent_ = SetWindowOpacity(kTranslucent);
+        if (translucent_) n1_->setText(QStringLiteral("常规显示"));
+    }
+}
+
+void DisplayFrame::ToggleWindowShown() {
+    n4_->setText(isVisible() ? QStringLiteral("显示程序(&S)") : QStringLiteral("隐藏程序(&H)"));
+    setVisible(!isVisible());
+    if (isVisible()) activate();
+}
+
+void DisplayFrame::activate() {
+    if (isMinimized()) showNormal();
+    show();
+    raise();
+    activateWindow();
+}
+
+void DisplayFrame::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    layOutLabels();
+}
+
+void DisplayFrame::mouseDoubleClickEvent(QMouseEvent* event) {
+    QWidget::mouseDoubleClickEvent(event);
+    ToggleWindowShown();
+}
+
+}  // namespace kelvor

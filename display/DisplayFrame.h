@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QWidget>
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+class QTcpServer;
+
+namespace kelvor {
+
+// The full-screen display window shared by the countdown display and the
+// score display: borderless over the whole screen, translucent at start,
+// operated by a context menu and a tray icon, listening for texts on a port
+// and publishing this PC's address in an INI file for the sending programs.
+class DisplayFrame : public QWidget {
+    Q_OBJECT
+public:
+    struct Settings {
+        QString programFolder;
+        QString iniFileName;   // Tikora.ini or Show.ini
+        quint16 port = 0;      // 1981 or 1982; 0 picks a free one (tests)
+        QString trayTip;       // at most 63 characters
+        QString instructions;  // the box shown at start
+    };
+
+    DisplayFrame(Settings settings, QWidget* parent = nullptr);
+    ~DisplayFrame() override;
+
+    // Writes the address file, listens, turns translucent and shows the instructions.
+    void start();
+
+    bool translucent() const { return translucent_; }
+    quint16 listeningPort() const;
+    QWidget* panel() const { return panel_; }
+    QMenu* contextMenu() const { return menu_; }
+
+    // Hides a shown window, shows a hidden one (menu, double click, tray click).
+    void ToggleWindowShown();
+    // Comes forward when a later start of the program asks for it.
+    void activate();
+
+protected:
+    // One read from a client, trimmed of characters with codes 0 to 32.
+    virtual void messageReceived(const QString& text) = 0;
+    // The panel's size changed: lay out the labels again.
+    virtual void layOutLabels() {}
+
+    void resizeEvent(QResizeEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    bool SetWindowOpacity(int alpha);
+    void N1Click();  // translucent <-> normal
+    void PublishAddressAndListen();
+    void addTrayIcon();
+
+    Settings settings_;
+    QWidget* panel_;
+    QMenu* menu_;
+    QAction* n4_;
+    QAction* n1_;
+    QTcpServer* server_;
+    QSystemTrayIcon* tray_ = nullptr;
+    bool translucent_ = false;
+};
+
+}  // namespace kelvor

@@ -1,0 +1,152 @@
+#include "display/SingleInstance.h"
+#include "links/LinkClient.h"
+#include "links/PeerIni.h"
+#include "prompt/Prompt.h"
+#include "tikora/TikoraWindow.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace kelvor;
+
+// The countdown display driven over a real socket on 127.0.0.1.
+class TestTikora : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void digitSizes_data();
+    void digitSizes();
+    void startsAndPublishesItsAddress();
+    void countdownMessages();
+    void startWithoutANumberStopsTheCount();
+    void menuAndDoubleClick();
+    void secondStartBringsTheFirstForward();
+
+private:
+    QAction* action(const char* name) { return window_->contextMenu()->findChild<QAction*>(QString::fromLatin1(name)); }
+    void send(const QString& text) {
+        QVERIFY(link_->send(text));
+        QTest::qWait(30);  // one message per read, as the senders send them
+    }
+
+    QTemporaryDir dir_;
+    std::unique_ptr<TikoraWindow> window_;
+    std::unique_ptr<LinkClient> link_;
+};
+
+void TestTikora::init() {
+    Prompt::startScript();
+    window_ = std::make_unique<TikoraWindow>(dir_.path(), 0, 20);
+    window_->show();
+    window_->start();
+    link_ = std::make_unique<LinkClient>(window_->listeningPort());
+    QSignalSpy connected(link_.get(), &LinkClient::connected);
+    link_->open(QStringLiteral("127.0.0.1"));
+    QTRY_COMPARE(connected.count(), 1);
+}
+
+void TestTikora::cleanup() {
+    link_.reset();
+    window_.reset();
+    Prompt::stopScript();
+}
+
+void TestTikora::digitSizes_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<int>("height");
+    QTest::newRow("800") << 800 << 235 << 313;
+    QTest::newRow("1024") << 1024 << 302 << 403;
+    QTest::newRow("1920") << 1920 << 380 << 507;
+}
+
+void TestTikora::digitSizes() {
+    QFETCH(int, width);
+    QFETCH(int, points);
+    QFETCH(int, height);
+    QCOMPARE(digitSizeForScreenWidth(width).pointSize, points);
+    QCOMPARE(digitSizeForScreenWidth(width).labelHeight, height);
+}
+
+void TestTikora::startsAndPublishesItsAddress() {
+    QCOMPARE(window_->windowTitle(), QStringLiteral("倒计时显示"));
+    QCOMPARE(window_->digits(), QStringLiteral("00:00"));
+    QVERIFY(window_->translucent());
+    QVERIFY(window_->windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(QFile::exists(QDir(dir_.path()).filePath(kTikoraIni)));
+    const QStringList shown = Prompt::shownTexts();
+    // Offscreen there is no tray: the documented message, then the display goes on.
+    QCOMPARE(shown.first(), QStringLiteral("托盘图标装载错误，退出后重试。"));
+    QVERIFY(shown.last().contains(QStringLiteral("请将目录中生成的“Tikora.ini”文件拷贝到Kelvor程序所在目录")));
+}
+
+void TestTikora::countdownMessages() {
+    send(QStringLiteral("start600"));
+    QTRY_VERIFY(window_->digits() != QStringLiteral("00:00"));
+    QVERIFY(window_->digits().startsWith(QStringLiteral("09:")));
+    send(QStringLiteral("stop"));
+    const QString last = window_->digits();
+    QTest::qWait(60);
+    QCOMPARE(window_->digits(), last);
+    QVERIFY(!window_->counting());
+
+    send(QStringLiteral("over"));
+    send(QStringLiteral("hello"));
+    send(QStringLiteral("start"));
+    QVERIFY(!window_->counting());
+    QCOMPARE(window_->digits(), last);
+
+    send(QStringLiteral("start1"));
+    QTRY_COMPARE(window_->digits(), QStringLiteral("结束!"));
+    send(QStringLiteral("start-5"));
+    QTRY_VERIFY(!window_->counting());
+    QCOMPARE(window_->digits(), QStringLiteral("结束!"));
+    // A start while counting restarts from the new number.
+    send(QStringLiteral("start600"));
+    send(QStringLiteral("start120"));
+    QTRY_VERIFY(window_->digits().startsWith(QStringLiteral("01:")));
+}
+
+void TestTikora::startWithoutANumberStopsTheCount() {
+    send(QStringLiteral("start600"));
+    QTRY_VERIFY(window_->counting());
+    send(QStringLiteral("startabc"));
+    QVERIFY(!window_->counting());
+}
+
+void TestTikora::menuAndDoubleClick() {
+    QAction* n1 = action("N1");
+    QAction* n4 = action("N4");
+    QVERIFY(n1 && n4);
+    QCOMPARE(n1->text(), QStringLiteral("常规显示"));
+    n1->trigger();
+    QVERIFY(!window_->translucent());
+    QCOMPARE(window_->windowOpacity(), 1.0);
+    QCOMPARE(n1->text(), QStringLiteral("透明显示"));
+    n1->trigger();
+    QVERIFY(window_->translucent());
+
+    QTest::mouseDClick(window_->panel(), Qt::LeftButton);
+    QVERIFY(!window_->isVisible());
+    QCOMPARE(n4->text(), QStringLiteral("显示程序(&S)"));
+    n4->trigger();
+    QVERIFY(window_->isVisible());
+    QCOMPARE(n4->text(), QStringLiteral("隐藏程序(&H)"));
+}
+
+void TestTikora::secondStartBringsTheFirstForward() {
+    const QString name = QStringLiteral("kelvor-test-%1").arg(QCoreApplication::applicationPid());
+    SingleInstance first(name);
+    QVERIFY(first.claim());
+    QSignalSpy asked(&first, &SingleInstance::activationRequested);
+    SingleInstance second(name);
+    QVERIFY(!second.claim());
+    QTRY_COMPARE(asked.count(), 1);
+}
+
+QTEST_MAIN(TestTikora)
+#include "tst_tikora.moc"

@@ -1,0 +1,94 @@
+#include "tikora/TikoraWindow.h"
+
+#include "links/Countdown.h"
+#include "links/EndSound.h"
+#include "links/PeerIni.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFontDatabase>
+#include <QLabel>
+
+namespace kelvor {
+
+namespace {
+
+const QString kInstructions = QStringLiteral(
+    "\r\n程序说明：\r\n\r\n　　请将目录中生成的“Tikora.ini”文件拷贝到Kelvor程序所在目录，\r\n\r\n然后再运行Kelvor程序。"
+    "\r\n\r\n　　注：请通过右键菜单来操作倒计时显示程序。\r\n");
+
+QString digitFamily() {
+    const QStringList families = QFontDatabase::families();
+    for (const QString& family : {QStringLiteral("新宋体"), QStringLiteral("NSimSun"), QStringLiteral("Noto Sans Mono CJK SC"),
+                                  QStringLiteral("Noto Sans CJK SC")})
+        if (families.contains(family)) return family;
+    return QString();
+}
+
+}  // namespace
+
+DigitSize digitSizeForScreenWidth(int width) {
+    if (width == 800) return {235, 313};
+    if (width == 1024) return {302, 403};
+    return {380, 507};
+}
+
+TikoraWindow::TikoraWindow(const QString& programFolder, quint16 port, int tickIntervalMs, QWidget* parent)
+    : DisplayFrame({programFolder, kTikoraIni, port, QStringLiteral("倒计时显示"), kInstructions}, parent),
+      programFolder_(programFolder),
+      timer_(new CountdownTimer(tickIntervalMs, this)),
+      sound_(new EndSound(this)) {
+    setWindowTitle(QStringLiteral("倒计时显示"));
+    label15_ = new QLabel(QStringLiteral("00:00"), panel());
+    label15_->setObjectName(QStringLiteral("Label15"));
+    label15_->setAlignment(Qt::AlignCenter);
+    QPalette red = label15_->palette();
+    red.setColor(QPalette::WindowText, Qt::red);
+    label15_->setPalette(red);
+    const DigitSize size = digitSizeForScreenWidth(width());
+    QFont font(digitFamily());
+    font.setBold(true);
+    font.setPointSize(size.pointSize);
+    label15_->setFont(font);
+    label15_->setFixedHeight(size.labelHeight);
+    connect(timer_, &CountdownTimer::ticked, this, &TikoraWindow::DisplayTick);
+    layOutLabels();
+}
+
+QString TikoraWindow::digits() const { return label15_->text(); }
+
+bool TikoraWindow::counting() const { return timer_->isRunning(); }
+
+void TikoraWindow::layOutLabels() {
+    if (!label15_) return;
+    label15_->setGeometry(0, (panel()->height() - label15_->height()) / 2, panel()->width(), label15_->height());
+}
+
+void TikoraWindow::messageReceived(const QString& text) {
+    if (text == QStringLiteral("stop")) {
+        timer_->stop();
+        return;
+    }
+    if (text == QStringLiteral("over")) return;
+    if (text.size() > 5 && text.startsWith(QStringLiteral("start"))) {
+        timer_->stop();
+        bool ok = false;
+        const int seconds = text.mid(5).toInt(&ok);
+        if (ok) timer_->start(seconds);
+    }
+}
+
+void TikoraWindow::DisplayTick(int remaining) {
+    if (remaining <= 0) {
+        timer_->stop();
+        label15_->setText(QStringLiteral("结束!"));
+        label15_->repaint();
+        const QString wav = QDir(programFolder_).filePath(QStringLiteral("end.wav"));
+        if (QFile::exists(wav)) sound_->play(wav);
+        return;
+    }
+    label15_->setText(countdownDigits(remaining));
+    label15_->repaint();
+}
+
+}  // namespace kelvor
