@@ -51,7 +51,11 @@ DisplayFrame::DisplayFrame(Settings settings, QWidget* parent)
 
     connect(server_, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* client = server_->nextPendingConnection()) {
-            connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+            ++clients_;
+            connect(client, &QTcpSocket::disconnected, this, [this, client] {
+                --clients_;
+                client->deleteLater();
+            });
             connect(client, &QTcpSocket::readyRead, this,
                     [this, client] { messageReceived(trimControl(fromGbk(client->readAll()))); });
         }

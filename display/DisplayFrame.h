@@ -32,6 +32,7 @@ public:
 
     bool translucent() const { return translucent_; }
     quint16 listeningPort() const;
+    int connectedClients() const { return clients_; }
     QWidget* panel() const { return panel_; }
     QMenu* contextMenu() const { return menu_; }
 
@@ -63,6 +64,7 @@ private:
     QTcpServer* server_;
     QSystemTrayIcon* tray_ = nullptr;
     bool translucent_ = false;
+    int clients_ = 0;
 };
 
 }  // namespace kelvor

@@ -2,10 +2,12 @@
 
 #include "core/Database.h"
 #include "kelvor/workbench/CountdownStrip.h"
+#include "kelvor/workbench/LinkSwitch.h"
 #include "kelvor/workbench/RosterTab.h"
 #include "kelvor/workbench/ScoreEntryTab.h"
 #include "kelvor/workbench/SetupTab.h"
 #include "kelvor/workbench/WorkbenchContext.h"
+#include "links/DisplayMessage.h"
 #include "links/LinkClient.h"
 #include "links/PeerIni.h"
 #include "prompt/Prompt.h"
@@ -91,9 +93,18 @@ MainWindow::MainWindow(WorkbenchContext& context, QWidget* parent) : QWidget(par
     countdownStrip_->setFixedSize(std::max(kStripWidth, countdownStrip_->sizeHint().width()), kStripHeight);
     countdownStrip_->hide();
     displayTypeStrip_ = makeStrip(this, QStringLiteral("Panel6"));
-    connect(setupTab_->countdownSwitch(), &QCheckBox::clicked, this, &MainWindow::CheckBox1Click);
-    connect(countdownLink_, &LinkClient::failed, this,
-            [this](LinkClient::Failure failure) { countdownLinkFailed(int(failure)); });
+    new LinkSwitch(setupTab_->countdownSwitch(), countdownLink_, context_.programFolder, kTikoraIni,
+                   QStringLiteral("连接失败，是否已经运行了显示倒计时程序并拷贝Tikora.ini文件？"), this);
+
+    // Every save is announced on the score display while its link is connected.
+    displayLink_ = new LinkClient(context_.links.displayPort, this);
+    new LinkSwitch(setupTab_->displaySwitch(), displayLink_, context_.programFolder, kShowIni,
+                   QStringLiteral("连接失败，是否已经运行了显示成绩程序并拷贝Show.ini文件？"), this);
+    connect(scoreEntryTab_, &ScoreEntryTab::candidateSaved, this,
+            [this](const DisplayLine& line, const QString& number) {
+                if (displayLink_->isConnected())
+                    displayLink_->send(displayMessage(line.heading, number, line.score));
+            });
 
     connect(pageControl_, &QTabWidget::currentChanged, this, &MainWindow::PageControl1Change);
     FormResize();
@@ -103,24 +114,7 @@ MainWindow::MainWindow(WorkbenchContext& context, QWidget* parent) : QWidget(par
 MainWindow::~MainWindow() {
     countdownStrip_->stopCountdown();
     countdownLink_->close();
-}
-
-void MainWindow::CheckBox1Click(bool ticked) {
-    if (ticked && !countdownLink_->isConnected())
-        countdownLink_->open(readPeerAddress(context_.programFolder, kTikoraIni));
-    else if (!ticked)
-        countdownLink_->close();
-}
-
-void MainWindow::countdownLinkFailed(int failure) {
-    switch (LinkClient::Failure(failure)) {
-    case LinkClient::Failure::Connect:
-        Prompt::warning(this, QStringLiteral("连接失败，是否已经运行了显示倒计时程序并拷贝Tikora.ini文件？"));
-        setupTab_->countdownSwitch()->setChecked(false);
-        break;
-    case LinkClient::Failure::Send: Prompt::warning(this, QStringLiteral("发送消息失败！")); break;
-    case LinkClient::Failure::Receive: Prompt::warning(this, QStringLiteral("接收消息失败！")); break;
-    }
+    displayLink_->close();
 }
 
 QWidget* MainWindow::addTab(const QString& objectName, const QString& caption) {

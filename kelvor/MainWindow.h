@@ -47,10 +47,8 @@ private:
     SetupTab* setupTab_;
     RosterTab* rosterTab_;
     ScoreEntryTab* scoreEntryTab_;
-    void CheckBox1Click(bool ticked);  // countdown link switch
-    void countdownLinkFailed(int failure);
-
     LinkClient* countdownLink_;
+    LinkClient* displayLink_;
     CountdownStrip* countdownStrip_;  // Panel5, on the score-entry tab
     QFrame* displayTypeStrip_;  // Panel6, on the results tab
     bool switchingBack_ = false;

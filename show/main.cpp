@@ -1,17 +1,18 @@
+#include "display/SingleInstance.h"
 #include "prompt/UiSetup.h"
+#include "show/ShowWindow.h"
 
 #include <QApplication>
-#include <QLabel>
 
-// The program's window; its working parts arrive with their own changes.
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     kelvor::setUpChineseUi(app);
-    QLabel window(QStringLiteral("成绩显示"));
-    window.setObjectName(QStringLiteral("TForm1"));
-    window.setWindowTitle(QStringLiteral("成绩显示"));
-    window.setAlignment(Qt::AlignCenter);
-    window.resize(640, 400);
+    kelvor::SingleInstance instance(QStringLiteral("My Run Show!"));
+    if (!instance.claim()) return 0;
+    QApplication::setApplicationDisplayName(QStringLiteral("显示成绩数据"));
+    kelvor::ShowWindow window(kelvor::programFolder());
+    QObject::connect(&instance, &kelvor::SingleInstance::activationRequested, &window, &kelvor::ShowWindow::activate);
     window.show();
+    window.start();
     return app.exec();
 }

@@ -11,8 +11,10 @@
 #include "kelvor/workbench/MarksSheet.h"
 #include "kelvor/workbench/WorkbenchContext.h"
 #include "links/Settings.h"
+#include "links/DisplayMessage.h"
 #include "links/LinkClient.h"
 #include "prompt/Prompt.h"
+#include "show/ShowWindow.h"
 #include "tikora/TikoraWindow.h"
 #include "prompt/UiSetup.h"
 
@@ -95,6 +97,20 @@ void shootTikora(const QDir& out) {
     save(tikora, out.filePath(QStringLiteral("tikora.png")));
 }
 
+// The score display after one save.
+void shootShow(const QDir& out) {
+    QTemporaryDir folder;
+    kelvor::ShowWindow show(folder.path(), 0);
+    show.show();
+    show.start();
+    kelvor::LinkClient link(show.listeningPort());
+    link.open(QStringLiteral("127.0.0.1"));
+    if (!QTest::qWaitFor([&link] { return link.isConnected(); }, 2000)) return;
+    link.send(kelvor::displayMessage(QStringLiteral("综合管理岗"), QStringLiteral("5"), QStringLiteral("85.33")));
+    QTest::qWait(300);
+    save(show, out.filePath(QStringLiteral("show.png")));
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -154,6 +170,7 @@ int main(int argc, char* argv[]) {
     writeDemoSheets(*db, context, out);
     window.hide();
     shootTikora(out);
+    shootShow(out);
     for (const kelvor::Prompt::Shown& shown : kelvor::Prompt::shown())
         if (shown.kind != QStringLiteral("dialog")) std::fprintf(stderr, "提示：%s\n", qPrintable(shown.text));
     return 0;

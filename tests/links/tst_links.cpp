@@ -1,4 +1,5 @@
 #include "links/DelimitedSplit.h"
+#include "links/DisplayMessage.h"
 #include "links/EntryPayload.h"
 #include "links/Gbk.h"
 #include "links/IniFile.h"
@@ -18,6 +19,8 @@ private Q_SLOTS:
     void split();
     void entryPayload_data();
     void entryPayload();
+    void displayMessages_data();
+    void displayMessages();
     void gbkRoundTrip();
     void iniKeepsOtherKeysAndGbk();
     void securityDefaultsAndOverrides();
@@ -73,6 +76,35 @@ void TestLinks::entryPayload() {
     QCOMPARE(marks.recordNumber, QStringLiteral("202612120004"));
     QCOMPARE(int(marks.groups.size()), groups);
     QCOMPARE(marks.groups.last(), lastGroup);
+}
+
+void TestLinks::displayMessages_data() {
+    QTest::addColumn<QString>("received");
+    QTest::addColumn<QStringList>("fields");  // empty list: ignored
+    QTest::newRow("candidate 5") << displayMessage(QStringLiteral("综合岗"), QStringLiteral("5"), QStringLiteral("85.33"))
+                                 << QStringList{QStringLiteral("综合岗"), QStringLiteral("考生序号：5"),
+                                                QStringLiteral("面试得分：85.33"), QString()};
+    QTest::newRow("item heading") << displayMessage(QStringLiteral("综合岗（言语表达）"), QStringLiteral("2"), QStringLiteral("0"))
+                                  << QStringList{QStringLiteral("综合岗（言语表达）"), QStringLiteral("考生序号：2"),
+                                                 QStringLiteral("面试得分：0"), QString()};
+    QTest::newRow("space in the subject") << displayMessage(QStringLiteral("A B"), QStringLiteral("5"), QStringLiteral("80"))
+                                          << QStringList{QStringLiteral("A"), QStringLiteral("B"),
+                                                         QStringLiteral("考生序号：5"), QStringLiteral("面试得分：80"),
+                                                         QString()};
+    QTest::newRow("empty heading") << displayMessage(QString(), QStringLiteral("5"), QStringLiteral("80"))
+                                   << QStringList{QString(), QStringLiteral("考生序号：5"), QStringLiteral("面试得分：80"),
+                                                  QString()};
+    QTest::newRow("stop") << QStringLiteral("stop") << QStringList{};
+    QTest::newRow("short") << QStringLiteral(" start ") << QStringList{};
+    QTest::newRow("other tag") << QStringLiteral("hello:world") << QStringList{};
+}
+
+void TestLinks::displayMessages() {
+    QFETCH(QString, received);
+    QFETCH(QStringList, fields);
+    const std::optional<QStringList> got = displayFields(received);
+    QCOMPARE(got.has_value(), !fields.isEmpty());
+    if (got) QCOMPARE(*got, fields);
 }
 
 void TestLinks::gbkRoundTrip() {

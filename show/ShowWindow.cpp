@@ -1,0 +1,82 @@
+#include "show/ShowWindow.h"
+
+#include "links/DisplayMessage.h"
+#include "links/PeerIni.h"
+#include "prompt/UiSetup.h"
+
+#include <QLabel>
+
+namespace kelvor {
+
+namespace {
+
+const QString kInstructions = QStringLiteral(
+    "\r\n程序说明：\r\n\r\n　　请将目录中生成的“Show.ini”文件拷贝到Kelvor程序所在目录，\r\n\r\n然后再运行Kelvor程序。"
+    "\r\n\r\n　　注：请通过右键菜单来操作显示数据程序。\r\n");
+constexpr int kBandHeight = 153;
+
+QLabel* line(QWidget* parent, const QString& name, const QString& text) {
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    QFont font(fangsongFamily());
+    font.setBold(true);
+    font.setPixelSize(93);
+    label->setFont(font);
+    QPalette blue = label->palette();
+    blue.setColor(QPalette::WindowText, Qt::blue);
+    label->setPalette(blue);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return label;
+}
+
+void whiten(QWidget* widget) {
+    QPalette white = widget->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    widget->setPalette(white);
+    widget->setAutoFillBackground(true);
+}
+
+}  // namespace
+
+ShowWindow::ShowWindow(const QString& programFolder, quint16 port, QWidget* parent)
+    : DisplayFrame({programFolder, kShowIni, port, QStringLiteral("显示成绩数据"), kInstructions}, parent) {
+    setWindowTitle(QStringLiteral("考生面试成绩显示"));
+    whiten(panel());
+    panel2_ = new QWidget(panel());
+    panel2_->setObjectName(QStringLiteral("Panel2"));
+    whiten(panel2_);
+    label1_ = line(panel2_, QStringLiteral("Label1"), QStringLiteral("考生序号：50"));
+    label1_->setAlignment(Qt::AlignCenter);
+    label1_->setFixedHeight(105);
+    label15_ = line(panel(), QStringLiteral("Label15"), QString());
+    label2_ = line(panel(), QStringLiteral("Label2"), QString());
+    label3_ = line(panel(), QStringLiteral("Label3"), QString());
+    layOutLabels();
+}
+
+QStringList ShowWindow::lines() const {
+    return {label1_->text(), label15_->text(), label2_->text(), label3_->text()};
+}
+
+void ShowWindow::layOutLabels() {
+    if (!label3_) return;
+    panel2_->setGeometry(0, 0, panel()->width(), kBandHeight);
+    // The three lines sit below the band, 800 pixels wide, starting at (width - 750) / 2.
+    const int left = (width() - 750) / 2;
+    label15_->setGeometry(left, kBandHeight + 24, 800, 133);
+    label2_->setGeometry(left, kBandHeight + 176, 800, 129);
+    label3_->setGeometry(left, kBandHeight + 336, 800, 129);
+    label1_->setGeometry(0, (kBandHeight - label1_->height()) / 2 + 2, panel2_->width(), label1_->height());
+}
+
+void ShowWindow::messageReceived(const QString& text) {
+    const std::optional<QStringList> fields = displayFields(text);
+    if (!fields) return;
+    QLabel* labels[] = {label1_, label15_, label2_, label3_};
+    for (int i = 0; i < 4 && i < fields->size(); ++i) {
+        labels[i]->setText(fields->at(i));
+        labels[i]->repaint();
+    }
+}
+
+}  // namespace kelvor
