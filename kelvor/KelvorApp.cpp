@@ -1,6 +1,8 @@
 #include "kelvor/KelvorApp.h"
 
 #include "core/Database.h"
+#include "core/ScoreFile.h"
+#include "links/Settings.h"
 #include "kelvor/MainWindow.h"
 #include "kelvor/Startup.h"
 #include "kelvor/workbench/WorkbenchContext.h"
@@ -24,8 +26,10 @@ std::unique_ptr<KelvorSession> startKelvor(const QString& programFolder, const Q
         *exitCode = 0;
         return nullptr;
     }
-    session->context = std::make_unique<WorkbenchContext>(
-        WorkbenchContext{*session->db, clock, programFolder, temporaryFolder, {}, {}, false, {}});
+    session->context = std::make_unique<WorkbenchContext>(*session->db, clock, programFolder, temporaryFolder);
+    session->context->openConnection = [path = session->db->path(), programFolder] {
+        return openScoreDatabase(path, readSecuritySettings(programFolder).databasePassword);
+    };
     session->window = std::make_unique<MainWindow>(*session->context);
     session->window->LoadInterviewList();
     *exitCode = 0;

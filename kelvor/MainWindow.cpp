@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "kelvor/workbench/CountdownStrip.h"
+#include "kelvor/workbench/EntryServer.h"
 #include "kelvor/workbench/LinkSwitch.h"
 #include "kelvor/workbench/RosterTab.h"
 #include "kelvor/workbench/ScoreEntryTab.h"
@@ -106,8 +107,31 @@ MainWindow::MainWindow(WorkbenchContext& context, QWidget* parent) : QWidget(par
                     displayLink_->send(displayMessage(line.heading, number, line.score));
             });
 
+    entryServer_ = new EntryServer(context_.programFolder, context_.links.entryPort, context_.clock,
+                                   context_.openConnection, this);
+    connect(entryServer_, &EntryServer::logLine, scoreEntryTab_, &ScoreEntryTab::addEntryLogLine);
+    connect(setupTab_->entryServerSwitch(), &QCheckBox::clicked, this, &MainWindow::CheckBox3Click);
+
     connect(pageControl_, &QTabWidget::currentChanged, this, &MainWindow::PageControl1Change);
     FormResize();
+}
+
+void MainWindow::CheckBox3Click(bool ticked) {
+    if (!ticked) {
+        scoreEntryTab_->setEntryLogVisible(false);
+        entryServer_->stop();
+        return;
+    }
+    if (!entryServer_->isListening() && entryServer_->start())
+        Prompt::information(this, QStringLiteral(
+            "\r\n程序说明：\r\n\r\n　　请将目录中生成的“Input.ini”文件和“Data.mdb”文件拷贝到Kelvor\r\n\r\n"
+            "录分客户端程序所在目录，然后再运行录分客户端程序。\r\n"));
+    if (entryServer_->isListening()) {
+        scoreEntryTab_->setEntryLogVisible(true);
+    } else {
+        Prompt::warning(this, QStringLiteral("无法启动服务器程序，请重试？"));
+        setupTab_->entryServerSwitch()->setChecked(false);
+    }
 }
 
 // The end of the program: stop a running countdown and close the links.
@@ -115,6 +139,7 @@ MainWindow::~MainWindow() {
     countdownStrip_->stopCountdown();
     countdownLink_->close();
     displayLink_->close();
+    entryServer_->stop();
 }
 
 QWidget* MainWindow::addTab(const QString& objectName, const QString& caption) {

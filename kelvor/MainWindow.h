@@ -9,6 +9,7 @@ class QTabWidget;
 namespace kelvor {
 
 class CountdownStrip;
+class EntryServer;
 class LinkClient;
 class RosterTab;
 class ScoreEntryTab;
@@ -32,6 +33,7 @@ public:
     SetupTab* setupTab() const { return setupTab_; }
     RosterTab* rosterTab() const { return rosterTab_; }
     ScoreEntryTab* scoreEntryTab() const { return scoreEntryTab_; }
+    EntryServer* entryServer() const { return entryServer_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -47,7 +49,10 @@ private:
     SetupTab* setupTab_;
     RosterTab* rosterTab_;
     ScoreEntryTab* scoreEntryTab_;
+    void CheckBox3Click(bool ticked);  // remote entry server switch
+
     LinkClient* countdownLink_;
+    EntryServer* entryServer_;
     LinkClient* displayLink_;
     CountdownStrip* countdownStrip_;  // Panel5, on the score-entry tab
     QFrame* displayTypeStrip_;  // Panel6, on the results tab

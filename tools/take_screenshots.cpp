@@ -141,8 +141,8 @@ int main(int argc, char* argv[]) {
         save(login, out.filePath(QStringLiteral("login.png")));
     }
 
-    kelvor::WorkbenchContext context{*db, kelvor::systemClock(), kelvor::programFolder(),
-                                     kelvor::temporaryFolder(), {}, {}, false, {}};
+    kelvor::WorkbenchContext context(*db, kelvor::systemClock(), kelvor::programFolder(),
+                                     kelvor::temporaryFolder());
     kelvor::MainWindow window(context);
     window.LoadInterviewList();
     window.show();

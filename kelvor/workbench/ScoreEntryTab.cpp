@@ -140,6 +140,8 @@ void ScoreEntryTab::setEntryLogVisible(bool visible) {
     groupBox4_->setVisible(visible);
 }
 
+void ScoreEntryTab::addEntryLogLine(const QString& line) { listBox1_->insertItem(0, line); }
+
 QString ScoreEntryTab::currentRecord() const {
     const int index = comboBox5_->currentIndex();
     return index >= 0 && index < records_.size() ? records_[index] : QString();

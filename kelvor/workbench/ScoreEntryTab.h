@@ -26,6 +26,8 @@ public:
     void ClearScoreEntry();
     // Shows or hides the log of records received from entry clients.
     void setEntryLogVisible(bool visible);
+    // Adds a line at the top of that log.
+    void addEntryLogLine(const QString& line);
 
     MarksGrid* marksGrid() const { return mgrid1_; }
     QString currentRecord() const;

@@ -5,6 +5,8 @@
 
 #include <QString>
 #include <QVector>
+#include <functional>
+#include <memory>
 
 namespace kelvor {
 
@@ -21,6 +23,9 @@ struct LinkSettings {
 
 // What Kelvor's main window keeps for its whole run and every tab reads.
 struct WorkbenchContext {
+    WorkbenchContext(Database& database, const Clock& timeSource, QString folder, QString tempFolder)
+        : db(database), clock(timeSource), programFolder(std::move(folder)), temporaryFolder(std::move(tempFolder)) {}
+
     Database& db;
     const Clock& clock;
     QString programFolder;    // ends with a separator
@@ -31,6 +36,9 @@ struct WorkbenchContext {
     // roster, score-entry, results and exchange tabs be entered.
     bool chooseMode = false;
     LinkSettings links{};
+    // Opens a further connection to the same database (the remote entry
+    // tally uses one per received candidate).
+    std::function<std::unique_ptr<Database>()> openConnection;
 };
 
 }  // namespace kelvor

@@ -38,7 +38,7 @@ private:
         t_ = std::make_unique<TempDatabase>();
         if (!tikoraIni.isEmpty()) writePeerAddress(t_->folder(), kTikoraIni, tikoraIni);
         context_ = std::make_unique<WorkbenchContext>(
-            WorkbenchContext{*t_->db, t_->clock, t_->folder(), QDir::tempPath(), {}, {}, false, {}});
+            WorkbenchContext(*t_->db, t_->clock, t_->folder(), QDir::tempPath()));
         context_->links.countdownPort = port;
         context_->links.tickIntervalMs = 2;
         window_ = std::make_unique<MainWindow>(*context_);

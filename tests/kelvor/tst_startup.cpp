@@ -191,7 +191,7 @@ void TestStartup::kelvorStartsAndLogsIn() {
 
 void TestStartup::tabsAreGatedUntilAnInterviewExists() {
     TempDatabase t;
-    WorkbenchContext context{*t.db, t.clock, t.folder(), QDir::tempPath(), {}, {}, false, {}};
+    WorkbenchContext context(*t.db, t.clock, t.folder(), QDir::tempPath());
     MainWindow window(context);
     window.LoadInterviewList();
     window.show();
@@ -219,7 +219,7 @@ void TestStartup::tabsOpenWithAnInterview() {
     TempDatabase t;
     demo::addInterview(*t.db, t.clock.now().addSecs(-60), QStringLiteral("较早的面试"), 100, 0);
     const QString newest = demo::addInterview(*t.db, t.clock.now(), QStringLiteral("最新的面试"), 60, 40);
-    WorkbenchContext context{*t.db, t.clock, t.folder(), QDir::tempPath(), {}, {}, false, {}};
+    WorkbenchContext context(*t.db, t.clock, t.folder(), QDir::tempPath());
     MainWindow window(context);
     window.LoadInterviewList();
     window.show();

@@ -76,7 +76,7 @@ void TestWorkbench::init() {
     Prompt::startScript();
     t_ = std::make_unique<TempDatabase>();
     context_ = std::make_unique<WorkbenchContext>(
-        WorkbenchContext{*t_->db, t_->clock, t_->folder(), QDir::tempPath(), {}, {}, false, {}});
+        WorkbenchContext(*t_->db, t_->clock, t_->folder(), QDir::tempPath()));
     window_ = std::make_unique<MainWindow>(*context_);
     window_->LoadInterviewList();
     window_->show();

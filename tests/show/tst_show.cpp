@@ -74,7 +74,7 @@ void TestShow::kelvorSavesAppearOnTheDisplay() {
     InterviewFixture f({40, 60}, 2);
     f.candidates(QStringLiteral("综合岗"), 3);
     writePeerAddress(f.folder(), kShowIni, QStringLiteral("127.0.0.1"));
-    WorkbenchContext context{*f.db, f.clock, f.folder(), QDir::tempPath(), {}, {}, false, {}};
+    WorkbenchContext context(*f.db, f.clock, f.folder(), QDir::tempPath());
     context.links.displayPort = show.listeningPort();
     MainWindow kelvor(context);
     kelvor.LoadInterviewList();
@@ -106,7 +106,7 @@ void TestShow::kelvorSavesAppearOnTheDisplay() {
 void TestShow::failedConnectUnticksTheSwitch() {
     InterviewFixture f({}, 1);
     writePeerAddress(f.folder(), kShowIni, QStringLiteral("127.0.0.1"));
-    WorkbenchContext context{*f.db, f.clock, f.folder(), QDir::tempPath(), {}, {}, false, {}};
+    WorkbenchContext context(*f.db, f.clock, f.folder(), QDir::tempPath());
     context.links.displayPort = test::closedPort();
     MainWindow kelvor(context);
     kelvor.findChild<QCheckBox*>(QStringLiteral("CheckBox2"))->click();
