@@ -3,6 +3,7 @@
 #include "core/Database.h"
 #include "kelvor/exchange/ScoreSheetPrinting.h"
 #include "kelvor/workbench/MarksGrid.h"
+#include "kelvor/workbench/PrintModeChooser.h"
 #include "kelvor/workbench/WorkbenchContext.h"
 #include "prompt/FormLayout.h"
 #include "prompt/Prompt.h"
@@ -89,23 +90,8 @@ ScoreEntryTab::ScoreEntryTab(WorkbenchContext& context, QWidget* parent) : Workb
     top->addStretch(1);
 
     page->addLayout(top);
-    auto* modeLayout = new QHBoxLayout;
-    radioButton3_ = new QRadioButton(QStringLiteral("按评委评分总分来统分打印"), this);
-    radioButton3_->setObjectName(QStringLiteral("RadioButton3"));
-    radioButton3_->setChecked(true);
-    radioButton4_ = new QRadioButton(QStringLiteral("按面试结构单项来统分打印"), this);
-    radioButton4_->setObjectName(QStringLiteral("RadioButton4"));
-    comboBox13_ = new QComboBox(this);
-    comboBox13_->setObjectName(QStringLiteral("ComboBox13"));
-    comboBox13_->setMinimumContentsLength(5);
-    radioButton5_ = new QRadioButton(QStringLiteral("打印面试结构所有评分资料"), this);
-    radioButton5_->setObjectName(QStringLiteral("RadioButton5"));
-    modeLayout->addWidget(radioButton3_);
-    modeLayout->addWidget(radioButton4_);
-    modeLayout->addWidget(comboBox13_);
-    modeLayout->addWidget(radioButton5_);
-    modeLayout->addStretch(1);
-    page->addLayout(modeLayout);
+    printModes_ = new PrintModeChooser(this);
+    page->addWidget(printModes_);
 
     mgrid1_ = new MarksGrid(this);
     page->addWidget(mgrid1_, 1);
@@ -130,8 +116,6 @@ ScoreEntryTab::ScoreEntryTab(WorkbenchContext& context, QWidget* parent) : Workb
     connect(comboBox5_, &QComboBox::currentIndexChanged, this, &ScoreEntryTab::ComboBox5Change);
     connect(bitBtn10_, &QPushButton::clicked, this, &ScoreEntryTab::BitBtn10Click);
     connect(bitBtn3_, &QPushButton::clicked, this, &ScoreEntryTab::PrintScoreSheet);
-    for (QRadioButton* mode : {radioButton3_, radioButton4_, radioButton5_})
-        connect(mode, &QRadioButton::toggled, this, &ScoreEntryTab::printModeChanged);
     ClearScoreEntry();
 }
 
@@ -164,12 +148,6 @@ void ScoreEntryTab::enterTab() {
     ClearScoreEntry();
 }
 
-void ScoreEntryTab::setPrintModesEnabled(bool enabled) {
-    if (!enabled) radioButton3_->setChecked(true);
-    for (QRadioButton* mode : {radioButton3_, radioButton4_, radioButton5_}) mode->setEnabled(enabled);
-    comboBox13_->setEnabled(enabled && radioButton4_->isChecked());
-}
-
 void ScoreEntryTab::ClearScoreEntry() {
     {
         const QSignalBlocker block(comboBox5_);
@@ -185,7 +163,7 @@ void ScoreEntryTab::ClearScoreEntry() {
     edit12_->setEnabled(subjectChosen);
     if (!subjectChosen) {
         for (QLineEdit* box : {edit8_, edit9_, edit10_, edit11_, edit12_}) box->clear();
-        setPrintModesEnabled(false);
+        printModes_->setModesEnabled(false);
     }
 }
 
@@ -231,20 +209,9 @@ void ScoreEntryTab::LoadMarksGrid(const MarksSheet& sheet) {
     edit8_->setText(sheet.finalMark);
     edit10_->setText(sheet.highest);
     edit11_->setText(sheet.lowest);
-    {
-        const QString chosen = comboBox13_->currentText();
-        const QSignalBlocker block(comboBox13_);
-        comboBox13_->clear();
-        comboBox13_->addItems(sheet.itemNames);
-        const int keep = int(sheet.itemNames.indexOf(chosen));
-        comboBox13_->setCurrentIndex(keep >= 0 ? keep : (sheet.itemNames.isEmpty() ? -1 : 0));
-    }
+    printModes_->setItems(sheet.itemNames);
     mgrid1_->showSheet(sheet);
-    setPrintModesEnabled(!sheet.itemNames.isEmpty());
-}
-
-void ScoreEntryTab::printModeChanged() {
-    comboBox13_->setEnabled(radioButton4_->isEnabled() && radioButton4_->isChecked());
+    printModes_->setModesEnabled(!sheet.itemNames.isEmpty());
 }
 
 void ScoreEntryTab::BitBtn10Click() {
@@ -276,10 +243,8 @@ void ScoreEntryTab::BitBtn10Click() {
     } catch (const DbError& e) {
         Prompt::error(this, QStringLiteral("保存错误：") + e.message());
     }
-    const bool byItem = radioButton4_->isChecked() && radioButton4_->isEnabled();
-    Q_EMIT candidateSaved(displayLineFor(comboBox4_->currentText(), outcome, byItem ? comboBox13_->currentIndex() : -1,
-                                         comboBox13_->currentText()),
-                          number);
+    Q_EMIT candidateSaved(
+        displayLineFor(comboBox4_->currentText(), outcome, printModes_->displayItem(), printModes_->itemName()), number);
 }
 
 }  // namespace kelvor
@@ -289,23 +254,18 @@ namespace kelvor {
 void ScoreEntryTab::PrintScoreSheet() {
     const QString record = currentRecord();
     if (record.isEmpty()) return;
-    ScoreSheetInput input;
+    QString interviewName;
     for (const InterviewInfo& info : context_.interviews)
-        if (info.code == context_.currentCode) input.interviewName = info.name;
-    input.subject = comboBox4_->currentText();
-    input.candidateNumber = comboBox5_->currentText();
-    input.printDate = context_.clock.now().date();
-    input.grid = mgrid1_->cellTexts();
+        if (info.code == context_.currentCode) interviewName = info.name;
+    ScoreSheetInput input;
     try {
-        readScoreSheetData(context_.db, context_.currentCode, record, &input);
+        input = sheetInputFor(context_.db, context_.currentCode, record, *mgrid1_, interviewName,
+                              comboBox4_->currentText(), comboBox5_->currentText(), context_.clock.now().date());
     } catch (const DbError& e) {
         Prompt::error(this, e.message());
         return;
     }
-    PrintMode mode = PrintMode::TotalMarks;
-    if (radioButton4_->isEnabled() && radioButton4_->isChecked()) mode = PrintMode::SingleItem;
-    if (radioButton5_->isEnabled() && radioButton5_->isChecked()) mode = PrintMode::FullDetail;
-    previewSheet(this, scoreSheetJob(input, mode, comboBox13_->currentIndex() + 1, comboBox13_->currentText()));
+    previewSheet(this, scoreSheetJob(input, printModes_->mode(), printModes_->itemPosition(), printModes_->itemName()));
     Q_EMIT sheetPrinted();
 }
 

@@ -9,11 +9,11 @@ class QGroupBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
-class QRadioButton;
 
 namespace kelvor {
 
 class MarksGrid;
+class PrintModeChooser;
 
 // "评分录入界面": choose subject and candidate, type the judges' marks, save
 // them with a tally; the print modes and the log of remote entries.
@@ -43,10 +43,8 @@ private:
     void ComboBox5Change(int index);  // candidate
     void BitBtn10Click();             // 保存统分
     void PrintScoreSheet();           // 打印统分
-    void printModeChanged();
     void OpenCandidateMarks();
     void LoadMarksGrid(const MarksSheet& sheet);
-    void setPrintModesEnabled(bool enabled);
 
     QComboBox* comboBox4_;
     QComboBox* comboBox5_;
@@ -57,10 +55,7 @@ private:
     QLineEdit* edit12_;  // 笔试得分
     QPushButton* bitBtn10_;
     QPushButton* bitBtn3_;
-    QRadioButton* radioButton3_;
-    QRadioButton* radioButton4_;
-    QRadioButton* radioButton5_;
-    QComboBox* comboBox13_;
+    PrintModeChooser* printModes_;
     MarksGrid* mgrid1_;
     QGroupBox* groupBox4_;
     QListWidget* listBox1_;
