@@ -20,4 +20,17 @@ bool parseEntryPayload(const QString& body, EntryMarks* out) {
     return true;
 }
 
+QString buildEntryPayload(const QString& interviewCode, const QString& recordNumber,
+                          const QVector<QStringList>& columns) {
+    QString text = interviewCode + QLatin1Char(':') + recordNumber;
+    for (qsizetype c = 0; c < columns.size(); ++c) {
+        for (const QString& cell : columns[c]) {
+            if (!text.endsWith(QLatin1Char(';'))) text += QLatin1Char(':');
+            text += cell.trimmed();
+        }
+        if (c + 1 < columns.size()) text += QLatin1Char(';');
+    }
+    return text;
+}
+
 }  // namespace kelvor

@@ -16,6 +16,7 @@
 #include "prompt/Prompt.h"
 #include "show/ShowWindow.h"
 #include "tikora/TikoraWindow.h"
+#include "voxen/VoxenWindow.h"
 #include "prompt/UiSetup.h"
 
 #include <QApplication>
@@ -111,6 +112,21 @@ void shootShow(const QDir& out) {
     save(show, out.filePath(QStringLiteral("show.png")));
 }
 
+// The entry client on a copy of the demo database, a candidate chosen.
+void shootVoxen(const QString& demoFolder, const QDir& out) {
+    auto db = kelvor::openScoreDatabase(QDir(demoFolder).filePath(kelvor::kDatabaseFileName),
+                                        kelvor::readSecuritySettings(demoFolder).databasePassword);
+    QTemporaryDir folder;
+    kelvor::VoxenWindow voxen(std::move(db), kelvor::systemClock(), {folder.path(), 0, 0, 1000, 100});
+    voxen.show();
+    voxen.start();
+    auto* interview = voxen.findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+    interview->setCurrentIndex(interview->count() - 1);
+    voxen.findChild<QComboBox*>(QStringLiteral("ComboBox4"))->setCurrentIndex(1);
+    voxen.findChild<QComboBox*>(QStringLiteral("ComboBox5"))->setCurrentIndex(1);
+    save(voxen, out.filePath(QStringLiteral("voxen.png")));
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -171,6 +187,7 @@ int main(int argc, char* argv[]) {
     window.hide();
     shootTikora(out);
     shootShow(out);
+    shootVoxen(folder, out);
     for (const kelvor::Prompt::Shown& shown : kelvor::Prompt::shown())
         if (shown.kind != QStringLiteral("dialog")) std::fprintf(stderr, "提示：%s\n", qPrintable(shown.text));
     return 0;

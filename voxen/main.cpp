@@ -1,17 +1,42 @@
+#include "core/Clock.h"
+#include "core/ScoreFile.h"
+#include "display/SingleInstance.h"
+#include "links/Settings.h"
+#include "prompt/Prompt.h"
 #include "prompt/UiSetup.h"
+#include "voxen/VoxenWindow.h"
 
 #include <QApplication>
-#include <QLabel>
+#include <QDir>
+#include <QFileInfo>
 
-// The program's window; its working parts arrive with their own changes.
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     kelvor::setUpChineseUi(app);
-    QLabel window(QStringLiteral("Voxen 录分客户端"));
-    window.setObjectName(QStringLiteral("TForm1"));
-    window.setWindowTitle(QStringLiteral("Voxen 录分客户端"));
-    window.setAlignment(Qt::AlignCenter);
-    window.resize(640, 400);
+    kelvor::SingleInstance instance(QStringLiteral("My Run Input!"));
+    if (!instance.claim()) return 0;
+    QApplication::setApplicationDisplayName(QStringLiteral("录分客户端"));
+
+    const QString folder = kelvor::programFolder();
+    const QString path = QDir(folder).filePath(kelvor::kDatabaseFileName);
+    std::unique_ptr<kelvor::Database> db;
+    // The room's database is a copy of Kelvor's: it is never created here.
+    if (!QFileInfo::exists(path)) {
+        kelvor::Prompt::error(nullptr, QStringLiteral("程序目录中没有找到数据库文件“Data.mdb”，请从Kelvor所在目录拷贝。"));
+    } else {
+        try {
+            db = kelvor::openScoreDatabase(path, kelvor::readSecuritySettings(folder).databasePassword);
+        } catch (const kelvor::DbError& e) {
+            kelvor::Prompt::error(nullptr, QStringLiteral("打开数据库时错误：") + e.message());
+        }
+    }
+    kelvor::VoxenWindow window(std::move(db), kelvor::systemClock(), {folder});
+    QObject::connect(&instance, &kelvor::SingleInstance::activationRequested, &window, [&window] {
+        if (window.isMinimized()) window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
     window.show();
+    window.start();
     return app.exec();
 }

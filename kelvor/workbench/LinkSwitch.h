@@ -17,8 +17,12 @@ class LinkClient;
 class LinkSwitch : public QObject {
     Q_OBJECT
 public:
+    // The entry client's countdown switch only connects: unticking leaves
+    // the link open and a failed connect leaves the box ticked.
+    enum class Kind { OnOff, ConnectOnly };
+
     LinkSwitch(QCheckBox* box, LinkClient* link, QString programFolder, QString iniFileName, QString connectFailedText,
-               QWidget* messageParent);
+               QWidget* messageParent, Kind kind = Kind::OnOff);
 
 private:
     void clicked(bool ticked);
@@ -29,6 +33,7 @@ private:
     QString iniFileName_;
     QString connectFailedText_;
     QWidget* messageParent_;
+    Kind kind_;
 };
 
 }  // namespace kelvor

@@ -1,5 +1,7 @@
 #include "kelvor/workbench/MarksGrid.h"
 
+#include "core/Marks.h"
+
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QHeaderView>
@@ -100,6 +102,22 @@ QVector<QStringList> MarksGrid::cellTexts() const {
         cells << row;
     }
     return cells;
+}
+
+QVector<QStringList> MarksGrid::zeroedColumns() {
+    QVector<QStringList> columns;
+    for (int c = 1; c < columnCount(); ++c) {
+        QStringList column;
+        for (int r = 1; r < rowCount(); ++r) {
+            QTableWidgetItem* cell = item(r, c);
+            bool ok = false;
+            readMark(cell ? cell->text() : QString(), &ok);
+            if (!ok && cell) cell->setText(QStringLiteral("0"));
+            column << (ok ? cell->text() : QStringLiteral("0"));
+        }
+        columns << column;
+    }
+    return columns;
 }
 
 void MarksGrid::showZeroes(const QVector<QPoint>& cells) {

@@ -24,6 +24,9 @@ public:
     QVector<QStringList> markMatrix() const;
     // Every cell's text, headings included: row 0 the headings, column 0 the judge numbers.
     QVector<QStringList> cellTexts() const;
+    // Writes "0" into every typed cell that is not a number, then returns the
+    // typed cells column by column (column 1 first, each top to bottom).
+    QVector<QStringList> zeroedColumns();
     // Writes "0" into matrix cells (x = column, y = row of markMatrix()).
     void showZeroes(const QVector<QPoint>& cells);
 

@@ -36,7 +36,7 @@ MarksSheet loadMarksSheet(Database& db, const QString& code, const QString& reco
     MarksSheet sheet;
     {
         Statement st = db.prepare(QStringLiteral(
-            "select 笔试得分, 排名, 最后得分, 最高分, 最低分 from 考生得分 where 面试代号=? and 考生序号=? "
+            "select 笔试得分, 排名, 最后得分, 最高分, 最低分, 结构得分 from 考生得分 where 面试代号=? and 考生序号=? "
             "order by 编号 limit 1"));
         st.bind({code, record});
         if (st.next()) {
@@ -45,6 +45,7 @@ MarksSheet loadMarksSheet(Database& db, const QString& code, const QString& reco
             sheet.finalMark = markText(st.value(2));
             sheet.highest = markText(st.value(3));
             sheet.lowest = markText(st.value(4));
+            sheet.structureMark = markText(st.value(5));
         }
     }
     sheet.headings << QStringLiteral("评委序号") << QStringLiteral("面试总分");

@@ -16,6 +16,7 @@ struct MarksSheet {
     QString finalMark; // 最后得分
     QString highest;   // 最高分
     QString lowest;    // 最低分
+    QString structureMark;  // 结构得分
     QStringList headings;      // "评委序号", "面试总分", then item name + "(" + weight + "%)"
     QStringList itemNames;
     QVector<int> itemWeights;

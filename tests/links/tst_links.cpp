@@ -21,6 +21,7 @@ private Q_SLOTS:
     void entryPayload();
     void displayMessages_data();
     void displayMessages();
+    void entryPayloadRoundTrip();
     void gbkRoundTrip();
     void iniKeepsOtherKeysAndGbk();
     void securityDefaultsAndOverrides();
@@ -105,6 +106,22 @@ void TestLinks::displayMessages() {
     const std::optional<QStringList> got = displayFields(received);
     QCOMPARE(got.has_value(), !fields.isEmpty());
     if (got) QCOMPARE(*got, fields);
+}
+
+void TestLinks::entryPayloadRoundTrip() {
+    const QString structured = buildEntryPayload(
+        QStringLiteral("20261212093000"), QStringLiteral("202612120004"),
+        {{QStringLiteral("86"), QStringLiteral("76"), QStringLiteral("0")},
+         {QStringLiteral(" 8 "), QStringLiteral("7"), QStringLiteral("9")},
+         {QStringLiteral("9"), QStringLiteral("8"), QStringLiteral("0")}});
+    QCOMPARE(structured, QStringLiteral("20261212093000:202612120004:86:76:0;8:7:9;9:8:0"));
+    EntryMarks marks;
+    QVERIFY(parseEntryPayload(structured, &marks));
+    QCOMPARE(marks.groups.size(), 3);
+    QCOMPARE(marks.groups[1], (QStringList{QStringLiteral("8"), QStringLiteral("7"), QStringLiteral("9")}));
+    // Without structure items: one group, no ";".
+    QCOMPARE(buildEntryPayload(QStringLiteral("c"), QStringLiteral("r"), {{QStringLiteral("85"), QStringLiteral("86")}}),
+             QStringLiteral("c:r:85:86"));
 }
 
 void TestLinks::gbkRoundTrip() {

@@ -1,0 +1,163 @@
+#include "kelvor/MainWindow.h"
+#include "kelvor/workbench/EntryServer.h"
+#include "kelvor/workbench/WorkbenchContext.h"
+#include "links/PeerIni.h"
+#include "prompt/Prompt.h"
+#include "support/InterviewFixture.h"
+#include "support/PeerServer.h"
+#include "voxen/VoxenWindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace kelvor;
+using kelvor::test::InterviewFixture;
+using kelvor::test::kTestKey;
+
+// A second room: Voxen on a copy of Kelvor's database, both windows in this
+// process, the entry link on 127.0.0.1.
+class TestVoxen : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init();
+    void cleanup();
+    void saveIsForwardedAndConfirmed();
+    void differentTallyShowsBothValues();
+    void saveWithKelvorDownStaysLocal();
+
+private:
+    void startVoxen(quint16 entryPort);
+    void chooseCandidate(int number);
+    void typeMarks(const QVector<QStringList>& rows);
+    template <typename T>
+    T* inVoxen(const char* name) {
+        return voxen_->findChild<T*>(QString::fromLatin1(name));
+    }
+    QStringList kelvorLog() {
+        QStringList lines;
+        auto* list = kelvor_->findChild<QListWidget*>(QStringLiteral("ListBox1"));
+        for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+        return lines;
+    }
+
+    std::unique_ptr<InterviewFixture> f_;
+    QTemporaryDir voxenFolder_;
+    std::unique_ptr<WorkbenchContext> context_;
+    std::unique_ptr<MainWindow> kelvor_;
+    std::unique_ptr<VoxenWindow> voxen_;
+};
+
+void TestVoxen::init() {
+    Prompt::startScript();
+    f_ = std::make_unique<InterviewFixture>(QVector<int>{40, 60}, 3);
+    f_->candidates(QStringLiteral("综合岗"), 2);
+    // The room's copy, taken after the set-up.
+    QFile::remove(QDir(voxenFolder_.path()).filePath(QStringLiteral("Data.mdb")));
+    QVERIFY(QFile::copy(f_->path(), QDir(voxenFolder_.path()).filePath(QStringLiteral("Data.mdb"))));
+
+    context_ = std::make_unique<WorkbenchContext>(*f_->db, f_->clock, f_->folder(), QDir::tempPath());
+    context_->links.entryPort = 0;
+    const QString path = f_->path();
+    context_->openConnection = [path] { return openScoreDatabase(path, kTestKey); };
+    kelvor_ = std::make_unique<MainWindow>(*context_);
+    kelvor_->LoadInterviewList();
+    kelvor_->findChild<QCheckBox*>(QStringLiteral("CheckBox3"))->click();
+    QVERIFY(kelvor_->entryServer()->isListening());
+    Prompt::clearShown();
+}
+
+void TestVoxen::cleanup() {
+    voxen_.reset();
+    kelvor_.reset();
+    context_.reset();
+    f_.reset();
+    QCOMPARE(Prompt::unexpected(), QStringList());
+    Prompt::stopScript();
+}
+
+void TestVoxen::startVoxen(quint16 entryPort) {
+    writePeerAddress(voxenFolder_.path(), kInputIni, QStringLiteral("127.0.0.1"));
+    auto db = openScoreDatabase(QDir(voxenFolder_.path()).filePath(QStringLiteral("Data.mdb")), kTestKey);
+    VoxenWindow::Settings settings{voxenFolder_.path(), entryPort, test::closedPort(), 2, 1000};
+    voxen_ = std::make_unique<VoxenWindow>(std::move(db), f_->clock, settings);
+    voxen_->show();
+    voxen_->start();
+}
+
+void TestVoxen::chooseCandidate(int number) {
+    QCOMPARE(inVoxen<QComboBox>("ComboBox1")->itemText(0), QStringLiteral("请选择面试名称"));
+    inVoxen<QComboBox>("ComboBox1")->setCurrentIndex(1);
+    inVoxen<QComboBox>("ComboBox4")->setCurrentText(QStringLiteral("综合岗"));
+    QVERIFY(!inVoxen<QPushButton>("BitBtn10")->isEnabled());
+    inVoxen<QComboBox>("ComboBox5")->setCurrentText(QString::number(number));
+    QVERIFY(inVoxen<QPushButton>("BitBtn10")->isEnabled());
+}
+
+void TestVoxen::typeMarks(const QVector<QStringList>& rows) {
+    auto* grid = inVoxen<QTableWidget>("Mgrid1");
+    QCOMPARE(grid->rowCount(), int(rows.size()) + 1);
+    for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c) grid->item(r + 1, c + 1)->setText(rows[r][c]);
+}
+
+void TestVoxen::saveIsForwardedAndConfirmed() {
+    startVoxen(kelvor_->entryServer()->port());
+    chooseCandidate(2);
+    typeMarks({{QString(), QStringLiteral("8"), QStringLiteral("9")},
+               {QString(), QStringLiteral("7"), QStringLiteral("8")},
+               {QString(), QStringLiteral("9"), QStringLiteral("x")}});
+    inVoxen<QPushButton>("BitBtn10")->click();
+    QCOMPARE(inVoxen<QLineEdit>("Edit4")->text(), QStringLiteral("76"));
+    QCOMPARE(inVoxen<QLineEdit>("Edit6")->text(), QStringLiteral("83"));
+    QCOMPARE(inVoxen<QTableWidget>("Mgrid1")->item(3, 3)->text(), QStringLiteral("0"));
+    QTRY_COMPARE(Prompt::shownTexts(), QStringList{QStringLiteral("成功保存考生分数到Kelvor中")});
+    QCOMPARE(voxen_->progress(), 5);
+    // Kelvor holds the same marks and results, and logged the confirmation.
+    const QString record = f_->db->scalar(QStringLiteral("select 自动编号 from 评委考生 where 类别='考生' and 序号=2")).toString();
+    QCOMPARE(f_->result(record, QStringLiteral("最后得分")).toDouble(), 76.0);
+    QCOMPARE(f_->result(record, QStringLiteral("结构得分")).toDouble(), 83.0);
+    QCOMPARE(kelvorLog(), QStringList{QStringLiteral("保存成功：09:30:00　127.0.0.1 （名称：测试面试；科目：综合岗；序号：2）")});
+
+    // Printing sends the print notice after the preview closes.
+    Prompt::answerDialog([](QDialog* preview) { preview->reject(); });
+    inVoxen<QPushButton>("BitBtn3")->click();
+    QTRY_COMPARE(kelvorLog().size(), 2);
+    QVERIFY(kelvorLog().first().startsWith(QStringLiteral("打印成功：09:30:00")));
+}
+
+void TestVoxen::differentTallyShowsBothValues() {
+    // Kelvor's copy was changed after Voxen's was taken: its first item weighs more.
+    f_->db->exec(QStringLiteral("update 结构字段 set 占分比=50 where 序号=1"));
+    startVoxen(kelvor_->entryServer()->port());
+    chooseCandidate(1);
+    typeMarks(QVector<QStringList>(3, {QString(), QStringLiteral("8"), QStringLiteral("9")}));
+    inVoxen<QPushButton>("BitBtn10")->click();
+    QTRY_COMPARE(Prompt::shown().size(), 1);
+    QCOMPARE(Prompt::shownTexts().first(),
+             QStringLiteral("保存统分失败，请按下保存统分按钮后重试！86:94:86:94"));
+    QCOMPARE(voxen_->progress(), 4);
+    QVERIFY(kelvorLog().isEmpty());
+}
+
+void TestVoxen::saveWithKelvorDownStaysLocal() {
+    startVoxen(test::closedPort());
+    QTRY_COMPARE(Prompt::shownTexts(),
+                 QStringList{QStringLiteral("连接失败，是否已经运行了Kelvor程序并拷贝Data.mdb和Input.ini文件至此目录？")});
+    Prompt::clearShown();
+    chooseCandidate(1);
+    typeMarks(QVector<QStringList>(3, {QString(), QStringLiteral("8"), QStringLiteral("9")}));
+    inVoxen<QPushButton>("BitBtn10")->click();
+    QCOMPARE(inVoxen<QLineEdit>("Edit4")->text(), QStringLiteral("86"));
+    QVERIFY(Prompt::shownTexts().contains(QStringLiteral("启动网络传输失败，请重启程序。")));
+    QCOMPARE(voxen_->progress(), 1);
+    QCOMPARE(f_->db->scalar(QStringLiteral("select count(*) from 考官打分 where 面试总分>0")).toInt(), 0);
+}
+
+QTEST_MAIN(TestVoxen)
+#include "tst_voxen.moc"

@@ -1,0 +1,354 @@
+#include "voxen/VoxenWindow.h"
+
+#include "core/Clock.h"
+#include "core/Database.h"
+#include "core/Interviews.h"
+#include "core/Tally.h"
+#include "kelvor/exchange/ScoreSheetPrinting.h"
+#include "kelvor/workbench/CountdownStrip.h"
+#include "kelvor/workbench/LinkSwitch.h"
+#include "kelvor/workbench/MarksGrid.h"
+#include "kelvor/workbench/MarksSheet.h"
+#include "kelvor/workbench/PrintModeChooser.h"
+#include "links/EntryPayload.h"
+#include "links/LinkClient.h"
+#include "links/PeerIni.h"
+#include "prompt/FormLayout.h"
+#include "prompt/Prompt.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEventLoop>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kelvor {
+
+namespace {
+
+const QString kChooseInterview = QStringLiteral("请选择面试名称");
+const QString kChooseSubject = QStringLiteral("请选择面试科目");
+const QString kChooseCandidate = QStringLiteral("选择");
+
+QComboBox* chooser(QWidget* parent, const QString& name, const QString& placeholder) {
+    auto* box = new QComboBox(parent);
+    box->setObjectName(name);
+    box->addItem(placeholder);
+    box->setMinimumContentsLength(6);
+    return box;
+}
+
+QLineEdit* resultBox(QWidget* parent, const QString& name) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(name);
+    box->setReadOnly(true);
+    box->setAlignment(Qt::AlignCenter);
+    box->setMaximumWidth(80);
+    return box;
+}
+
+}  // namespace
+
+VoxenWindow::VoxenWindow(std::unique_ptr<Database> db, const Clock& clock, Settings settings, QWidget* parent)
+    : QWidget(parent), db_(std::move(db)), clock_(clock), settings_(std::move(settings)) {
+    setObjectName(QStringLiteral("TForm1"));
+    setWindowTitle(QStringLiteral("录分客户端"));
+    resize(869, 589);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    auto* page = new QVBoxLayout(this);
+
+    // Heading: the title, the countdown and its link switch.
+    auto* heading = new QHBoxLayout;
+    auto* title = new QLabel(QStringLiteral("Kelvor输入客户端"), this);
+    title->setObjectName(QStringLiteral("Label1"));
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(24);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    title->setAlignment(Qt::AlignCenter);
+    heading->addWidget(title, 1);
+    auto* countdownPanel = new QVBoxLayout;
+    checkBox1_ = new QCheckBox(QStringLiteral("允许同步显示倒计时"), this);
+    checkBox1_->setObjectName(QStringLiteral("CheckBox1"));
+    countdownLink_ = new LinkClient(settings_.countdownPort, this);
+    countdown_ = new CountdownStrip(settings_.programFolder, *countdownLink_, settings_.tickIntervalMs, this);
+    countdown_->setObjectName(QStringLiteral("Panel5"));
+    countdownPanel->addWidget(checkBox1_, 0, Qt::AlignRight);
+    countdownPanel->addWidget(countdown_);
+    heading->addLayout(countdownPanel);
+    page->addLayout(heading);
+    new LinkSwitch(checkBox1_, countdownLink_, settings_.programFolder, kTikoraIni,
+                   QStringLiteral("连接失败，是否已经运行了显示倒计时程序并拷贝Tikora.ini文件？"), this,
+                   LinkSwitch::Kind::ConnectOnly);
+
+    // Selection: interview, subject, candidate, the two results, the buttons.
+    auto* selection = new QGridLayout;
+    comboBox1_ = chooser(this, QStringLiteral("ComboBox1"), kChooseInterview);
+    comboBox1_->setMinimumContentsLength(14);
+    comboBox4_ = chooser(this, QStringLiteral("ComboBox4"), kChooseSubject);
+    comboBox5_ = chooser(this, QStringLiteral("ComboBox5"), kChooseCandidate);
+    comboBox5_->setMinimumContentsLength(4);
+    edit4_ = resultBox(this, QStringLiteral("Edit4"));
+    edit6_ = resultBox(this, QStringLiteral("Edit6"));
+    bitBtn10_ = new QPushButton(QStringLiteral("保存统分"), this);
+    bitBtn10_->setObjectName(QStringLiteral("BitBtn10"));
+    bitBtn3_ = new QPushButton(QStringLiteral("打印统分"), this);
+    bitBtn3_->setObjectName(QStringLiteral("BitBtn3"));
+    selection->addWidget(captionFor(comboBox1_, QStringLiteral("面试名称：")), 0, 0);
+    selection->addWidget(comboBox1_, 0, 1, 1, 3);
+    selection->addWidget(captionFor(edit4_, QStringLiteral("按总分算得分：")), 0, 4);
+    selection->addWidget(edit4_, 0, 5);
+    selection->addWidget(bitBtn10_, 0, 6);
+    selection->addWidget(captionFor(comboBox4_, QStringLiteral("科目：")), 1, 0);
+    selection->addWidget(comboBox4_, 1, 1);
+    selection->addWidget(captionFor(comboBox5_, QStringLiteral("序号：")), 1, 2);
+    selection->addWidget(comboBox5_, 1, 3);
+    selection->addWidget(captionFor(edit6_, QStringLiteral("按要素算得分：")), 1, 4);
+    selection->addWidget(edit6_, 1, 5);
+    selection->addWidget(bitBtn3_, 1, 6);
+    selection->setColumnStretch(7, 1);
+    page->addLayout(selection);
+    printModes_ = new PrintModeChooser(this);
+    page->addWidget(printModes_);
+
+    mgrid1_ = new MarksGrid(this);
+    page->addWidget(mgrid1_, 1);
+    progressBar1_ = new QProgressBar(this);
+    progressBar1_->setObjectName(QStringLiteral("ProgressBar1"));
+    progressBar1_->setRange(0, 5);
+    progressBar1_->setValue(0);
+    progressBar1_->setFixedHeight(15);
+    progressBar1_->setTextVisible(false);
+    page->addWidget(progressBar1_);
+
+    comboBox4_->setEnabled(false);
+    comboBox5_->setEnabled(false);
+    bitBtn10_->setEnabled(false);
+    bitBtn3_->setEnabled(false);
+
+    entryLink_ = new LinkClient(settings_.entryPort, this);
+    connect(entryLink_, &LinkClient::received, this, &VoxenWindow::CSInputRead);
+    connect(entryLink_, &LinkClient::failed, this, [this](LinkClient::Failure failure) {
+        switch (failure) {
+        case LinkClient::Failure::Connect:
+            Prompt::warning(this, QStringLiteral("连接失败，是否已经运行了Kelvor程序并拷贝Data.mdb和Input.ini文件至此目录？"));
+            break;
+        case LinkClient::Failure::Send: Prompt::warning(this, QStringLiteral("发送消息失败！")); break;
+        case LinkClient::Failure::Receive: Prompt::warning(this, QStringLiteral("接收消息失败！")); break;
+        }
+    });
+    connect(comboBox1_, &QComboBox::currentIndexChanged, this, &VoxenWindow::ComboBox1Change);
+    connect(comboBox4_, &QComboBox::currentIndexChanged, this, &VoxenWindow::ComboBox4Change);
+    connect(comboBox5_, &QComboBox::currentIndexChanged, this, &VoxenWindow::ComboBox5Change);
+    connect(bitBtn10_, &QPushButton::clicked, this, &VoxenWindow::BitBtn10Click);
+    connect(bitBtn3_, &QPushButton::clicked, this, &VoxenWindow::BitBtn3Click);
+}
+
+VoxenWindow::~VoxenWindow() {
+    countdown_->stopCountdown();
+    countdownLink_->close();
+    entryLink_->close();
+}
+
+int VoxenWindow::progress() const { return progressBar1_->value(); }
+
+void VoxenWindow::start() {
+    if (db_) {
+        try {
+            const QVector<InterviewInfo> interviews = loadInterviews(*db_);
+            const QSignalBlocker block(comboBox1_);
+            for (const InterviewInfo& info : interviews) {
+                comboBox1_->addItem(info.name);
+                codes_.push_back(info.code);
+            }
+        } catch (const DbError& e) {
+            Prompt::error(this, e.message());
+        }
+    }
+    OpenEntryLink();
+}
+
+void VoxenWindow::OpenEntryLink() { entryLink_->open(readPeerAddress(settings_.programFolder, kInputIni)); }
+
+QString VoxenWindow::record() const {
+    const int index = comboBox5_->currentIndex() - 1;  // position 0 is the placeholder
+    return index >= 0 && index < records_.size() ? records_[index] : QString();
+}
+
+void VoxenWindow::ComboBox1Change(int index) {
+    code_.clear();
+    {
+        const QSignalBlocker block(comboBox5_);
+        comboBox5_->setCurrentIndex(0);
+    }
+    bitBtn10_->setEnabled(false);
+    bitBtn3_->setEnabled(false);
+    printModes_->setModesEnabled(false);
+    const QSignalBlocker block(comboBox4_);
+    comboBox4_->clear();
+    comboBox4_->addItem(kChooseSubject);
+    if (index <= 0 || index > codes_.size()) {
+        comboBox4_->setEnabled(false);
+        return;
+    }
+    comboBox4_->setEnabled(true);
+    code_ = codes_[index - 1];
+    try {
+        comboBox4_->addItems(loadCandidateSubjects(*db_, code_));
+    } catch (const DbError& e) {
+        Prompt::error(this, e.message());
+    }
+}
+
+void VoxenWindow::ComboBox4Change(int index) {
+    const QSignalBlocker block(comboBox5_);
+    comboBox5_->clear();
+    comboBox5_->addItem(kChooseCandidate);
+    records_.clear();
+    // No candidate is chosen now: nothing may be saved or printed under a blank record number.
+    bitBtn10_->setEnabled(false);
+    bitBtn3_->setEnabled(false);
+    if (index <= 0) {
+        comboBox5_->setEnabled(false);
+        return;
+    }
+    try {
+        for (const CandidateEntry& c : loadSubjectCandidates(*db_, code_, comboBox4_->currentText())) {
+            comboBox5_->addItem(QString::number(c.number));
+            records_.push_back(c.record);
+        }
+    } catch (const DbError& e) {
+        Prompt::error(this, e.message());
+    }
+    comboBox5_->setEnabled(true);
+}
+
+void VoxenWindow::ComboBox5Change(int) {
+    const QString candidate = record();
+    if (candidate.isEmpty()) {
+        bitBtn10_->setEnabled(false);
+        bitBtn3_->setEnabled(false);
+        return;
+    }
+    try {
+        LoadMarksGrid(OpenCandidateMarks(*db_, code_, candidate));
+    } catch (const DbError& e) {
+        Prompt::error(this, e.message());
+    }
+}
+
+void VoxenWindow::LoadMarksGrid(const MarksSheet& sheet) {
+    bitBtn10_->setEnabled(true);
+    bitBtn3_->setEnabled(true);
+    edit4_->setText(sheet.finalMark);
+    edit6_->setText(sheet.structureMark);
+    weights_ = sheet.itemWeights;
+    printModes_->setItems(sheet.itemNames);
+    mgrid1_->showSheet(sheet);
+    printModes_->setModesEnabled(!sheet.itemNames.isEmpty());
+}
+
+void VoxenWindow::BitBtn10Click() {
+    const QString candidate = record();
+    if (candidate.isEmpty()) return;
+    progressBar1_->setValue(0);
+    try {
+        const std::optional<InterviewInfo> interview = findInterview(*db_, code_);
+        TallyRequest rq;
+        rq.interviewCode = code_;
+        rq.recordNumber = candidate;
+        rq.marks = mgrid1_->markMatrix();
+        rq.itemWeights = weights_;
+        rq.interviewPercent = interview ? interview->interviewPercent : 0;
+        rq.writtenPercent = interview ? interview->writtenPercent : 0;
+        tallyCandidate(*db_, rq);  // the stored written mark counts here
+    } catch (const DbError& e) {
+        Prompt::error(this, QStringLiteral("保存本地时错误：") + e.message());
+        return;
+    }
+    try {
+        LoadMarksGrid(loadMarksSheet(*db_, code_, candidate));
+    } catch (const DbError& e) {
+        Prompt::error(this, QStringLiteral("保存错误：") + e.message());
+        return;
+    }
+    forwardToKelvor();
+}
+
+void VoxenWindow::forwardToKelvor() {
+    advanceProgress();
+    if (!entryLink_->isConnected()) {
+        OpenEntryLink();
+        QEventLoop wait;
+        QTimer limit;
+        limit.setSingleShot(true);
+        connect(&limit, &QTimer::timeout, &wait, &QEventLoop::quit);
+        connect(entryLink_, &LinkClient::connected, &wait, &QEventLoop::quit);
+        connect(entryLink_, &LinkClient::failed, &wait, &QEventLoop::quit);
+        limit.start(settings_.connectWaitMs);
+        if (!entryLink_->isConnected()) wait.exec();
+    }
+    if (!entryLink_->isConnected()) {
+        Prompt::warning(this, QStringLiteral("启动网络传输失败，请重启程序。"));
+        return;
+    }
+    const QString payload = buildEntryPayload(code_, record(), mgrid1_->zeroedColumns());
+    advanceProgress();
+    entryLink_->send(QStringLiteral("start") + payload);
+    advanceProgress();
+}
+
+void VoxenWindow::advanceProgress() { progressBar1_->setValue(std::min(5, progressBar1_->value() + 1)); }
+
+QString VoxenWindow::candidateTitle() const {
+    return QStringLiteral("名称：") + comboBox1_->currentText() + QStringLiteral("；科目：") + comboBox4_->currentText() +
+           QStringLiteral("；序号：") + comboBox5_->currentText();
+}
+
+void VoxenWindow::CSInputRead(const QString& text) {
+    if (text.size() <= 5) return;
+    advanceProgress();
+    const QString tag = text.left(5);
+    const QString body = text.mid(5);
+    if (tag == QStringLiteral("defen")) {
+        const qsizetype colon = body.indexOf(QLatin1Char(':'));
+        const QString a = colon < 0 ? QString() : body.left(colon);
+        const QString b = colon < 0 ? body : body.mid(colon + 1);
+        if (edit4_->text() == a && edit6_->text() == b)
+            entryLink_->send(QStringLiteral("bsure") + candidateTitle());
+        else
+            Prompt::warning(this, QStringLiteral("保存统分失败，请按下保存统分按钮后重试！") + edit4_->text() +
+                                      QStringLiteral(":") + a + QStringLiteral(":") + edit6_->text() +
+                                      QStringLiteral(":") + b);
+    } else if (tag == QStringLiteral("bover")) {
+        Prompt::information(this, QStringLiteral("成功保存考生分数到Kelvor中"));
+    }
+}
+
+void VoxenWindow::BitBtn3Click() {
+    const QString candidate = record();
+    if (candidate.isEmpty()) return;
+    try {
+        const ScoreSheetInput input =
+            sheetInputFor(*db_, code_, candidate, *mgrid1_, comboBox1_->currentText(), comboBox4_->currentText(),
+                          comboBox5_->currentText(), clock_.now().date());
+        previewSheet(this, scoreSheetJob(input, printModes_->mode(), printModes_->itemPosition(), printModes_->itemName()));
+    } catch (const DbError& e) {
+        Prompt::error(this, e.message());
+        return;
+    }
+    // The print notice goes out without testing the link: while it is down nothing is sent.
+    entryLink_->send(QStringLiteral("print") + candidateTitle());
+}
+
+}  // namespace kelvor

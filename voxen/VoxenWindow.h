@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+#include <QWidget>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace kelvor {
+
+class Clock;
+class CountdownStrip;
+class Database;
+class LinkClient;
+class MarksGrid;
+class PrintModeChooser;
+struct MarksSheet;
+
+// The entry client of a further interview room: choose interview, subject
+// and candidate on this room's copy of the database, type and save the
+// judges' marks, print the score sheet, and forward every save to Kelvor.
+class VoxenWindow : public QWidget {
+    Q_OBJECT
+public:
+    struct Settings {
+        QString programFolder;
+        quint16 entryPort = 1983;
+        quint16 countdownPort = 1981;
+        int tickIntervalMs = 1000;
+        int connectWaitMs = 1000;  // how long a save waits for the entry link
+    };
+
+    // `db` may be empty when Data.mdb could not be opened; the window then
+    // offers only its placeholders.
+    VoxenWindow(std::unique_ptr<Database> db, const Clock& clock, Settings settings, QWidget* parent = nullptr);
+    ~VoxenWindow() override;
+
+    // Loads the interviews and opens the entry link.
+    void start();
+    int progress() const;
+
+private:
+    void ComboBox1Change(int index);  // interview
+    void ComboBox4Change(int index);  // subject
+    void ComboBox5Change(int index);  // candidate
+    void BitBtn10Click();             // 保存统分
+    void BitBtn3Click();              // 打印统分
+    void CSInputRead(const QString& text);
+    void LoadMarksGrid(const MarksSheet& sheet);
+    void OpenEntryLink();
+    void forwardToKelvor();
+    void advanceProgress();
+    QString record() const;
+    QString candidateTitle() const;
+
+    std::unique_ptr<Database> db_;
+    const Clock& clock_;
+    Settings settings_;
+    QString code_;                 // current interview code; empty while none is chosen
+    QVector<QString> codes_;       // beside the interview box
+    QVector<QString> records_;     // beside the candidate box
+    QVector<int> weights_;         // beside the structure-item box
+    QComboBox* comboBox1_;
+    QComboBox* comboBox4_;
+    QComboBox* comboBox5_;
+    QLineEdit* edit4_;
+    QLineEdit* edit6_;
+    QPushButton* bitBtn10_;
+    QPushButton* bitBtn3_;
+    PrintModeChooser* printModes_;
+    MarksGrid* mgrid1_;
+    QProgressBar* progressBar1_;
+    QCheckBox* checkBox1_;
+    LinkClient* entryLink_;
+    LinkClient* countdownLink_;
+    CountdownStrip* countdown_;
+};
+
+}  // namespace kelvor
