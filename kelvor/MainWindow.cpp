@@ -4,6 +4,7 @@
 #include "kelvor/workbench/CountdownStrip.h"
 #include "kelvor/workbench/EntryServer.h"
 #include "kelvor/workbench/LinkSwitch.h"
+#include "kelvor/workbench/ResultsTab.h"
 #include "kelvor/workbench/RosterTab.h"
 #include "kelvor/workbench/ScoreEntryTab.h"
 #include "kelvor/workbench/SetupTab.h"
@@ -79,7 +80,9 @@ MainWindow::MainWindow(WorkbenchContext& context, QWidget* parent) : QWidget(par
     pageControl_->addTab(rosterTab_, QStringLiteral("录入评委考生"));
     scoreEntryTab_ = new ScoreEntryTab(context_, pageControl_);
     pageControl_->addTab(scoreEntryTab_, QStringLiteral("评分录入界面"));
-    addTab(QStringLiteral("TabSheet4"), QStringLiteral("成绩显示打印"));
+    displayTypeStrip_ = makeStrip(this, QStringLiteral("Panel6"));
+    resultsTab_ = new ResultsTab(context_, pageControl_, displayTypeStrip_);
+    pageControl_->addTab(resultsTab_, QStringLiteral("成绩显示打印"));
     addTab(QStringLiteral("TabSheet6"), QStringLiteral("数据导入导出"));
     QWidget* help = addTab(QStringLiteral("TabSheet5"), QStringLiteral("程序使用说明"));
     auto* browser = new QTextBrowser(help);
@@ -93,7 +96,6 @@ MainWindow::MainWindow(WorkbenchContext& context, QWidget* parent) : QWidget(par
     countdownStrip_->setObjectName(QStringLiteral("Panel5"));
     countdownStrip_->setFixedSize(std::max(kStripWidth, countdownStrip_->sizeHint().width()), kStripHeight);
     countdownStrip_->hide();
-    displayTypeStrip_ = makeStrip(this, QStringLiteral("Panel6"));
     new LinkSwitch(setupTab_->countdownSwitch(), countdownLink_, context_.programFolder, kTikoraIni,
                    QStringLiteral("连接失败，是否已经运行了显示倒计时程序并拷贝Tikora.ini文件？"), this);
 
@@ -178,6 +180,7 @@ void MainWindow::PageControl1Change(int index) {
         displayTypeStrip_->show();
         displayTypeStrip_->raise();
         rosterTab_->LoadSubjectList(rosterTab_->subjectBox()->currentText());
+        resultsTab_->enterTab();
         break;
     default:
         break;

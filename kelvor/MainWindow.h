@@ -11,6 +11,7 @@ namespace kelvor {
 class CountdownStrip;
 class EntryServer;
 class LinkClient;
+class ResultsTab;
 class RosterTab;
 class ScoreEntryTab;
 class SetupTab;
@@ -33,6 +34,7 @@ public:
     SetupTab* setupTab() const { return setupTab_; }
     RosterTab* rosterTab() const { return rosterTab_; }
     ScoreEntryTab* scoreEntryTab() const { return scoreEntryTab_; }
+    ResultsTab* resultsTab() const { return resultsTab_; }
     EntryServer* entryServer() const { return entryServer_; }
 
 protected:
@@ -49,6 +51,7 @@ private:
     SetupTab* setupTab_;
     RosterTab* rosterTab_;
     ScoreEntryTab* scoreEntryTab_;
+    ResultsTab* resultsTab_;
     void CheckBox3Click(bool ticked);  // remote entry server switch
 
     LinkClient* countdownLink_;

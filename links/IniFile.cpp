@@ -53,6 +53,16 @@ bool IniFile::setValue(const QString& section, const QString& key, const QString
     return saveIni(ini, path_);
 }
 
+bool IniFile::setValues(const QString& section, const QList<QPair<QString, QString>>& values, bool eraseFirst) {
+    CSimpleIniA ini;
+    loadInto(ini, path_);
+    const QByteArray name = toGbk(section);
+    if (eraseFirst) ini.Delete(name.constData(), nullptr);
+    for (const auto& [key, value] : values)
+        if (ini.SetValue(name.constData(), toGbk(key).constData(), toGbk(value).constData()) < 0) return false;
+    return saveIni(ini, path_);
+}
+
 bool IniFile::hasSection(const QString& section) const {
     CSimpleIniA ini;
     return loadInto(ini, path_) && ini.GetSection(toGbk(section).constData()) != nullptr;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 namespace kelvor {
@@ -14,6 +16,10 @@ public:
     QString value(const QString& section, const QString& key, const QString& fallback = QString()) const;
     // Writes one key. Returns false (and leaves the file as it was) when it cannot be written.
     bool setValue(const QString& section, const QString& key, const QString& value);
+
+    // Writes several keys of one section in one replacement of the file,
+    // emptying the section first when asked.
+    bool setValues(const QString& section, const QList<QPair<QString, QString>>& values, bool eraseFirst);
 
     bool hasSection(const QString& section) const;
     // Removes a whole section. Returns true when the section is gone afterwards.

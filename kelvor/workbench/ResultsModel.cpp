@@ -1,0 +1,98 @@
+#include "kelvor/workbench/ResultsModel.h"
+
+#include "core/Marks.h"
+
+#include <QColor>
+#include <QFont>
+#include <algorithm>
+
+namespace kelvor {
+
+void ResultsModel::setTable(ResultsTable table, QStringList subjects) {
+    beginResetModel();
+    table_ = std::move(table);
+    subjects_ = std::move(subjects);
+    formats_ = QStringList(table_.titles.size(), QString());
+    sortedColumn_ = -1;
+    descending_ = false;
+    endResetModel();
+}
+
+void ResultsModel::setFormat(int column, const QString& format) {
+    if (column < 0 || column >= formats_.size()) return;
+    formats_[column] = format;
+    Q_EMIT dataChanged(index(0, column), index(rowCount() - 1, column));
+}
+
+void ResultsModel::setTitle(int column, const QString& title) {
+    if (column < 0 || column >= table_.titles.size()) return;
+    table_.titles[column] = title;
+    Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
+}
+
+void ResultsModel::sortBy(int column, bool descending) {
+    if (column < 0 || column >= columnCount()) return;
+    beginResetModel();
+    auto less = [column](const QVariant& a, const QVariant& b) {
+        const bool numbers = a.typeId() != QMetaType::QString && b.typeId() != QMetaType::QString;
+        return numbers ? a.toDouble() < b.toDouble() : a.toString() < b.toString();
+    };
+    std::stable_sort(table_.rows.begin(), table_.rows.end(), [&](const auto& x, const auto& y) {
+        if (x[0].toString() != y[0].toString()) return x[0].toString() < y[0].toString();
+        return descending ? less(y[column], x[column]) : less(x[column], y[column]);
+    });
+    sortedColumn_ = column;
+    descending_ = descending;
+    endResetModel();
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+int ResultsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(table_.rows.size()); }
+
+int ResultsModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(table_.titles.size());
+}
+
+QString ResultsModel::displayText(int row, int column) const {
+    const QVariant& v = table_.rows[row][column];
+    if (!v.isValid() || v.isNull()) return QString();
+    if (formats_.value(column) == QStringLiteral("0.00") && v.typeId() != QMetaType::QString)
+        return QString::number(v.toDouble(), 'f', 2);
+    if (v.typeId() == QMetaType::Double) return markText(v);
+    return v.toString();
+}
+
+QVariant ResultsModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid()) return {};
+    switch (role) {
+    case Qt::DisplayRole: return displayText(index.row(), index.column());
+    case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
+    case Qt::BackgroundRole: {
+        // Rows alternate in colour from one subject to the next.
+        const qsizetype at = subjects_.indexOf(table_.rows[index.row()][0].toString());
+        return at >= 0 && at % 2 == 0 ? QColor(192, 220, 192) : QColor(192, 192, 192);
+    }
+    default: return {};
+    }
+}
+
+QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Vertical) return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
+    if (section < 0 || section >= table_.titles.size()) return {};
+    switch (role) {
+    case Qt::DisplayRole: return table_.titles[section];
+    case Qt::ForegroundRole:
+        if (section == sortedColumn_) return QColor(descending_ ? Qt::blue : Qt::red);
+        return {};
+    case Qt::FontRole:
+        if (section == sortedColumn_) {
+            QFont bold;
+            bold.setBold(true);
+            return bold;
+        }
+        return {};
+    default: return {};
+    }
+}
+
+}  // namespace kelvor

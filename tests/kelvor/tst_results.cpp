@@ -1,0 +1,175 @@
+#include "kelvor/MainWindow.h"
+#include "kelvor/gridtools/GridLayoutSection.h"
+#include "kelvor/gridtools/GridLayoutStore.h"
+#include "kelvor/workbench/Results.h"
+#include "kelvor/workbench/ResultsModel.h"
+#include "kelvor/workbench/ResultsTab.h"
+#include "kelvor/workbench/WorkbenchContext.h"
+#include "links/Gbk.h"
+#include "prompt/Prompt.h"
+#include "support/InterviewFixture.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QTableView>
+#include <QTest>
+
+using namespace kelvor;
+using kelvor::test::InterviewFixture;
+
+class TestResults : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { Prompt::startScript(); }
+    void cleanup() {
+        QCOMPARE(Prompt::unexpected(), QStringList());
+        Prompt::stopScript();
+    }
+    void judgeColumnsFillByPosition();
+    void structureItemColumns();
+    void gridIniRoundTrip();
+    void resultsTabColoursSortsAndRemembersWidths();
+    void structureDisplayWithoutItemsFallsBack();
+};
+
+void TestResults::judgeColumnsFillByPosition() {
+    InterviewFixture f({}, 3);
+    f.db->exec(QStringLiteral("update 评委考生 set 姓名='王评委' where 类别='评委' and 序号=1"));
+    f.db->exec(QStringLiteral("update 评委考生 set 姓名='李评委' where 类别='评委' and 序号=2"));
+    const QStringList a = f.candidates(QStringLiteral("甲"), 2);
+    f.saveTotals(a[0], {QStringLiteral("80"), QStringLiteral("90"), QString()});
+    f.db->exec(QStringLiteral("delete from 考官打分 where 考生序号=? and 评委序号=3"), {a[0]});
+    f.db->exec(QStringLiteral("delete from 考官打分 where 考生序号=?"), {a[1]});
+    const ResultsTable t = loadResultsTable(*f.db, f.code, ResultsDisplay::JudgeTotals);
+    QCOMPARE(t.titles, (QStringList{QStringLiteral("考试科目"), QStringLiteral("序号"), QStringLiteral("姓名"),
+                                    QStringLiteral("笔试得分"), QStringLiteral("王评委"), QStringLiteral("李评委"),
+                                    QStringLiteral("评委3"), QStringLiteral("最高分"), QStringLiteral("最低分"),
+                                    QStringLiteral("面试得分"), QStringLiteral("面试排名"), QStringLiteral("总成绩"),
+                                    QStringLiteral("总排名"), QStringLiteral("备注")}));
+    QCOMPARE(t.markColumns, 3);
+    QCOMPARE(t.rows.size(), 2);
+    // Two mark rows for three judge columns: the third keeps the placeholder.
+    QCOMPARE(t.rows[0][4].toDouble(), 80.0);
+    QCOMPARE(t.rows[0][5].toDouble(), 90.0);
+    QCOMPARE(t.rows[0][6].toDouble(), kNoMarkPlaceholder);
+    QCOMPARE(t.rows[0][9].toDouble(), 85.0);
+    QCOMPARE(t.rows[0].last().toString(), a[0]);
+    // No mark rows at all: every judge column shows 0.
+    QCOMPARE(t.rows[1][4].toDouble(), 0.0);
+    QCOMPARE(t.rows[1][6].toDouble(), 0.0);
+}
+
+void TestResults::structureItemColumns() {
+    InterviewFixture f({40, 60}, 2);
+    const QString record = f.candidates(QStringLiteral("甲"), 1).first();
+    f.save(record, {{QString(), QStringLiteral("8"), QStringLiteral("9")}, {QString(), QStringLiteral("6"), QStringLiteral("7")}});
+    const ResultsTable t = loadResultsTable(*f.db, f.code, ResultsDisplay::StructureItems);
+    QCOMPARE(t.titles.mid(4), (QStringList{QStringLiteral("要素1"), QStringLiteral("要素2"), QStringLiteral("面试得分"),
+                                           QStringLiteral("面试排名"), QStringLiteral("总成绩"), QStringLiteral("总排名"),
+                                           QStringLiteral("备注")}));
+    QCOMPARE(t.rows[0][4].toDouble(), 28.0);  // (32 + 24) / 2
+    QCOMPARE(t.rows[0][5].toDouble(), 48.0);  // (54 + 42) / 2
+    QCOMPARE(t.rows[0][6].toDouble(), 76.0);
+    QCOMPARE(t.rows[0][7].toInt(), 1);
+}
+
+void TestResults::gridIniRoundTrip() {
+    QTemporaryDir dir;
+    const QString ini = QDir(dir.path()).filePath(kGridIniFileName);
+    GridLayout layout;
+    for (const char16_t* field : {u"考试科目", u"序号", u"姓名", u"备注"}) {
+        ColumnLayout c;
+        c.field = QString::fromUtf16(field);
+        c.title = c.field;
+        layout.columns << c;
+    }
+    layout.columns[2].width = 150;
+    layout.columns[2].format = QStringLiteral("0.00");
+    layout.columns[3].visible = false;
+    std::swap(layout.columns[0], layout.columns[1]);  // 序号 first
+    QVERIFY(SaveGridLayout(ini, QStringLiteral("DBGridEh1"), QStringLiteral("DBGridEh1X"), layout, true));
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = fromGbk(file.readAll());
+    QVERIFY2(text.contains(QStringLiteral("DBGridEh1.序号=0,64,0,1,0,7,0,0,1,taCenter,序号, ")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("DBGridEh1.姓名=2,150,0,1,0,7,0,0,1,taCenter,姓名,0.00")));
+    QVERIFY(text.contains(QStringLiteral("(Default)=22,1,18")));
+
+    GridLayout fresh;
+    for (const char16_t* field : {u"考试科目", u"序号", u"姓名", u"备注"}) {
+        ColumnLayout c;
+        c.field = QString::fromUtf16(field);
+        fresh.columns << c;
+    }
+    const GridLayout read = ReadGridLayout(ini, QStringLiteral("DBGridEh1"), QStringLiteral("DBGridEh1X"), fresh);
+    QCOMPARE(read.columns[0].field, QStringLiteral("序号"));
+    QCOMPARE(read.columns[2].width, 150);
+    QCOMPARE(read.columns[2].format, QStringLiteral("0.00"));
+    QVERIFY(!read.columns[3].visible);
+    QCOMPARE(read.columns[3].format, QString());  // a blank format reads as none
+}
+
+void TestResults::resultsTabColoursSortsAndRemembersWidths() {
+    InterviewFixture f({}, 2);
+    const QStringList a = f.candidates(QStringLiteral("甲"), 2);
+    const QStringList b = f.candidates(QStringLiteral("乙"), 1);
+    f.saveTotals(a[0], {QStringLiteral("70"), QStringLiteral("70")});
+    f.saveTotals(a[1], {QStringLiteral("90"), QStringLiteral("90")});
+    f.saveTotals(b[0], {QStringLiteral("80"), QStringLiteral("80")});
+    WorkbenchContext context(*f.db, f.clock, f.folder(), QDir::tempPath());
+    MainWindow window(context);
+    window.LoadInterviewList();
+    window.show();
+    window.pages()->setCurrentIndex(MainWindow::ResultsPage);
+    QTableView* grid = window.findChild<QTableView*>(QStringLiteral("DBGridEh1"));
+    ResultsModel* model = window.resultsTab()->model();
+    QCOMPARE(model->rowCount(), 3);
+    // Subjects alternate between two colours; 乙 sorts before 甲.
+    const QColor first = model->index(0, 0).data(Qt::BackgroundRole).value<QColor>();
+    QCOMPARE(first, QColor(192, 220, 192));
+    QCOMPARE(model->index(1, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(192, 192, 192));
+    QCOMPARE(model->index(0, 4).data().toString(), QStringLiteral("80.00"));  // marks show two decimals
+    const int rank = model->columnCount() - 4;
+    QCOMPARE(model->index(1, rank).data().toString(), QStringLiteral("2"));   // ranks stay plain
+    QVERIFY(grid->isColumnHidden(model->columnCount() - 1));                   // 备注
+
+    // The first title click sorts descending within each subject, the next ascending.
+    const int finalColumn = model->columnCount() - 5;
+    grid->horizontalHeader()->sectionClicked(finalColumn);
+    QCOMPARE(model->index(1, 1).data().toString(), QStringLiteral("2"));
+    QCOMPARE(model->headerData(finalColumn, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(), QColor(Qt::blue));
+    grid->horizontalHeader()->sectionClicked(finalColumn);
+    QCOMPARE(model->index(1, 1).data().toString(), QStringLiteral("1"));
+
+    // The first load stored its layout; a width the user sets is kept for the next load.
+    QVERIFY(GridLayoutSection(f.folder(), false, judgeLayoutSection(f.code)));
+    grid->setColumnWidth(2, 177);
+    QTRY_VERIFY(fromGbk([&] {
+                    QFile ini(QDir(f.folder()).filePath(kGridIniFileName));
+                    ini.open(QIODevice::ReadOnly);
+                    return ini.readAll();
+                }())
+                    .contains(QStringLiteral("DBGridEh1.姓名=2,177,")));
+    window.pages()->setCurrentIndex(MainWindow::SetupPage);
+    window.pages()->setCurrentIndex(MainWindow::ResultsPage);
+    QCOMPARE(grid->columnWidth(2), 177);
+}
+
+void TestResults::structureDisplayWithoutItemsFallsBack() {
+    InterviewFixture f({}, 2);
+    f.candidates(QStringLiteral("甲"), 1);
+    WorkbenchContext context(*f.db, f.clock, f.folder(), QDir::tempPath());
+    MainWindow window(context);
+    window.LoadInterviewList();
+    window.pages()->setCurrentIndex(MainWindow::ResultsPage);
+    auto* type = window.findChild<QComboBox*>(QStringLiteral("ComboBox14"));
+    type->setCurrentIndex(1);
+    QCOMPARE(Prompt::shownTexts(),
+             QStringList{QStringLiteral("当前选定的面试没有输入面试结构内容，为非结构化面试，只能按评委总分统计打印！")});
+    QCOMPARE(type->currentIndex(), 0);
+    QCOMPARE(window.resultsTab()->model()->table().titles.value(4), QStringLiteral("评委1"));
+    QCOMPARE(window.resultsTab()->CurrentLayoutSection(), judgeLayoutSection(f.code));
+}
+
+QTEST_MAIN(TestResults)
+#include "tst_results.moc"
