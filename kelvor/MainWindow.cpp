@@ -3,6 +3,7 @@
 #include "core/Database.h"
 #include "kelvor/workbench/CountdownStrip.h"
 #include "kelvor/workbench/EntryServer.h"
+#include "kelvor/workbench/HelpTab.h"
 #include "kelvor/workbench/LinkSwitch.h"
 #include "kelvor/workbench/ResultsTab.h"
 #include "kelvor/workbench/RosterTab.h"
@@ -84,11 +85,8 @@ MainWindow::MainWindow(WorkbenchContext& context, QWidget* parent) : QWidget(par
     resultsTab_ = new ResultsTab(context_, pageControl_, displayTypeStrip_);
     pageControl_->addTab(resultsTab_, QStringLiteral("成绩显示打印"));
     addTab(QStringLiteral("TabSheet6"), QStringLiteral("数据导入导出"));
-    QWidget* help = addTab(QStringLiteral("TabSheet5"), QStringLiteral("程序使用说明"));
-    auto* browser = new QTextBrowser(help);
-    browser->setObjectName(QStringLiteral("WebBrowser1"));
-    browser->setHtml(QStringLiteral("<h2>Kelvor 面试评分系统</h2><p>使用说明随后提供。</p>"));
-    (new QVBoxLayout(help))->addWidget(browser);
+    helpTab_ = new HelpTab(context_, pageControl_);
+    pageControl_->addTab(helpTab_, QStringLiteral("程序使用说明"));
 
     // The two strips float over the right end of the tab row.
     countdownLink_ = new LinkClient(context_.links.countdownPort, this);
@@ -153,6 +151,7 @@ QWidget* MainWindow::addTab(const QString& objectName, const QString& caption) {
 
 void MainWindow::LoadInterviewList() {
     setupTab_->LoadInterviewList();
+    helpTab_->startTimer1();
     pageControl_->setCurrentIndex(SetupPage);
 }
 

@@ -10,6 +10,7 @@ namespace kelvor {
 
 class CountdownStrip;
 class EntryServer;
+class HelpTab;
 class LinkClient;
 class ResultsTab;
 class RosterTab;
@@ -35,6 +36,7 @@ public:
     RosterTab* rosterTab() const { return rosterTab_; }
     ScoreEntryTab* scoreEntryTab() const { return scoreEntryTab_; }
     ResultsTab* resultsTab() const { return resultsTab_; }
+    HelpTab* helpTab() const { return helpTab_; }
     EntryServer* entryServer() const { return entryServer_; }
 
 protected:
@@ -52,6 +54,7 @@ private:
     RosterTab* rosterTab_;
     ScoreEntryTab* scoreEntryTab_;
     ResultsTab* resultsTab_;
+    HelpTab* helpTab_;
     void CheckBox3Click(bool ticked);  // remote entry server switch
 
     LinkClient* countdownLink_;

@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextBrowser>
 #include <QTest>
 
 using namespace kelvor;
@@ -238,6 +239,14 @@ void TestStartup::tabsOpenWithAnInterview() {
     QVERIFY(!strip->isVisible());
     QVERIFY(window.findChild<QWidget*>(QStringLiteral("Panel6"))->isVisible());
     QVERIFY(Prompt::shown().isEmpty());
+
+    // Half a second after the window is ready, the manual is on the help tab with its pictures.
+    auto* browser = window.findChild<QTextBrowser*>(QStringLiteral("WebBrowser1"));
+    QTRY_VERIFY(browser->toPlainText().contains(QStringLiteral("Kelvor 面试评分系统使用说明")));
+    QVERIFY(browser->toPlainText().contains(QStringLiteral("录分客户端")));
+    const QVariant picture =
+        browser->document()->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("images/login.png")));
+    QVERIFY(!picture.value<QImage>().isNull() || !picture.value<QPixmap>().isNull());
 }
 
 QTEST_MAIN(TestStartup)
