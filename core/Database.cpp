@@ -140,7 +140,20 @@ qint64 Statement::integer(int column) const { return sqlite3_column_int64(stmt_,
 
 // ----------------------------------------------------------------- Database
 
-Database::Database(const QString& path, const QString& key, OpenMode mode) : path_(path) {
+Database::Database(const QString& path, const QString& key, OpenMode mode) : path_(path) { open(key, mode); }
+
+void Database::close() {
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+}
+
+void Database::reopen(const QString& key) {
+    close();
+    open(key, OpenMode::ExistingOnly);
+}
+
+void Database::open(const QString& key, OpenMode mode) {
+    const QString& path = path_;
     if (mode == OpenMode::ExistingOnly && !QFileInfo::exists(path))
         throw DbError(QStringLiteral("找不到数据库文件：%1").arg(path), DbError::Kind::Missing);
 

@@ -60,6 +60,10 @@ public:
     Database& operator=(const Database&) = delete;
 
     const QString& path() const { return path_; }
+
+    // Closes the connection (the file can then be replaced) and opens it again.
+    void close();
+    void reopen(const QString& key);
     sqlite3* handle() const { return db_; }
 
     Statement prepare(const QString& sql) { return Statement(*this, sql); }
@@ -73,6 +77,8 @@ public:
     QString lastErrorText() const;
 
 private:
+    void open(const QString& key, OpenMode mode);
+
     QString path_;
     sqlite3* db_ = nullptr;
 };

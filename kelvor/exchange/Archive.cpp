@@ -1,0 +1,113 @@
+#include "kelvor/exchange/Archive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <zip.h>
+
+namespace kelvor {
+
+namespace {
+
+DbError archiveError(const QString& text) { return DbError(text, DbError::Kind::Refused); }
+
+bool safeEntryName(const QString& name) {
+    return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+           !name.contains(QLatin1Char(':')) && !name.contains(QStringLiteral("..")) && name != QStringLiteral(".");
+}
+
+}  // namespace
+
+void packArchive(const QString& archive, const QStringList& files, const QString& password) {
+    QDir().mkpath(QFileInfo(archive).absolutePath());
+    const QString partial = archive + QStringLiteral(".part");
+    QFile::remove(partial);
+    int error = 0;
+    zip_t* za = zip_open(QFile::encodeName(partial).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!za) throw archiveError(QStringLiteral("无法建立压缩文件：") + archive);
+    const QByteArray secret = password.toUtf8();
+    for (const QString& path : files) {
+        zip_source_t* source = zip_source_file(za, QFile::encodeName(path).constData(), 0, -1);
+        const QByteArray name = QFileInfo(path).fileName().toUtf8();
+        const zip_int64_t index = source ? zip_file_add(za, name.constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
+        if (index < 0 || zip_file_set_encryption(za, zip_uint64_t(index), ZIP_EM_AES_256, secret.constData()) < 0) {
+            if (source && index < 0) zip_source_free(source);
+            zip_discard(za);
+            QFile::remove(partial);
+            throw archiveError(QStringLiteral("无法压缩文件：") + path);
+        }
+    }
+    if (zip_close(za) < 0) {
+        zip_discard(za);
+        QFile::remove(partial);
+        throw archiveError(QStringLiteral("写入压缩文件时错误：") + archive);
+    }
+    QFile::remove(archive);
+    if (!QFile::rename(partial, archive)) throw archiveError(QStringLiteral("写入压缩文件时错误：") + archive);
+}
+
+void unpackArchive(const QString& archive, const QString& folder, const QString& password) {
+    if (!QFileInfo::exists(archive)) throw archiveError(QStringLiteral("压缩文件丢失：") + archive);
+    int error = 0;
+    zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!za) throw archiveError(QStringLiteral("压缩文件已损坏，或不是本系统的压缩文件：") + archive);
+    QDir().mkpath(folder);
+    const QByteArray secret = password.toUtf8();
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    try {
+        for (zip_int64_t i = 0; i < count; ++i) {
+            const QString name = QString::fromUtf8(zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS));
+            if (!safeEntryName(name)) throw archiveError(QStringLiteral("压缩文件中有不允许的文件名：") + name);
+            zip_file_t* entry = zip_fopen_index_encrypted(za, zip_uint64_t(i), 0, secret.constData());
+            if (!entry) {
+                const int code = zip_error_code_zip(zip_get_error(za));
+                if (code == ZIP_ER_WRONGPASSWD || code == ZIP_ER_NOPASSWD)
+                    throw archiveError(QStringLiteral("压缩文件的密码不对，无法解压：") + archive);
+                throw archiveError(QStringLiteral("压缩文件已损坏，无法解压：") + archive);
+            }
+            QSaveFile out(QDir(folder).filePath(name));
+            bool ok = out.open(QIODevice::WriteOnly);
+            char buffer[65536];
+            zip_int64_t n = 0;
+            while (ok && (n = zip_fread(entry, buffer, sizeof buffer)) > 0) ok = out.write(buffer, n) == n;
+            const bool readOk = n >= 0;
+            zip_fclose(entry);
+            if (!ok || !readOk || !out.commit())
+                throw archiveError(readOk ? QStringLiteral("无法写入文件：") + out.fileName()
+                                          : QStringLiteral("压缩文件的密码不对或文件已损坏：") + archive);
+        }
+    } catch (...) {
+        zip_discard(za);
+        throw;
+    }
+    zip_discard(za);
+}
+
+bool CallArchiver(bool pack, const QString& path, const QString& archive, const QString& password) {
+    if (!pack) {
+        unpackArchive(archive, path, password);
+        return true;
+    }
+    QStringList files;
+    if (path.endsWith(QLatin1Char('*'))) {
+        const QDir folder(QFileInfo(path).absolutePath());
+        for (const QFileInfo& f : folder.entryInfoList(QDir::Files, QDir::Name)) files << f.absoluteFilePath();
+    } else if (QFileInfo(path).isFile()) {
+        files << path;
+    }
+    if (files.isEmpty()) return false;  // nothing to pack
+    packArchive(archive, files, password);
+    return true;
+}
+
+void DeleteFolderTree(const QString& folder, const QString& allowedParent) {
+    const QString name = folder.trimmed();
+    if (name.isEmpty() || !QFileInfo(name).isDir()) return;
+    const QString target = QDir(name).canonicalPath();
+    const QString parent = QDir(allowedParent).canonicalPath();
+    if (parent.isEmpty() || target == parent || !target.startsWith(parent + QLatin1Char('/'))) return;
+    QDir(target).removeRecursively();
+}
+
+}  // namespace kelvor

@@ -1,0 +1,248 @@
+#include "kelvor/exchange/InterviewExchange.h"
+
+#include "core/Clock.h"
+#include "core/Database.h"
+#include "core/Ranking.h"
+#include "core/ScoreFile.h"
+#include "kelvor/exchange/Archive.h"
+#include "kelvor/exchange/TableFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <cmath>
+#include <cstdio>
+
+namespace kelvor {
+
+namespace {
+
+DbError refused(const QString& text) { return DbError(text, DbError::Kind::Refused); }
+
+QString fileIn(const QString& folder, const char* name) { return QDir(folder).filePath(QString::fromLatin1(name)); }
+
+// A staging-list membership test that SQL statements can use.
+const QString kListed = QStringLiteral("(select 考生序号 from 导入导出)");
+
+bool counts(const QVariant& mark) { return std::lround(mark.toDouble()) >= 1; }
+
+}  // namespace
+
+QVector<StagingRow> loadStagingList(Database& db) {
+    Statement st = db.prepare(QStringLiteral("select 编号, 面试名称, 考试科目, 序号, 姓名 from 导入导出 order by 编号"));
+    QVector<StagingRow> rows;
+    while (st.next()) rows.push_back({st.integer(0), st.text(1), st.text(2), int(st.integer(3)), st.text(4)});
+    return rows;
+}
+
+void deleteStagingRow(Database& db, qint64 id) { db.exec(QStringLiteral("delete from 导入导出 where 编号=?"), {id}); }
+
+void clearStagingList(Database& db) { db.exec(QStringLiteral("delete from 导入导出")); }
+
+void FillExportList(Database& db, const QString& code, const QString& subject) {
+    Transaction tx(db);
+    db.exec(QStringLiteral("delete from 导入导出"));
+    db.exec(QStringLiteral("insert into 导入导出 (面试代号, 面试名称, 考生序号, 考试科目, 序号, 姓名) "
+                           "select distinct r.面试代号, m.面试名称, r.自动编号, r.考试科目, r.序号, r.姓名 "
+                           "from 评委考生 r, 面试名称 m where m.面试代号=r.面试代号 and r.面试代号=? and "
+                           "r.类别='考生' and r.考试科目=? order by r.考试科目, r.序号"),
+            {code, subject});
+    tx.commit();
+}
+
+QString ExportInterviewData(Database& db, const QString& code, const QString& subject, const QString& archive,
+                            const QString& exportFolder, const QString& temporaryFolder, const QString& password) {
+    DeleteFolderTree(exportFolder, temporaryFolder);
+    QDir().mkpath(exportFolder);
+    struct Cleanup {
+        QString folder, parent;
+        ~Cleanup() { DeleteFolderTree(folder, parent); }
+    } cleanup{exportFolder, temporaryFolder};
+
+    const TableFile staging = selectTable(db, QStringLiteral("导入导出"), QStringLiteral("select * from 导入导出"), {});
+    if (staging.rows.isEmpty()) throw refused(QStringLiteral("当前没有需要导出的数据资料。"));
+    saveTableFile(staging, fileIn(exportFolder, "dldc.dat"));
+    {
+        Transaction tx(db);
+        db.exec(QStringLiteral("update 评委考生 set 面试得分=(select s.最后得分 from 考生得分 s where "
+                               "s.考生序号=评委考生.自动编号 and s.面试代号=评委考生.面试代号) "
+                               "where 面试代号=? and 类别='考生'"),
+                {code});
+        tx.commit();
+    }
+    const TableFile judges = selectTable(
+        db, QStringLiteral("评委考生"),
+        QStringLiteral("select * from 评委考生 where 面试代号=? and 类别='评委' order by 序号"), {code});
+    if (judges.rows.isEmpty()) throw refused(QStringLiteral("你还没有录入评委资料，禁止导出！请录完资料后再试。"));
+    saveTableFile(judges, fileIn(exportFolder, "mspw.dat"));
+    const TableFile interview =
+        selectTable(db, QStringLiteral("面试名称"), QStringLiteral("select * from 面试名称 where 面试代号=?"), {code});
+    if (!interview.rows.isEmpty()) saveTableFile(interview, fileIn(exportFolder, "msmc.dat"));
+    const TableFile items = selectTable(db, QStringLiteral("结构字段"),
+                                        QStringLiteral("select * from 结构字段 where 面试代号=? order by 序号"), {code});
+    if (!items.rows.isEmpty()) saveTableFile(items, fileIn(exportFolder, "msjg.dat"));
+    const TableFile candidates = selectTable(
+        db, QStringLiteral("评委考生"),
+        QStringLiteral("select * from 评委考生 where 面试代号=? and 类别='考生' and 考试科目=? and 自动编号 in ") +
+            kListed + QStringLiteral(" order by 序号"),
+        {code, subject});
+    if (candidates.rows.isEmpty()) throw refused(QStringLiteral("你还没有录入考生资料，禁止导出！请录完资料后再试。"));
+    saveTableFile(candidates, fileIn(exportFolder, "pwks.dat"));
+    const QList<QPair<const char*, QString>> marks = {{"kgdf.dat", QStringLiteral("考官打分")},
+                                                      {"ksdf.dat", QStringLiteral("考生得分")},
+                                                      {"jgdf.dat", QStringLiteral("结构得分")}};
+    for (const auto& [file, table] : marks) {
+        const TableFile rows = selectTable(db, table,
+                                           QStringLiteral("select * from %1 where 面试代号=? and 考生序号 in ").arg(table) +
+                                               kListed + QStringLiteral(" order by 考生序号, 1"),
+                                           {code});
+        if (!rows.rows.isEmpty()) saveTableFile(rows, fileIn(exportFolder, file));
+    }
+    QString name = archive;
+    if (!name.toLower().contains(QStringLiteral(".zip"))) name += QStringLiteral(".zip");
+    if (!CallArchiver(true, QDir(exportFolder).filePath(QStringLiteral("*")), name, password))
+        throw refused(QStringLiteral("没有可以压缩的文件。"));
+    return name;
+}
+
+void LoadImportArchive(Database& db, const QString& archive, const QString& importFolder,
+                       const QString& temporaryFolder, const QString& password) {
+    DeleteFolderTree(importFolder, temporaryFolder);
+    QDir().mkpath(importFolder);
+    CallArchiver(false, importFolder, archive, password);
+    const TableFile staging = loadTableFile(fileIn(importFolder, "dldc.dat"));
+    Transaction tx(db);
+    db.exec(QStringLiteral("delete from 导入导出"));
+    for (const auto& row : staging.rows) insertRow(db, QStringLiteral("导入导出"), row, true);
+    tx.commit();
+}
+
+ImportSubject readImportSubject(const QString& importFolder) {
+    for (const char* needed : {"dldc.dat", "pwks.dat", "msmc.dat", "mspw.dat"})
+        if (!QFileInfo::exists(fileIn(importFolder, needed))) throw refused(QStringLiteral("导入文件缺失，无法导入！"));
+    const TableFile candidates = loadTableFile(fileIn(importFolder, "pwks.dat"));
+    const TableFile interview = loadTableFile(fileIn(importFolder, "msmc.dat"));
+    ImportSubject result;
+    if (!candidates.rows.isEmpty()) result.subject = candidates.rows[0].value(candidates.column(QStringLiteral("考试科目"))).toString();
+    if (!interview.rows.isEmpty()) result.interviewName = interview.rows[0].value(interview.column(QStringLiteral("面试名称"))).toString();
+    return result;
+}
+
+std::optional<InterviewInfo> ImportInterviewData(Database& db, const QString& importFolder, ImportKind kind) {
+    readImportSubject(importFolder);  // every needed file is there
+    const TableFile interview = loadTableFile(fileIn(importFolder, "msmc.dat"));
+    const TableFile judges = loadTableFile(fileIn(importFolder, "mspw.dat"));
+    const TableFile candidates = loadTableFile(fileIn(importFolder, "pwks.dat"));
+    auto optional = [&](const char* name) {
+        return QFileInfo::exists(fileIn(importFolder, name)) ? loadTableFile(fileIn(importFolder, name)) : TableFile{};
+    };
+    const TableFile items = optional("msjg.dat");
+    const TableFile marks = optional("kgdf.dat");
+    const TableFile results = optional("ksdf.dat");
+    const TableFile itemResults = optional("jgdf.dat");
+    const bool append = kind == ImportKind::ReplaceOrAppend;
+
+    QSet<QString> listed;
+    {
+        Statement st = db.prepare(QStringLiteral("select 考生序号 from 导入导出"));
+        while (st.next()) listed.insert(st.text(0));
+    }
+
+    Transaction tx(db);
+    if (interview.rows.isEmpty()) throw refused(QStringLiteral("没有面试资料，无法导入。"));
+    const auto& file = interview.rows[0];
+    const QString code = file.value(interview.column(QStringLiteral("面试代号"))).toString();
+    const InterviewInfo incoming{code, file.value(interview.column(QStringLiteral("面试名称"))).toString(),
+                                 file.value(interview.column(QStringLiteral("占分比"))).toInt(),
+                                 file.value(interview.column(QStringLiteral("笔试比"))).toInt()};
+    const std::optional<InterviewInfo> existing = findInterview(db, code);
+    if (!existing) {
+        insertRow(db, QStringLiteral("面试名称"), file, false);
+        for (const auto& row : items.rows) insertRow(db, QStringLiteral("结构字段"), row, false);
+        for (const auto& row : judges.rows) insertRow(db, QStringLiteral("评委考生"), row, false);
+    } else {
+        if (existing->name != incoming.name || existing->interviewPercent != incoming.interviewPercent ||
+            existing->writtenPercent != incoming.writtenPercent)
+            throw refused(QStringLiteral("面试名称或占分比不匹配，无法导入。"));
+        const int here =
+            db.scalar(QStringLiteral("select count(*) from 评委考生 where 面试代号=? and 类别='评委'"), {code}).toInt();
+        if (here < judges.rows.size())
+            throw refused(QStringLiteral("导入的面试名称%1的评委数大于当前的评委数，请增加%2个评委后再试！")
+                              .arg(incoming.name)
+                              .arg(judges.rows.size() - here));
+    }
+    const int subjectColumn = candidates.column(QStringLiteral("考试科目"));
+    const QString subject = candidates.rows.isEmpty() ? QString() : candidates.rows[0].value(subjectColumn).toString();
+    if (existing && kind == ImportKind::ClearFirst)
+        db.exec(QStringLiteral("delete from 评委考生 where 面试代号=? and 类别='考生' and 考试科目=?"), {code, subject});
+
+    const int recordColumn = candidates.column(QStringLiteral("自动编号"));
+    const int markColumn = candidates.column(QStringLiteral("面试得分"));
+    for (const auto& row : candidates.rows) {
+        const QString record = row.value(recordColumn).toString();
+        if (!listed.contains(record) || (append && !counts(row.value(markColumn)))) continue;
+        db.exec(QStringLiteral("delete from 评委考生 where 面试代号=? and 考试科目=? and 自动编号=?"),
+                {code, row.value(subjectColumn), record});
+        insertRow(db, QStringLiteral("评委考生"), row, false);
+    }
+
+    // Mark, result and item rows: a candidate's rows are replaced as a block.
+    auto take = [&](const TableFile& source, const QString& table, const QString& markName) {
+        const int candidate = source.column(QStringLiteral("考生序号"));
+        const int mark = source.column(markName);
+        QSet<QString> cleared;
+        for (const auto& row : source.rows) {
+            const QString record = row.value(candidate).toString();
+            if (!listed.contains(record) || (append && !counts(row.value(mark)))) continue;
+            if (!cleared.contains(record)) {
+                db.exec(QStringLiteral("delete from %1 where 面试代号=? and 考生序号=?").arg(table), {code, record});
+                cleared.insert(record);
+            }
+            insertRow(db, table, row, true);
+        }
+    };
+    take(marks, QStringLiteral("考官打分"), QStringLiteral("面试总分"));
+    take(results, QStringLiteral("考生得分"), QStringLiteral("最后得分"));
+    take(itemResults, QStringLiteral("结构得分"), QStringLiteral("最后得分"));
+    if (append) rankColumns(db, code, subject, {RankKind::Total, RankKind::StructureTotal});
+    tx.commit();
+    if (existing) return std::nullopt;
+    return incoming;
+}
+
+QString BackupBeforeImport(Database& db, const QString& programFolder, const Clock& clock, const QString& password) {
+    const QString name = QDir(QDir(programFolder).filePath(QStringLiteral("备份数据")))
+                             .filePath(clock.now().toString(QStringLiteral("yyyyMMddhhmmss")) + QStringLiteral("备份.zip"));
+    // The file is consistent between transactions (rollback journal, full sync), so it is packed as it stands.
+    if (db.inTransaction() || !CallArchiver(true, db.path(), name, password))
+        throw refused(QStringLiteral("备份数据失败，请重试！"));
+    return name;
+}
+
+void RestoreBackup(Database& db, const QString& key, const QString& archive, const QString& restoreFolder,
+                   const QString& temporaryFolder, const QString& password) {
+    DeleteFolderTree(restoreFolder, temporaryFolder);
+    QDir().mkpath(restoreFolder);
+    CallArchiver(false, restoreFolder, archive, password);
+    const QString restored = QDir(restoreFolder).filePath(kDatabaseFileName);
+    if (!QFileInfo::exists(restored)) throw refused(QStringLiteral("恢复数据失败，确认是备份文件吗？请重试！"));
+    try {
+        openScoreDatabase(restored, key);  // it must be a database this installation can open
+    } catch (const DbError&) {
+        throw refused(QStringLiteral("恢复数据失败，确认是备份文件吗？请重试！"));
+    }
+    // Copied beside the database first, then moved over it in one step.
+    const QString beside = db.path() + QStringLiteral(".restore");
+    QFile::remove(beside);
+    if (!QFile::copy(restored, beside)) throw refused(QStringLiteral("恢复数据失败，确认是备份文件吗？请重试！"));
+    db.close();
+    const bool moved = std::rename(QFile::encodeName(beside).constData(), QFile::encodeName(db.path()).constData()) == 0;
+    db.reopen(key);
+    if (!moved) {
+        QFile::remove(beside);
+        throw refused(QStringLiteral("恢复数据失败，确认是备份文件吗？请重试！"));
+    }
+}
+
+}  // namespace kelvor

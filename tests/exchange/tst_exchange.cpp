@@ -1,0 +1,265 @@
+#include "core/Ranking.h"
+#include "kelvor/exchange/Archive.h"
+#include "kelvor/exchange/InterviewExchange.h"
+#include "support/InterviewFixture.h"
+
+#include <QFile>
+#include <QTest>
+#include <zip.h>
+
+using namespace kelvor;
+using kelvor::test::InterviewFixture;
+using kelvor::test::kTestKey;
+
+namespace {
+
+const QString kPassword = QStringLiteral("R2041kwp5173Mqd");
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QString refusal(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const DbError& e) {
+        return e.message();
+    }
+    return QString();
+}
+
+QStringList rowsOf(Database& db, const QString& sql) {
+    QStringList rows;
+    Statement st = db.prepare(sql);
+    while (st.next()) {
+        QStringList cells;
+        for (int c = 0; c < st.columnCount(); ++c) cells << st.value(c).toString();
+        rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+// Room A: an interview with two items, three judges, candidates in two
+// subjects; candidate 3 of 甲 has not been interviewed.
+struct RoomA : InterviewFixture {
+    QStringList a;
+    RoomA() : InterviewFixture({40, 60}, 3) {
+        a = candidates(QStringLiteral("甲"), 3, {70, 80, 90});
+        candidates(QStringLiteral("乙"), 1);
+        save(a[0], QVector<QStringList>(3, {QString(), QStringLiteral("8"), QStringLiteral("9")}));
+        save(a[1], QVector<QStringList>(3, {QString(), QStringLiteral("7"), QStringLiteral("7")}));
+    }
+    QString exportSubject(const QString& archive, const QString& temp) {
+        FillExportList(*db, code, QStringLiteral("甲"));
+        return ExportInterviewData(*db, code, QStringLiteral("甲"), archive, QDir(temp).filePath(QStringLiteral("Kelvor导出")),
+                                   temp, kPassword);
+    }
+};
+
+}  // namespace
+
+class TestExchange : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void archiveRoundTrip();
+    void archiveFailures_data();
+    void archiveFailures();
+    void deleteFolderTreeStaysInside();
+    void exportThenImportIntoANewRoom();
+    void appendSkipsCandidatesWithoutMarks();
+    void importRefusals_data();
+    void importRefusals();
+    void removedStagingRowIsNotImported();
+    void backupAndRestore();
+};
+
+void TestExchange::archiveRoundTrip() {
+    QTemporaryDir dir;
+    const QString a = QDir(dir.path()).filePath(QStringLiteral("一.dat"));
+    const QString b = QDir(dir.path()).filePath(QStringLiteral("b.dat"));
+    writeFile(a, QByteArray("first file ") + QByteArray(5000, 'x'));
+    writeFile(b, QByteArray());
+    const QString archive = QDir(dir.path()).filePath(QStringLiteral("out/交换.zip"));
+    packArchive(archive, {a, b}, kPassword);
+    QVERIFY(!readFile(archive).contains("first file"));  // encrypted
+    const QString target = QDir(dir.path()).filePath(QStringLiteral("in"));
+    unpackArchive(archive, target, kPassword);
+    QCOMPARE(readFile(QDir(target).filePath(QStringLiteral("一.dat"))), readFile(a));
+    QVERIFY(QFile::exists(QDir(target).filePath(QStringLiteral("b.dat"))));
+    QVERIFY(!CallArchiver(true, QDir(dir.path()).filePath(QStringLiteral("empty/*")), archive, kPassword));
+}
+
+void TestExchange::archiveFailures_data() {
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("wrong password") << QStringLiteral("password") << QStringLiteral("压缩文件的密码不对");
+    QTest::newRow("missing archive") << QStringLiteral("missing") << QStringLiteral("压缩文件丢失：");
+    QTest::newRow("not an archive") << QStringLiteral("garbage") << QStringLiteral("压缩文件已损坏");
+    QTest::newRow("entry leaving the folder") << QStringLiteral("escape") << QStringLiteral("不允许的文件名");
+}
+
+void TestExchange::archiveFailures() {
+    QFETCH(QString, situation);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    const QString archive = QDir(dir.path()).filePath(QStringLiteral("x.zip"));
+    const QString file = QDir(dir.path()).filePath(QStringLiteral("data.dat"));
+    writeFile(file, "content");
+    if (situation == QStringLiteral("password") || situation == QStringLiteral("escape"))
+        packArchive(archive, {file}, kPassword);
+    if (situation == QStringLiteral("garbage")) writeFile(archive, QByteArray(300, 'z'));
+    if (situation == QStringLiteral("escape")) {
+        int error = 0;
+        zip_t* za = zip_open(QFile::encodeName(archive).constData(), 0, &error);
+        QVERIFY(za);
+        zip_file_rename(za, 0, "../evil.dat", 0);
+        zip_close(za);
+    }
+    const QString password = situation == QStringLiteral("password") ? QStringLiteral("another") : kPassword;
+    const QString target = QDir(dir.path()).filePath(QStringLiteral("in/deeper"));
+    const QString got = refusal([&] { unpackArchive(archive, target, password); });
+    QVERIFY2(got.contains(message), qPrintable(got));
+    QVERIFY(!QFile::exists(QDir(dir.path()).filePath(QStringLiteral("in/evil.dat"))));
+}
+
+void TestExchange::deleteFolderTreeStaysInside() {
+    QTemporaryDir temp;
+    const QString work = QDir(temp.path()).filePath(QStringLiteral("Kelvor导入"));
+    QDir().mkpath(work + QStringLiteral("/sub/deep"));
+    writeFile(work + QStringLiteral("/sub/deep/a.dat"), "x");
+    QTemporaryDir outside;
+    writeFile(QDir(outside.path()).filePath(QStringLiteral("keep.dat")), "x");
+    DeleteFolderTree(outside.path(), temp.path());
+    DeleteFolderTree(temp.path(), temp.path());
+    QVERIFY(QFile::exists(QDir(outside.path()).filePath(QStringLiteral("keep.dat"))));
+    QVERIFY(QFileInfo::exists(work));
+    DeleteFolderTree(work, temp.path());
+    QVERIFY(!QFileInfo::exists(work));
+    DeleteFolderTree(work, temp.path());  // already gone: nothing happens
+}
+
+void TestExchange::exportThenImportIntoANewRoom() {
+    RoomA a;
+    QTemporaryDir temp;
+    const QString archive = a.exportSubject(QDir(temp.path()).filePath(QStringLiteral("甲科目")), temp.path());
+    QVERIFY(archive.endsWith(QStringLiteral("甲科目.zip")));
+    QVERIFY(!QFileInfo::exists(QDir(temp.path()).filePath(QStringLiteral("Kelvor导出"))));
+
+    test::TempDatabase b;
+    const QString importFolder = QDir(temp.path()).filePath(QStringLiteral("Kelvor导入"));
+    LoadImportArchive(*b.db, archive, importFolder, temp.path(), kPassword);
+    QCOMPARE(loadStagingList(*b.db).size(), 3);
+    const ImportSubject subject = readImportSubject(importFolder);
+    QCOMPARE(subject.subject, QStringLiteral("甲"));
+    QCOMPARE(subject.interviewName, QStringLiteral("测试面试"));
+    const std::optional<InterviewInfo> added = ImportInterviewData(*b.db, importFolder, ImportKind::ClearFirst);
+    QVERIFY(added);
+    QCOMPARE(added->code, a.code);
+    for (const QString& sql :
+         {QStringLiteral("select * from 面试名称"), QStringLiteral("select * from 结构字段 order by 序号"),
+          QStringLiteral("select * from 评委考生 where 考试科目<>'乙' order by 自动编号"),
+          QStringLiteral("select 面试代号, 考生序号, 评委序号, 面试总分, 结构1, 结构2 from 考官打分 where 考生序号 in "
+                         "(select 自动编号 from 评委考生 where 考试科目='甲') order by 考生序号, 评委序号"),
+          QStringLiteral("select 面试代号, 考生序号, 笔试得分, 最后得分, 排名, 总成绩, 总排名, 结构得分 from 考生得分 "
+                         "where 考生序号 in (select 自动编号 from 评委考生 where 考试科目='甲') order by 考生序号"),
+          QStringLiteral("select 面试代号, 考生序号, 最后得分, 评委1 from 结构得分 order by 自动编号")})
+        QCOMPARE(rowsOf(*b.db, sql), rowsOf(*a.db, sql));
+}
+
+void TestExchange::appendSkipsCandidatesWithoutMarks() {
+    RoomA a;
+    QTemporaryDir temp;
+    const QString archive = a.exportSubject(QDir(temp.path()).filePath(QStringLiteral("x.zip")), temp.path());
+    // Room B holds the same interview; its candidate 3 was interviewed there.
+    test::TempDatabase b;
+    QVERIFY(QFile::remove(b.path()));
+    b.db.reset();
+    QVERIFY(QFile::copy(a.path(), b.path()));
+    b.db = openScoreDatabase(b.path(), kTestKey);
+    Statement st = b.db->prepare(QStringLiteral("select 自动编号 from 评委考生 where 考试科目='甲' and 序号=3"));
+    QVERIFY(st.next());
+    const QString third = st.text(0);
+    TallyRequest rq{a.code, third, QVector<QStringList>(3, {QString(), QStringLiteral("9"), QStringLiteral("9")}),
+                    {40, 60}, 60, 40, std::nullopt};
+    tallyCandidate(*b.db, rq);
+
+    const QString importFolder = QDir(temp.path()).filePath(QStringLiteral("Kelvor导入"));
+    LoadImportArchive(*b.db, archive, importFolder, temp.path(), kPassword);
+    QVERIFY(!ImportInterviewData(*b.db, importFolder, ImportKind::ReplaceOrAppend));
+    // Candidate 3 had no marks in room A: room B keeps its own 90 for it, and the ranks follow.
+    QCOMPARE(b.db->scalar(QStringLiteral("select 最后得分 from 考生得分 where 考生序号=?"), {third}).toDouble(), 90.0);
+    QCOMPARE(b.db->scalar(QStringLiteral("select 总排名 from 考生得分 where 考生序号=?"), {third}).toInt(), 1);
+    QCOMPARE(b.db->scalar(QStringLiteral("select count(*) from 考官打分 where 考生序号=?"), {third}).toInt(), 3);
+}
+
+void TestExchange::importRefusals_data() {
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("other name, same code") << QStringLiteral("name") << QStringLiteral("面试名称或占分比不匹配，无法导入。");
+    QTest::newRow("fewer judges here") << QStringLiteral("judges")
+                                       << QStringLiteral("导入的面试名称测试面试的评委数大于当前的评委数，请增加1个评委后再试！");
+}
+
+void TestExchange::importRefusals() {
+    QFETCH(QString, change);
+    QFETCH(QString, message);
+    RoomA a;
+    QTemporaryDir temp;
+    const QString archive = a.exportSubject(QDir(temp.path()).filePath(QStringLiteral("x.zip")), temp.path());
+    test::TempDatabase b;
+    b.db.reset();
+    QVERIFY(QFile::remove(b.path()));
+    QVERIFY(QFile::copy(a.path(), b.path()));
+    b.db = openScoreDatabase(b.path(), kTestKey);
+    if (change == QStringLiteral("name")) b.db->exec(QStringLiteral("update 面试名称 set 面试名称='另一个面试'"));
+    if (change == QStringLiteral("judges"))
+        b.db->exec(QStringLiteral("delete from 评委考生 where 类别='评委' and 序号=3"));
+    const QString importFolder = QDir(temp.path()).filePath(QStringLiteral("Kelvor导入"));
+    LoadImportArchive(*b.db, archive, importFolder, temp.path(), kPassword);
+    const QStringList before = rowsOf(*b.db, QStringLiteral("select * from 评委考生 order by 自动编号"));
+    QCOMPARE(refusal([&] { ImportInterviewData(*b.db, importFolder, ImportKind::ClearFirst); }), message);
+    QCOMPARE(rowsOf(*b.db, QStringLiteral("select * from 评委考生 order by 自动编号")), before);
+}
+
+void TestExchange::removedStagingRowIsNotImported() {
+    RoomA a;
+    QTemporaryDir temp;
+    const QString archive = a.exportSubject(QDir(temp.path()).filePath(QStringLiteral("x.zip")), temp.path());
+    test::TempDatabase b;
+    const QString importFolder = QDir(temp.path()).filePath(QStringLiteral("Kelvor导入"));
+    LoadImportArchive(*b.db, archive, importFolder, temp.path(), kPassword);
+    deleteStagingRow(*b.db, loadStagingList(*b.db).first().id);
+    ImportInterviewData(*b.db, importFolder, ImportKind::ClearFirst);
+    QCOMPARE(b.db->scalar(QStringLiteral("select count(*) from 评委考生 where 类别='考生'")).toInt(), 2);
+    QCOMPARE(b.db->scalar(QStringLiteral("select count(*) from 考官打分 where 考生序号=?"), {a.a[0]}).toInt(), 0);
+}
+
+void TestExchange::backupAndRestore() {
+    RoomA a;
+    QTemporaryDir temp;
+    const QString backup = BackupBeforeImport(*a.db, a.folder(), a.clock, kPassword);
+    QVERIFY(backup.endsWith(QStringLiteral("备份数据/20261212093000备份.zip")));
+    a.db->exec(QStringLiteral("delete from 考生得分"));
+    const QString restoreFolder = QDir(temp.path()).filePath(QStringLiteral("Kelvor恢复"));
+    RestoreBackup(*a.db, kTestKey, backup, restoreFolder, temp.path(), kPassword);
+    QCOMPARE(a.db->scalar(QStringLiteral("select count(*) from 考生得分")).toInt(), 4);
+
+    // An archive without a database, or with one this installation cannot open, changes nothing.
+    const QString other = QDir(temp.path()).filePath(QStringLiteral("other.zip"));
+    const QString stray = QDir(temp.path()).filePath(QStringLiteral("Data.mdb"));
+    writeFile(stray, QByteArray(4096, 'q'));
+    packArchive(other, {stray}, kPassword);
+    const QString failed = QStringLiteral("恢复数据失败，确认是备份文件吗？请重试！");
+    QCOMPARE(refusal([&] { RestoreBackup(*a.db, kTestKey, other, restoreFolder, temp.path(), kPassword); }), failed);
+    QCOMPARE(a.db->scalar(QStringLiteral("select count(*) from 考生得分")).toInt(), 4);
+}
+
+QTEST_GUILESS_MAIN(TestExchange)
+#include "tst_exchange.moc"
