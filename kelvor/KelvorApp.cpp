@@ -27,8 +27,11 @@ std::unique_ptr<KelvorSession> startKelvor(const QString& programFolder, const Q
         return nullptr;
     }
     session->context = std::make_unique<WorkbenchContext>(*session->db, clock, programFolder, temporaryFolder);
-    session->context->openConnection = [path = session->db->path(), programFolder] {
-        return openScoreDatabase(path, readSecuritySettings(programFolder).databasePassword);
+    const SecuritySettings security = readSecuritySettings(programFolder);
+    session->context->databaseKey = security.databasePassword;
+    session->context->archivePassword = security.archivePassword;
+    session->context->openConnection = [path = session->db->path(), key = security.databasePassword] {
+        return openScoreDatabase(path, key);
     };
     session->window = std::make_unique<MainWindow>(*session->context);
     session->window->LoadInterviewList();

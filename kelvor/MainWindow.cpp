@@ -3,6 +3,7 @@
 #include "core/Database.h"
 #include "kelvor/workbench/CountdownStrip.h"
 #include "kelvor/workbench/EntryServer.h"
+#include "kelvor/workbench/ExchangeTab.h"
 #include "kelvor/workbench/HelpTab.h"
 #include "kelvor/workbench/LinkSwitch.h"
 #include "kelvor/workbench/ResultsTab.h"
@@ -84,7 +85,13 @@ MainWindow::MainWindow(WorkbenchContext& context, QWidget* parent) : QWidget(par
     displayTypeStrip_ = makeStrip(this, QStringLiteral("Panel6"));
     resultsTab_ = new ResultsTab(context_, pageControl_, displayTypeStrip_);
     pageControl_->addTab(resultsTab_, QStringLiteral("成绩显示打印"));
-    addTab(QStringLiteral("TabSheet6"), QStringLiteral("数据导入导出"));
+    exchangeTab_ = new ExchangeTab(context_, pageControl_);
+    pageControl_->addTab(exchangeTab_, QStringLiteral("数据导入导出"));
+    connect(exchangeTab_, &ExchangeTab::interviewImported, setupTab_, &SetupTab::appendInterview);
+    connect(exchangeTab_, &ExchangeTab::databaseRestored, this, [this] {
+        setupTab_->LoadInterviewList();
+        pageControl_->setCurrentIndex(SetupPage);
+    });
     helpTab_ = new HelpTab(context_, pageControl_);
     pageControl_->addTab(helpTab_, QStringLiteral("程序使用说明"));
 
@@ -142,13 +149,6 @@ MainWindow::~MainWindow() {
     entryServer_->stop();
 }
 
-QWidget* MainWindow::addTab(const QString& objectName, const QString& caption) {
-    auto* page = new QWidget(pageControl_);
-    page->setObjectName(objectName);
-    pageControl_->addTab(page, caption);
-    return page;
-}
-
 void MainWindow::LoadInterviewList() {
     setupTab_->LoadInterviewList();
     helpTab_->startTimer1();
@@ -174,6 +174,9 @@ void MainWindow::PageControl1Change(int index) {
         countdownStrip_->show();
         countdownStrip_->raise();
         scoreEntryTab_->enterTab();
+        break;
+    case ExchangePage:
+        exchangeTab_->enterTab();
         break;
     case ResultsPage:
         displayTypeStrip_->show();

@@ -10,6 +10,7 @@ namespace kelvor {
 
 class CountdownStrip;
 class EntryServer;
+class ExchangeTab;
 class HelpTab;
 class LinkClient;
 class ResultsTab;
@@ -45,7 +46,6 @@ protected:
 private:
     void PageControl1Change(int index);
     void FormResize();
-    QWidget* addTab(const QString& objectName, const QString& caption);
 
     WorkbenchContext& context_;
     QLabel* title_;
@@ -55,6 +55,7 @@ private:
     ScoreEntryTab* scoreEntryTab_;
     ResultsTab* resultsTab_;
     HelpTab* helpTab_;
+    ExchangeTab* exchangeTab_;
     void CheckBox3Click(bool ticked);  // remote entry server switch
 
     LinkClient* countdownLink_;

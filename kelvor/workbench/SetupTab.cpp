@@ -169,6 +169,12 @@ void SetupTab::LoadInterviewList() {
     Q_EMIT interviewChanged();
 }
 
+void SetupTab::appendInterview(const InterviewInfo& info) {
+    context_.interviews.push_back(info);
+    const QSignalBlocker block(comboBox1_);
+    comboBox1_->addItem(info.name);
+}
+
 void SetupTab::showPercentages(int interviewPercent, int writtenPercent) {
     spinEdit1_->setValue(interviewPercent);
     spinEdit2_->setValue(writtenPercent);

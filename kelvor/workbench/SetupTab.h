@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/Interviews.h"
 #include "kelvor/workbench/WorkbenchTab.h"
 
 class QCheckBox;
@@ -21,6 +22,8 @@ public:
     SetupTab(WorkbenchContext& context, QWidget* parent);
 
     void LoadInterviewList();
+    // Adds an interview that arrived by import to the chooser.
+    void appendInterview(const InterviewInfo& info);
 
     QCheckBox* countdownSwitch() const { return checkBox1_; }
     QCheckBox* displaySwitch() const { return checkBox2_; }

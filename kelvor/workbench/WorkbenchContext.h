@@ -39,6 +39,10 @@ struct WorkbenchContext {
     // Opens a further connection to the same database (the remote entry
     // tally uses one per received candidate).
     std::function<std::unique_ptr<Database>()> openConnection;
+    // The database key and the archive password from Kelvor.ini; kept in
+    // memory only, never shown or logged.
+    QString databaseKey;
+    QString archivePassword = QStringLiteral("R2041kwp5173Mqd");
 };
 
 }  // namespace kelvor

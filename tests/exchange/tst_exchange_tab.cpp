@@ -1,0 +1,118 @@
+#include "kelvor/MainWindow.h"
+#include "kelvor/workbench/WorkbenchContext.h"
+#include "prompt/Prompt.h"
+#include "support/InterviewFixture.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace kelvor;
+using kelvor::test::InterviewFixture;
+using kelvor::test::kTestKey;
+
+// One room exports a subject through the exchange tab; another imports it,
+// then undoes the import from the backup it made.
+class TestExchangeTab : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { Prompt::startScript(); }
+    void cleanup() {
+        QCOMPARE(Prompt::unexpected(), QStringList());
+        QCOMPARE(Prompt::pendingAnswers(), 0);
+        Prompt::stopScript();
+    }
+    void exportImportAndUndo();
+    void refusalsBeforeAnything();
+};
+
+namespace {
+
+std::unique_ptr<WorkbenchContext> contextFor(test::TempDatabase& room, const QString& temp) {
+    auto context = std::make_unique<WorkbenchContext>(*room.db, room.clock, room.folder(), temp);
+    context->databaseKey = kTestKey;
+    return context;
+}
+
+template <typename T>
+T* find(QWidget& window, const char* name) {
+    return window.findChild<T*>(QString::fromLatin1(name));
+}
+
+}  // namespace
+
+void TestExchangeTab::exportImportAndUndo() {
+    QTemporaryDir temp;
+    InterviewFixture a({40, 60}, 3);
+    const QStringList records = a.candidates(QStringLiteral("甲"), 2, {70, 80});
+    a.save(records[0], QVector<QStringList>(3, {QString(), QStringLiteral("8"), QStringLiteral("9")}));
+    auto contextA = contextFor(a, temp.path());
+    MainWindow roomA(*contextA);
+    roomA.LoadInterviewList();
+    roomA.pages()->setCurrentIndex(MainWindow::ExchangePage);
+    find<QComboBox>(roomA, "ComboBox11")->setCurrentText(QStringLiteral("甲"));
+    QCOMPARE(find<QTableWidget>(roomA, "DBGrid3")->rowCount(), 2);
+    const QString archive = QDir(temp.path()).filePath(QStringLiteral("甲科目"));
+    Prompt::answerQuestion(true);
+    Prompt::answerFileName(archive);
+    find<QPushButton>(roomA, "BitBtn8")->click();
+    QCOMPARE(Prompt::shownTexts().last(), QStringLiteral("成功导出至文件") + QDir::toNativeSeparators(archive + QStringLiteral(".zip")));
+    Prompt::clearShown();
+
+    // Room B has an interview of its own; the imported one is new to it.
+    test::TempDatabase b;
+    demo::addInterview(*b.db, b.clock.now().addDays(-1), QStringLiteral("本考场面试"), 100, 0);
+    auto contextB = contextFor(b, temp.path());
+    MainWindow roomB(*contextB);
+    roomB.LoadInterviewList();
+    roomB.pages()->setCurrentIndex(MainWindow::ExchangePage);
+    Prompt::answerFileName(archive + QStringLiteral(".zip"));
+    find<QComboBox>(roomB, "ComboBox12")->setCurrentIndex(1);
+    QCOMPARE(find<QTableWidget>(roomB, "DBGrid3")->rowCount(), 2);
+    Prompt::clearShown();
+    Prompt::answerQuestion(true);
+    find<QPushButton>(roomB, "BitBtn9")->click();
+    const QStringList shown = Prompt::shownTexts();
+    QVERIFY2(!shown.isEmpty() && shown.first().startsWith(QStringLiteral("成功备份数据到")), qPrintable(shown.join(QLatin1Char('|'))));
+    QCOMPARE(shown[1], QStringLiteral("是否导入面试名称为“测试面试”和科目为“甲”的资料，是则继续？"));
+    QCOMPARE(shown.last(), QStringLiteral("成功导入面试科目数据。"));
+    QCOMPARE(find<QComboBox>(roomB, "ComboBox1")->count(), 2);
+    QCOMPARE(b.db->scalar(QStringLiteral("select count(*) from 评委考生 where 类别='考生'")).toInt(), 2);
+    const QString backup = shown.first().mid(QStringLiteral("成功备份数据到").size());
+    Prompt::clearShown();
+
+    // Undo: the backup made before the import brings room B back to its own interview alone.
+    Prompt::answerFileName(QDir::fromNativeSeparators(backup));
+    find<QPushButton>(roomB, "BitBtn12")->click();
+    QCOMPARE(Prompt::shownTexts().last(), QStringLiteral("成功恢复面试数据资料！"));
+    QCOMPARE(b.db->scalar(QStringLiteral("select count(*) from 面试名称")).toInt(), 1);
+    QCOMPARE(find<QComboBox>(roomB, "ComboBox1")->count(), 1);
+}
+
+void TestExchangeTab::refusalsBeforeAnything() {
+    QTemporaryDir temp;
+    InterviewFixture a({}, 1);
+    a.candidates(QStringLiteral("甲"), 1);
+    auto context = contextFor(a, temp.path());
+    MainWindow room(*context);
+    room.LoadInterviewList();
+    room.pages()->setCurrentIndex(MainWindow::ExchangePage);
+    find<QPushButton>(room, "BitBtn8")->click();
+    find<QPushButton>(room, "BitBtn9")->click();
+    QCOMPARE(Prompt::shownTexts(), (QStringList{QStringLiteral("你还没有选择要导出的考试科目！"),
+                                                QStringLiteral("你还没有选择要导入的类型！")}));
+    Prompt::clearShown();
+    Prompt::answerFileName(QString());  // cancelled: the import kind goes back to 请选择
+    find<QComboBox>(room, "ComboBox12")->setCurrentIndex(2);
+    QCOMPARE(find<QComboBox>(room, "ComboBox12")->currentIndex(), 0);
+    Prompt::answerFileName(QDir(temp.path()).filePath(QStringLiteral("nothing.zip")));
+    find<QComboBox>(room, "ComboBox12")->setCurrentIndex(1);
+    QVERIFY2(Prompt::shownTexts().last().startsWith(QStringLiteral("压缩文件丢失：")), qPrintable(Prompt::shownTexts().last()));
+    Prompt::answerFileName(QString());
+    find<QPushButton>(room, "BitBtn12")->click();
+    QCOMPARE(a.db->scalar(QStringLiteral("select count(*) from 面试名称")).toInt(), 1);
+}
+
+QTEST_MAIN(TestExchangeTab)
+#include "tst_exchange_tab.moc"
