@@ -41,6 +41,9 @@ void save(QWidget& widget, const QString& path) {
 void showSampleData(QWidget& window, int tab) {
     if (tab == 1)
         if (auto* kind = window.findChild<QComboBox*>(QStringLiteral("ComboBox6"))) kind->setCurrentIndex(1);
+    if (tab == 4)
+        if (auto* subject = window.findChild<QComboBox*>(QStringLiteral("ComboBox11")); subject && subject->count() > 1)
+            subject->setCurrentIndex(1);
     if (tab == 2)
         if (auto* subject = window.findChild<QComboBox*>(QStringLiteral("ComboBox4")); subject && subject->count() > 1)
             subject->setCurrentIndex(1);
