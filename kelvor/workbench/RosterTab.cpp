@@ -1,12 +1,17 @@
 #include "kelvor/workbench/RosterTab.h"
 
 #include "core/Database.h"
+#include "kelvor/exchange/CandidateWorkbook.h"
+#include "kelvor/exchange/Workbook.h"
 #include "kelvor/gridtools/GridLayoutSection.h"
 #include "kelvor/workbench/WorkbenchContext.h"
 #include "prompt/FormLayout.h"
 #include "prompt/Prompt.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -115,8 +120,8 @@ RosterTab::RosterTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(
     connect(edit5_, &QLineEdit::returnPressed, this, &RosterTab::BitBtn11Click);
     connect(edit7_, &QLineEdit::returnPressed, this, &RosterTab::BitBtn11Click);
     connect(bitBtn13_, &QPushButton::clicked, this, &RosterTab::BitBtn13Click);
-    connect(bitBtn16_, &QPushButton::clicked, this, &RosterTab::workbookButtonClick);
-    connect(bitBtn14_, &QPushButton::clicked, this, &RosterTab::workbookButtonClick);
+    connect(bitBtn16_, &QPushButton::clicked, this, &RosterTab::ExportCandidateWorkbook);
+    connect(bitBtn14_, &QPushButton::clicked, this, &RosterTab::ImportCandidateWorkbook);
     connect(dbGrid2_, &QTableWidget::currentCellChanged, this, &RosterTab::DataPage2AfterScroll);
     connect(spinEdit7_, &QSpinBox::valueChanged, this, &RosterTab::SpinEdit7Change);
     connect(dbGrid2_->horizontalHeader(), &QHeaderView::sectionClicked, this, &RosterTab::DBGrid2TitleClick);
@@ -342,8 +347,51 @@ void RosterTab::BitBtn13Click() {
     UpdateBatchAddState();
 }
 
-void RosterTab::workbookButtonClick() {
-    Prompt::information(this, QStringLiteral("考生数据与Excel工作簿的导出导入功能将在后续版本中提供。"));
+void RosterTab::ExportCandidateWorkbook() {
+    QString path = Prompt::saveFileName(this, QStringLiteral("导出考生数据"), QString(), QStringLiteral("EXCEL文件(*.xlsx)"));
+    if (path.isEmpty()) return;
+    if (!path.toLower().endsWith(QStringLiteral(".xlsx"))) path += QStringLiteral(".xlsx");
+    if (QFileInfo::exists(path)) {
+        if (!Prompt::question(this, QStringLiteral("文件已经存在，是否覆盖原文件继续？"))) return;
+        QFile::remove(path);
+    }
+    try {
+        kelvor::ExportCandidateWorkbook(context_.db, context_.currentCode, path);
+    } catch (const DbError& e) {
+        Prompt::error(this, QStringLiteral("导出数据错误：") + e.message());
+        return;
+    }
+    Prompt::information(this, QStringLiteral("成功导出数据：") + QDir::toNativeSeparators(path));
+}
+
+void RosterTab::ImportCandidateWorkbook() {
+    const QString path =
+        Prompt::openFileName(this, QStringLiteral("导入考生数据"), QString(), QStringLiteral("考生模板(*.xlsx *.xls)"));
+    if (path.isEmpty()) return;
+    try {
+        const QString backup = BackupCopy(context_.db, context_.programFolder, context_.clock);
+        Prompt::information(this, QStringLiteral("成功备份数据到") + QDir::toNativeSeparators(backup));
+    } catch (const DbError&) {
+        Prompt::warning(this, QStringLiteral("备份数据失败，请重试！"));
+        return;
+    }
+    const int index = interviewIndex();
+    const InterviewInfo info = index >= 0 ? context_.interviews[index] : InterviewInfo{};
+    int taken = 0;
+    try {
+        taken = kelvor::ImportCandidateWorkbook(context_.db, context_.clock, context_.currentCode, info.interviewPercent,
+                                                info.writtenPercent, readWorkbook(path));
+    } catch (const DbError& e) {
+        if (e.message() == QStringLiteral("考试科目不能为空"))
+            Prompt::warning(this, e.message());
+        else
+            Prompt::error(this, QStringLiteral("导入错误：") + e.message());
+        return;
+    }
+    LoadSubjectList(comboBox9_->currentText().trimmed());
+    openGrid();
+    UpdateBatchAddState();
+    Prompt::information(this, QStringLiteral("成功导入考生数据%1条。").arg(taken));
 }
 
 }  // namespace kelvor

@@ -28,7 +28,8 @@ private:
     void BitBtn6Click();     // 成批增加数据
     void BitBtn11Click();    // 修改记录
     void BitBtn13Click();    // 删除记录
-    void workbookButtonClick();
+    void ExportCandidateWorkbook();  // BitBtn16
+    void ImportCandidateWorkbook();  // BitBtn14
     void DataPage2AfterScroll();
     void SpinEdit7Change(int number);
     void DBGrid2TitleClick(int column);

@@ -25,6 +25,7 @@ private Q_SLOTS:
     }
     void exportImportAndUndo();
     void refusalsBeforeAnything();
+    void candidateWorkbookThroughTheRosterTab();
 };
 
 namespace {
@@ -112,6 +113,29 @@ void TestExchangeTab::refusalsBeforeAnything() {
     Prompt::answerFileName(QString());
     find<QPushButton>(room, "BitBtn12")->click();
     QCOMPARE(a.db->scalar(QStringLiteral("select count(*) from 面试名称")).toInt(), 1);
+}
+
+void TestExchangeTab::candidateWorkbookThroughTheRosterTab() {
+    QTemporaryDir temp;
+    InterviewFixture a({}, 1);
+    a.candidates(QStringLiteral("甲"), 2);
+    auto context = contextFor(a, temp.path());
+    MainWindow room(*context);
+    room.LoadInterviewList();
+    room.pages()->setCurrentIndex(MainWindow::RosterPage);
+    QVERIFY(!find<QPushButton>(room, "BitBtn16")->isEnabled());  // judges shown
+    find<QComboBox>(room, "ComboBox6")->setCurrentIndex(1);
+    const QString path = QDir(temp.path()).filePath(QStringLiteral("考生模板"));
+    Prompt::answerFileName(path);
+    find<QPushButton>(room, "BitBtn16")->click();
+    QCOMPARE(Prompt::shownTexts().last(), QStringLiteral("成功导出数据：") + QDir::toNativeSeparators(path + QStringLiteral(".xlsx")));
+    Prompt::clearShown();
+    Prompt::answerFileName(path + QStringLiteral(".xlsx"));
+    find<QPushButton>(room, "BitBtn14")->click();
+    const QStringList shown = Prompt::shownTexts();
+    QVERIFY(shown.contains(QStringLiteral("成功导入考生数据2条。")));
+    QVERIFY(std::any_of(shown.begin(), shown.end(), [](const QString& t) { return t.startsWith(QStringLiteral("成功备份数据到")); }));
+    Prompt::clearShown();
 }
 
 QTEST_MAIN(TestExchangeTab)
