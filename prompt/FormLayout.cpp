@@ -51,4 +51,13 @@ QLabel* captionFor(QWidget* field, const QString& caption) {
     return label;
 }
 
+QLineEdit* resultBox(QWidget* parent, const QString& objectName) {
+    auto* box = new QLineEdit(parent);
+    box->setObjectName(objectName);
+    box->setReadOnly(true);
+    box->setAlignment(Qt::AlignCenter);
+    box->setMaximumWidth(80);
+    return box;
+}
+
 }  // namespace kelvor

@@ -34,4 +34,7 @@ namespace kelvor {
 // A caption label whose buddy is `field`, so Alt+key and screen readers reach it.
 QLabel* captionFor(QWidget* field, const QString& caption);
 
+// A read-only, centred box for a result.
+QLineEdit* resultBox(QWidget* parent, const QString& objectName);
+
 }  // namespace kelvor

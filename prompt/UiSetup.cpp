@@ -55,4 +55,11 @@ QString fangsongFamily() {
     return QStringLiteral("serif");
 }
 
+QString songtiFamily() {
+    const QStringList families = QFontDatabase::families();
+    for (const QString& family : {QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC")})
+        if (families.contains(family)) return family;
+    return QString();
+}
+
 }  // namespace kelvor

@@ -18,5 +18,7 @@ QString temporaryFolder();
 
 // The sheet and log font: 仿宋_GB2312 where installed, otherwise a CJK serif.
 QString fangsongFamily();
+// The grids' font: 宋体 where installed, otherwise a CJK serif (empty: the default).
+QString songtiFamily();
 
 }  // namespace kelvor

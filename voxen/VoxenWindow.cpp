@@ -47,15 +47,6 @@ QComboBox* chooser(QWidget* parent, const QString& name, const QString& placehol
     return box;
 }
 
-QLineEdit* resultBox(QWidget* parent, const QString& name) {
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(name);
-    box->setReadOnly(true);
-    box->setAlignment(Qt::AlignCenter);
-    box->setMaximumWidth(80);
-    return box;
-}
-
 }  // namespace
 
 VoxenWindow::VoxenWindow(std::unique_ptr<Database> db, const Clock& clock, Settings settings, QWidget* parent)

@@ -1,3 +1,4 @@
+#include "prompt/UiSetup.h"
 #include "kelvor/workbench/MarksGrid.h"
 
 #include "core/Marks.h"
@@ -18,13 +19,6 @@ constexpr int kCellPadding = 12;
 const QColor kHeadingColour(0xBF, 0xCE, 0xC1);
 const QColor kEvenRowColour(0xFF, 0xF8, 0xEF);
 const QColor kOddRowColour(0xD0, 0xF0, 0xF0);
-
-QString gridFamily() {
-    const QStringList families = QFontDatabase::families();
-    for (const QString& family : {QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC")})
-        if (families.contains(family)) return family;
-    return QString();
-}
 
 }  // namespace
 
@@ -141,7 +135,7 @@ void MarksGrid::FitGridColumns(const QList<int>& skip) {
 void MarksGrid::applyFont(int pixelSize, bool fromMenu) {
     pixelSize_ = std::max(7, pixelSize);
     QFont f = font();
-    const QString family = gridFamily();
+    const QString family = songtiFamily();
     if (!family.isEmpty()) f.setFamily(family);
     f.setPixelSize(pixelSize_);
     setFont(f);

@@ -8,6 +8,7 @@
 #include "kelvor/workbench/WorkbenchContext.h"
 #include "prompt/FormLayout.h"
 #include "prompt/Prompt.h"
+#include "prompt/UiSetup.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -26,13 +27,6 @@ namespace kelvor {
 namespace {
 
 const QString kGridName = QStringLiteral("DBGridEh1");
-
-QString gridFamily() {
-    const QStringList families = QFontDatabase::families();
-    for (const QString& family : {QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC")})
-        if (families.contains(family)) return family;
-    return QString();
-}
 
 }  // namespace
 
@@ -58,7 +52,7 @@ ResultsTab::ResultsTab(WorkbenchContext& context, QWidget* parent, QFrame* typeS
     dbGridEh1_->horizontalHeader()->setHighlightSections(false);
     dbGridEh1_->verticalHeader()->setDefaultSectionSize(22);
     QFont cells = dbGridEh1_->font();
-    if (const QString family = gridFamily(); !family.isEmpty()) cells.setFamily(family);
+    if (const QString family = songtiFamily(); !family.isEmpty()) cells.setFamily(family);
     cells.setPixelSize(13);
     dbGridEh1_->setFont(cells);
     dbGridEh1_->horizontalHeader()->setFont(font());

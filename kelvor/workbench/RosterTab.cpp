@@ -273,12 +273,6 @@ void RosterTab::DBGrid2TitleClick(int column) {
     openGrid(row >= 0 && row < rows_.size() ? rows_[row].record : QString());
 }
 
-int RosterTab::interviewIndex() const {
-    for (int i = 0; i < context_.interviews.size(); ++i)
-        if (context_.interviews[i].code == context_.currentCode) return i;
-    return -1;
-}
-
 void RosterTab::BitBtn6Click() {
     const QString subject = comboBox9_->currentText().trimmed();
     if (candidates() && subject.isEmpty()) {
@@ -311,8 +305,7 @@ void RosterTab::BitBtn11Click() {
         comboBox9_->setFocus();
         return;
     }
-    const int index = interviewIndex();
-    const InterviewInfo info = index >= 0 ? context_.interviews[index] : InterviewInfo{};
+    const InterviewInfo info = context_.currentInterview();
     const RosterEdit edit{rows_[row].record, kind(), subject, spinEdit7_->value(), edit5_->text().trimmed(),
                           edit7_->text()};
     ModifyOutcome outcome;
@@ -375,8 +368,7 @@ void RosterTab::ImportCandidateWorkbook() {
         Prompt::warning(this, QStringLiteral("备份数据失败，请重试！"));
         return;
     }
-    const int index = interviewIndex();
-    const InterviewInfo info = index >= 0 ? context_.interviews[index] : InterviewInfo{};
+    const InterviewInfo info = context_.currentInterview();
     int taken = 0;
     try {
         taken = kelvor::ImportCandidateWorkbook(context_.db, context_.clock, context_.currentCode, info.interviewPercent,

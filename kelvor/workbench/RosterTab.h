@@ -38,7 +38,6 @@ private:
     bool candidates() const { return kind() == kCandidateKind; }
     void openGrid(const QString& selectRecord = QString());
     void showColumnsForKind();
-    int interviewIndex() const;
 
     QComboBox* comboBox6_;
     QComboBox* comboBox9_;

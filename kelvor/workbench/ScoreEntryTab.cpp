@@ -28,15 +28,6 @@ namespace {
 const QString kChoose = QStringLiteral("请选择");
 constexpr int kEntryLogHeight = 120;
 
-QLineEdit* resultBox(QWidget* parent, const QString& name) {
-    auto* box = new QLineEdit(parent);
-    box->setObjectName(name);
-    box->setReadOnly(true);
-    box->setAlignment(Qt::AlignCenter);
-    box->setMaximumWidth(80);
-    return box;
-}
-
 }  // namespace
 
 ScoreEntryTab::ScoreEntryTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(context, parent) {
@@ -223,11 +214,8 @@ void ScoreEntryTab::BitBtn10Click() {
     rq.recordNumber = record;
     rq.marks = mgrid1_->markMatrix();
     rq.itemWeights = sheet_.itemWeights;
-    for (const InterviewInfo& info : context_.interviews)
-        if (info.code == context_.currentCode) {
-            rq.interviewPercent = info.interviewPercent;
-            rq.writtenPercent = info.writtenPercent;
-        }
+    rq.interviewPercent = context_.currentInterview().interviewPercent;
+    rq.writtenPercent = context_.currentInterview().writtenPercent;
     rq.writtenMark = edit12_->text();
 
     TallyOutcome outcome;
@@ -254,9 +242,7 @@ namespace kelvor {
 void ScoreEntryTab::PrintScoreSheet() {
     const QString record = currentRecord();
     if (record.isEmpty()) return;
-    QString interviewName;
-    for (const InterviewInfo& info : context_.interviews)
-        if (info.code == context_.currentCode) interviewName = info.name;
+    const QString interviewName = context_.currentInterview().name;
     ScoreSheetInput input;
     try {
         input = sheetInputFor(context_.db, context_.currentCode, record, *mgrid1_, interviewName,

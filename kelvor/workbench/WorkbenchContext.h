@@ -26,6 +26,13 @@ struct WorkbenchContext {
     WorkbenchContext(Database& database, const Clock& timeSource, QString folder, QString tempFolder)
         : db(database), clock(timeSource), programFolder(std::move(folder)), temporaryFolder(std::move(tempFolder)) {}
 
+    // The chosen interview (empty values when none is chosen).
+    InterviewInfo currentInterview() const {
+        for (const InterviewInfo& info : interviews)
+            if (info.code == currentCode) return info;
+        return {};
+    }
+
     Database& db;
     const Clock& clock;
     QString programFolder;    // ends with a separator

@@ -2,6 +2,7 @@
 #include "kelvor/exchange/Archive.h"
 #include "kelvor/exchange/InterviewExchange.h"
 #include "support/InterviewFixture.h"
+#include "support/Refusal.h"
 
 #include <QFile>
 #include <QTest>
@@ -9,6 +10,7 @@
 
 using namespace kelvor;
 using kelvor::test::InterviewFixture;
+using kelvor::test::refusal;
 using kelvor::test::kTestKey;
 
 namespace {
@@ -24,15 +26,6 @@ void writeFile(const QString& path, const QByteArray& bytes) {
 QByteArray readFile(const QString& path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QString refusal(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const DbError& e) {
-        return e.message();
-    }
-    return QString();
 }
 
 QStringList rowsOf(Database& db, const QString& sql) {

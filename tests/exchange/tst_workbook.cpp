@@ -2,26 +2,19 @@
 #include "kelvor/exchange/Workbook.h"
 #include "kelvor/workbench/Roster.h"
 #include "support/InterviewFixture.h"
+#include "support/Refusal.h"
 
 #include <QFile>
 #include <QTest>
 
 using namespace kelvor;
 using kelvor::test::InterviewFixture;
+using kelvor::test::refusal;
 
 namespace {
 
 const QStringList kHeadings = {QStringLiteral("系统编号"), QStringLiteral("考试科目"), QStringLiteral("面试序号"),
                                QStringLiteral("姓名"), QStringLiteral("笔试得分")};
-
-QString refusal(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const DbError& e) {
-        return e.message();
-    }
-    return QString();
-}
 
 }  // namespace
 
