@@ -1,7 +1,9 @@
 #include "prompt/Prompt.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QDialog>
+#include <QUrl>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <deque>
@@ -89,6 +91,15 @@ QString saveFileName(QWidget* parent, const QString& caption, const QString& pat
         return takeAnswer(QStringLiteral("save"), caption, &a) ? a.path : QString();
     }
     return QFileDialog::getSaveFileName(parent, caption, path, filter);
+}
+
+void openDocument(QWidget* parent, const QString& path) {
+    if (script().on) {
+        script().shown.push_back({QStringLiteral("document"), path});
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        warning(parent, QStringLiteral("无法打开文件：") + path);
 }
 
 int exec(QDialog* dialog) {

@@ -24,12 +24,15 @@ bool question(QWidget* parent, const QString& text);
 // File dialogs; an empty text when cancelled.
 QString openFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter);
 QString saveFileName(QWidget* parent, const QString& caption, const QString& path, const QString& filter);
+// Opens a written file in the program the desktop associates with it
+// (a spreadsheet in the spreadsheet program).
+void openDocument(QWidget* parent, const QString& path);
 // Runs a modal form (a dialog created for this one use); returns its result code.
 int exec(QDialog* dialog);
 
 // ---- scripted mode, for tests
 struct Shown {
-    QString kind;  // "information", "warning", "error", "question", "open", "save", "dialog"
+    QString kind;  // "information", "warning", "error", "question", "open", "save", "dialog", "document"
     QString text;  // message text, file-dialog caption, or the dialog's objectName
 };
 

@@ -91,6 +91,10 @@ bool writeSheetPdf(const SheetPrintJob& job, const QString& path) {
             return false;
         }
         paintSheet(job.sheet, painter, pdf.resolution(), job.margins);
+        for (const SheetModel& page : job.morePages) {
+            pdf.newPage();
+            paintSheet(page, painter, pdf.resolution(), job.margins);
+        }
     }
     return file.commit();
 }
@@ -106,6 +110,10 @@ void previewSheet(QWidget* parent, const SheetPrintJob& job) {
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&job](QPrinter* target) {
         QPainter painter(target);
         paintSheet(job.sheet, painter, target->resolution(), job.margins);
+        for (const SheetModel& page : job.morePages) {
+            target->newPage();
+            paintSheet(page, painter, target->resolution(), job.margins);
+        }
     });
     if (QToolBar* toolbar = dialog.findChild<QToolBar*>()) {
         toolbar->addSeparator();

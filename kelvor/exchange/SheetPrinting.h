@@ -15,6 +15,7 @@ namespace kelvor {
 // placed at the margins (screen pixels) and printed at 100 %.
 struct SheetPrintJob {
     SheetModel sheet;
+    QVector<SheetModel> morePages;  // further pages, printed after `sheet`
     QPageLayout::Orientation orientation = QPageLayout::Landscape;
     QMarginsF margins;     // left and top are used; the sheet is not scaled to fit
     QString documentName;  // suggested file name for a PDF copy, without extension

@@ -3,6 +3,7 @@
 #include "core/Database.h"
 #include "kelvor/gridtools/GridLayoutSection.h"
 #include "kelvor/gridtools/GridLayoutStore.h"
+#include "kelvor/gridtools/GridMenu.h"
 #include "kelvor/workbench/ResultsModel.h"
 #include "kelvor/workbench/Roster.h"
 #include "kelvor/workbench/WorkbenchContext.h"
@@ -57,6 +58,7 @@ ResultsTab::ResultsTab(WorkbenchContext& context, QWidget* parent, QFrame* typeS
     dbGridEh1_->setFont(cells);
     dbGridEh1_->horizontalHeader()->setFont(font());
     (new QVBoxLayout(this))->addWidget(dbGridEh1_);
+    BuildGridMenu(this, dbGridEh1_);
 
     saveAfterResize_->setSingleShot(true);
     saveAfterResize_->setInterval(300);

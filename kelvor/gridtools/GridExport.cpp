@@ -1,0 +1,204 @@
+#include "kelvor/gridtools/GridExport.h"
+
+#include "core/DbError.h"
+#include "links/Gbk.h"
+
+#include <QAbstractItemModel>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QSaveFile>
+#include <QTableView>
+#include <QtEndian>
+
+namespace kelvor {
+
+namespace {
+
+void record(QByteArray& out, quint16 type, const QByteArray& body) {
+    char head[4];
+    qToLittleEndian<quint16>(type, head);
+    qToLittleEndian<quint16>(quint16(body.size()), head + 2);
+    out.append(head, 4);
+    out.append(body);
+}
+
+QByteArray cellHeader(int row, int column) {
+    QByteArray b(6, '\0');
+    qToLittleEndian<quint16>(quint16(row), b.data());
+    qToLittleEndian<quint16>(quint16(column), b.data() + 2);
+    qToLittleEndian<quint16>(0, b.data() + 4);  // default cell format
+    return b;
+}
+
+QString htmlEscaped(const QString& text) { return text.toHtmlEscaped(); }
+
+QByteArray rtfEscaped(const QString& text) {
+    QByteArray out;
+    for (QChar c : text) {
+        const ushort u = c.unicode();
+        if (u == '\\' || u == '{' || u == '}') out += '\\' + QByteArray(1, char(u));
+        else if (u < 128) out += char(u);
+        else out += "\\u" + QByteArray::number(qint16(u)) + '?';
+    }
+    return out;
+}
+
+}  // namespace
+
+GridSnapshot snapshotOf(const QTableView& grid) {
+    GridSnapshot snap;
+    const QAbstractItemModel* model = grid.model();
+    const QHeaderView* header = grid.horizontalHeader();
+    QVector<int> columns;
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int c = header->logicalIndex(visual);
+        columns << c;
+        snap.titles << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        snap.widths << (grid.isColumnHidden(c) ? 0 : header->sectionSize(c));
+        snap.kinds << GridSnapshot::Kind::Text;
+    }
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QStringList row;
+        for (int i = 0; i < columns.size(); ++i) {
+            const QVariant shown = model->index(r, columns[i]).data(Qt::DisplayRole);
+            row << shown.toString();
+        }
+        snap.rows << row;
+        snap.rowColours << model->index(r, 0).data(Qt::BackgroundRole).value<QColor>();
+    }
+    // A column is numeric when every shown value reads as a number.
+    for (int i = 0; i < columns.size(); ++i) {
+        bool integer = !snap.rows.isEmpty(), real = !snap.rows.isEmpty();
+        for (const QStringList& row : snap.rows) {
+            if (row[i].isEmpty()) continue;
+            bool ok = false;
+            row[i].toLongLong(&ok);
+            integer = integer && ok;
+            row[i].toDouble(&ok);
+            real = real && ok;
+        }
+        snap.kinds[i] = integer ? GridSnapshot::Kind::Integer : real ? GridSnapshot::Kind::Real : GridSnapshot::Kind::Text;
+    }
+    return snap;
+}
+
+ExportFormat exportFormatFor(QString* fileName) {
+    const QString suffix = QFileInfo(*fileName).suffix().toLower();
+    if (suffix == QStringLiteral("htm") || suffix == QStringLiteral("html")) return ExportFormat::Html;
+    if (suffix == QStringLiteral("txt")) return ExportFormat::Text;
+    if (suffix == QStringLiteral("csv")) return ExportFormat::Csv;
+    if (suffix == QStringLiteral("rtf")) return ExportFormat::Rtf;
+    if (suffix != QStringLiteral("xls")) *fileName += QStringLiteral(".xls");
+    return ExportFormat::Excel;
+}
+
+QByteArray exportText(const GridSnapshot& grid) {
+    QStringList lines{grid.titles.join(QLatin1Char('\t'))};
+    for (const QStringList& row : grid.rows) lines << row.join(QLatin1Char('\t'));
+    return toGbk(lines.join(QStringLiteral("\r\n")));
+}
+
+QByteArray exportCsv(const GridSnapshot& grid) {
+    auto quoted = [](const QStringList& cells) {
+        QStringList out;
+        for (QString cell : cells) out << QLatin1Char('"') + cell.replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+        return out.join(QLatin1Char(';'));
+    };
+    QStringList lines{quoted(grid.titles)};
+    for (const QStringList& row : grid.rows) lines << quoted(row);
+    return toGbk(lines.join(QStringLiteral("\r\n")));
+}
+
+QByteArray exportExcel(const GridSnapshot& grid) {
+    QByteArray out;
+    QByteArray bof(8, '\0');
+    qToLittleEndian<quint16>(0x0010, bof.data() + 2);  // worksheet
+    record(out, 0x0809, bof);
+    auto label = [&](int r, int c, const QString& text) {
+        QByteArray bytes = toGbk(text).left(255);
+        QByteArray body = cellHeader(r, c);
+        char length[2];
+        qToLittleEndian<quint16>(quint16(bytes.size()), length);
+        body.append(length, 2);
+        body.append(bytes);
+        record(out, 0x0204, body);
+    };
+    for (int c = 0; c < grid.titles.size(); ++c) label(0, c, grid.titles[c]);
+    for (int r = 0; r < grid.rows.size(); ++r)
+        for (int c = 0; c < grid.titles.size(); ++c) {
+            const QString& text = grid.rows[r].value(c);
+            const int row = r + 1;
+            if (text.isEmpty()) {
+                record(out, 0x0201, cellHeader(row, c));
+            } else if (grid.kinds[c] == GridSnapshot::Kind::Integer) {
+                QByteArray body = cellHeader(row, c);
+                char rk[4];
+                qToLittleEndian<qint32>(qint32(text.toLongLong() * 4 + 2), rk);
+                body.append(rk, 4);
+                record(out, 0x027E, body);
+            } else if (grid.kinds[c] == GridSnapshot::Kind::Real) {
+                QByteArray body = cellHeader(row, c);
+                char number[8];
+                qToLittleEndian<double>(text.toDouble(), number);
+                body.append(number, 8);
+                record(out, 0x0203, body);
+            } else {
+                label(row, c, text);
+            }
+        }
+    record(out, 0x000A, QByteArray());
+    return out;
+}
+
+QByteArray exportHtml(const GridSnapshot& grid) {
+    QString html = QStringLiteral("<html><head><meta charset=\"utf-8\"></head><body>\n<table border=\"1\" cellspacing=\"0\">\n<tr>");
+    for (const QString& title : grid.titles) html += QStringLiteral("<th>") + htmlEscaped(title) + QStringLiteral("</th>");
+    html += QStringLiteral("</tr>\n");
+    for (int r = 0; r < grid.rows.size(); ++r) {
+        const QColor colour = grid.rowColours.value(r);
+        html += colour.isValid() ? QStringLiteral("<tr style=\"background-color:%1\">").arg(colour.name()) : QStringLiteral("<tr>");
+        for (const QString& cell : grid.rows[r]) html += QStringLiteral("<td align=\"center\">") + htmlEscaped(cell) + QStringLiteral("</td>");
+        html += QStringLiteral("</tr>\n");
+    }
+    html += QStringLiteral("</table>\n</body></html>\n");
+    return html.toUtf8();
+}
+
+QByteArray exportRtf(const GridSnapshot& grid) {
+    // A colour table of the row colours; row i uses colour i + 1.
+    QByteArray colours = "{\\colortbl;";
+    for (const QColor& c : grid.rowColours)
+        colours += "\\red" + QByteArray::number(c.isValid() ? c.red() : 255) + "\\green" +
+                   QByteArray::number(c.isValid() ? c.green() : 255) + "\\blue" +
+                   QByteArray::number(c.isValid() ? c.blue() : 255) + ';';
+    colours += '}';
+    QByteArray out = "{\\rtf1\\ansi\\ansicpg936\\deff0{\\fonttbl{\\f0\\fnil SimSun;}}" + colours + "\n";
+    auto row = [&](const QStringList& cells, int colour) {
+        out += "\\trowd";
+        for (int c = 0; c < cells.size(); ++c)
+            out += (colour > 0 ? "\\clcbpat" + QByteArray::number(colour) : QByteArray()) +
+                   "\\clbrdrt\\brdrs\\clbrdrl\\brdrs\\clbrdrb\\brdrs\\clbrdrr\\brdrs\\cellx" + QByteArray::number((c + 1) * 1400);
+        for (const QString& cell : cells) out += "\\pard\\intbl\\qc " + rtfEscaped(cell) + "\\cell";
+        out += "\\row\n";
+    };
+    row(grid.titles, 0);
+    for (int r = 0; r < grid.rows.size(); ++r) row(grid.rows[r], r + 1);
+    out += "}\n";
+    return out;
+}
+
+void writeGridExport(const GridSnapshot& grid, ExportFormat format, const QString& fileName) {
+    QByteArray bytes;
+    switch (format) {
+    case ExportFormat::Excel: bytes = exportExcel(grid); break;
+    case ExportFormat::Html: bytes = exportHtml(grid); break;
+    case ExportFormat::Text: bytes = exportText(grid); break;
+    case ExportFormat::Csv: bytes = exportCsv(grid); break;
+    case ExportFormat::Rtf: bytes = exportRtf(grid); break;
+    }
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw DbError(QStringLiteral("无法写入文件：") + fileName, DbError::Kind::Refused);
+}
+
+}  // namespace kelvor

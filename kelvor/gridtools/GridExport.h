@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class QTableView;
+
+namespace kelvor {
+
+// What a grid shows, for its export and print: the visible columns in grid
+// order (a column shown with width 0 counts), the title row, and every row
+// as displayed (formats, sort and filter applied).
+struct GridSnapshot {
+    enum class Kind { Text, Integer, Real };
+    QStringList titles;
+    QVector<Kind> kinds;
+    QVector<int> widths;
+    QVector<QStringList> rows;
+    QVector<QColor> rowColours;  // cell background of each row
+};
+
+GridSnapshot snapshotOf(const QTableView& grid);
+
+enum class ExportFormat { Excel, Html, Text, Csv, Rtf };
+
+// The file's format by its extension; an unknown one is the spreadsheet
+// format, and its extension is appended.
+ExportFormat exportFormatFor(QString* fileName);
+
+QByteArray exportText(const GridSnapshot& grid);   // tab-separated, CR LF between rows, GBK
+QByteArray exportCsv(const GridSnapshot& grid);    // ";"-separated, every cell quoted, GBK
+QByteArray exportExcel(const GridSnapshot& grid);  // BIFF worksheet: BOF, BLANK/RK/NUMBER/LABEL, EOF
+QByteArray exportHtml(const GridSnapshot& grid);   // one table with the row colours, UTF-8
+QByteArray exportRtf(const GridSnapshot& grid);    // one table with the row colours
+
+// Writes the grid in the format, replacing the file only when complete.
+void writeGridExport(const GridSnapshot& grid, ExportFormat format, const QString& fileName);
+
+}  // namespace kelvor

@@ -1,0 +1,159 @@
+#include "kelvor/MainWindow.h"
+#include "kelvor/gridtools/GridExport.h"
+#include "kelvor/gridtools/GridPrint.h"
+#include "kelvor/workbench/ResultsTab.h"
+#include "kelvor/workbench/WorkbenchContext.h"
+#include "links/Gbk.h"
+#include "prompt/Prompt.h"
+#include "support/InterviewFixture.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QMenu>
+#include <QTableView>
+#include <QTest>
+#include <QtEndian>
+
+using namespace kelvor;
+using kelvor::test::InterviewFixture;
+
+namespace {
+
+GridSnapshot sample() {
+    GridSnapshot g;
+    g.titles = {QStringLiteral("姓名"), QStringLiteral("序号"), QStringLiteral("面试得分")};
+    g.kinds = {GridSnapshot::Kind::Text, GridSnapshot::Kind::Integer, GridSnapshot::Kind::Real};
+    g.widths = {80, 40, 60};
+    g.rows = {{QStringLiteral("王\"小\"明"), QStringLiteral("1"), QStringLiteral("85.33")},
+              {QStringLiteral("李四"), QStringLiteral("2"), QString()}};
+    g.rowColours = {QColor(192, 220, 192), QColor(192, 192, 192)};
+    return g;
+}
+
+}  // namespace
+
+class TestGridTools : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { Prompt::startScript(); }
+    void cleanup() {
+        QCOMPARE(Prompt::unexpected(), QStringList());
+        Prompt::stopScript();
+    }
+    void formatByName_data();
+    void formatByName();
+    void textAndCsv();
+    void excelRecords();
+    void htmlAndRtfCarryTheRows();
+    void printPagesRepeatTheTitles();
+    void resultsGridMenuExportsAndPrints();
+};
+
+void TestGridTools::formatByName_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<int>("format");
+    QTest::newRow("no extension") << QStringLiteral("成绩") << QStringLiteral("成绩.xls") << int(ExportFormat::Excel);
+    QTest::newRow("xls in capitals") << QStringLiteral("成绩.XLS") << QStringLiteral("成绩.XLS") << int(ExportFormat::Excel);
+    QTest::newRow("text") << QStringLiteral("成绩.txt") << QStringLiteral("成绩.txt") << int(ExportFormat::Text);
+    QTest::newRow("csv") << QStringLiteral("成绩.csv") << QStringLiteral("成绩.csv") << int(ExportFormat::Csv);
+    QTest::newRow("web page") << QStringLiteral("a.htm") << QStringLiteral("a.htm") << int(ExportFormat::Html);
+    QTest::newRow("rich text") << QStringLiteral("a.rtf") << QStringLiteral("a.rtf") << int(ExportFormat::Rtf);
+}
+
+void TestGridTools::formatByName() {
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QFETCH(int, format);
+    QCOMPARE(int(exportFormatFor(&typed)), format);
+    QCOMPARE(typed, written);
+}
+
+void TestGridTools::textAndCsv() {
+    QCOMPARE(fromGbk(exportText(sample())),
+             QStringLiteral("姓名\t序号\t面试得分\r\n王\"小\"明\t1\t85.33\r\n李四\t2\t"));
+    QCOMPARE(fromGbk(exportCsv(sample())), QStringLiteral("\"姓名\";\"序号\";\"面试得分\"\r\n"
+                                                          "\"王\"\"小\"\"明\";\"1\";\"85.33\"\r\n\"李四\";\"2\";\"\""));
+}
+
+void TestGridTools::excelRecords() {
+    const QByteArray xls = exportExcel(sample());
+    QVector<quint16> types;
+    QVector<QByteArray> bodies;
+    for (int at = 0; at + 4 <= xls.size();) {
+        const quint16 type = qFromLittleEndian<quint16>(xls.constData() + at);
+        const quint16 size = qFromLittleEndian<quint16>(xls.constData() + at + 2);
+        types << type;
+        bodies << xls.mid(at + 4, size);
+        at += 4 + size;
+    }
+    // BOF, three title labels, label/RK/NUMBER, label/RK/BLANK, EOF.
+    QCOMPARE(types, (QVector<quint16>{0x0809, 0x0204, 0x0204, 0x0204, 0x0204, 0x027E, 0x0203, 0x0204, 0x027E, 0x0201,
+                                      0x000A}));
+    QCOMPARE(qFromLittleEndian<qint32>(bodies[5].constData() + 6), 1 * 4 + 2);
+    QCOMPARE(qFromLittleEndian<double>(bodies[6].constData() + 6), 85.33);
+    QCOMPARE(fromGbk(bodies[1].mid(8)), QStringLiteral("姓名"));
+    QCOMPARE(qFromLittleEndian<quint16>(bodies[7].constData()), quint16(2));  // row 2, column 0
+}
+
+void TestGridTools::htmlAndRtfCarryTheRows() {
+    const QString html = QString::fromUtf8(exportHtml(sample()));
+    QVERIFY(html.contains(QStringLiteral("<th>面试得分</th>")));
+    QVERIFY(html.contains(QStringLiteral("background-color:#c0dcc0")));
+    QVERIFY(html.contains(QStringLiteral("王&quot;小&quot;明")));
+    const QByteArray rtf = exportRtf(sample());
+    QVERIFY(rtf.startsWith("{\\rtf1"));
+    QVERIFY(rtf.contains("\\red192\\green220\\blue192"));
+    QCOMPARE(rtf.count("\\row"), 3);
+}
+
+void TestGridTools::printPagesRepeatTheTitles() {
+    GridSnapshot g = sample();
+    for (int i = 0; i < 60; ++i) g.rows << QStringList{QStringLiteral("考生%1").arg(i), QString::number(i), QStringLiteral("80")};
+    const SheetPrintJob job = gridPrintJob(g, QString());
+    QCOMPARE(job.orientation, QPageLayout::Landscape);
+    QCOMPARE(job.morePages.size(), 2);
+    QCOMPARE(job.sheet.cell(0, 0).text, QStringLiteral("姓名"));
+    QCOMPARE(job.morePages.last().cell(2, 0).text, QStringLiteral("面试得分"));
+    int printed = job.sheet.rows() - 1;
+    for (const SheetModel& page : job.morePages) printed += page.rows() - 1;
+    QCOMPARE(printed, 62);
+}
+
+void TestGridTools::resultsGridMenuExportsAndPrints() {
+    InterviewFixture f({}, 2);
+    const QStringList a = f.candidates(QStringLiteral("甲"), 3);
+    f.saveTotals(a[0], {QStringLiteral("80"), QStringLiteral("90")});
+    WorkbenchContext context(*f.db, f.clock, f.folder(), QDir::tempPath());
+    MainWindow window(context);
+    window.LoadInterviewList();
+    window.pages()->setCurrentIndex(MainWindow::ResultsPage);
+    auto* menu = window.resultsTab()->findChild<QMenu*>(QStringLiteral("PopupMenu1"));
+    QVERIFY(menu);
+    QCOMPARE(menu->actions().size(), 7);
+
+    const QString path = QDir(f.folder()).filePath(QStringLiteral("成绩.txt"));
+    Prompt::answerFileName(path);
+    menu->findChild<QAction*>(QStringLiteral("N105"))->trigger();
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = fromGbk(file.readAll()).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 4);  // titles and one line per candidate
+    QVERIFY(lines[0].endsWith(QStringLiteral("\t备注")));
+    QVERIFY(lines[1].endsWith(a[0]));
+    QVERIFY(lines[1].contains(QStringLiteral("\t85.00\t")));
+
+    Prompt::answerFileName(QDir(f.folder()).filePath(QStringLiteral("成绩")));
+    menu->findChild<QAction*>(QStringLiteral("N105"))->trigger();
+    QVERIFY(QFile::exists(QDir(f.folder()).filePath(QStringLiteral("成绩.xls"))));
+    QCOMPARE(Prompt::shown().last().kind, QStringLiteral("document"));  // opened in the spreadsheet program
+
+    Prompt::answerDialog([](QDialog* preview) {
+        QCOMPARE(preview->windowTitle(), QStringLiteral("表格打印预览"));
+        preview->reject();
+    });
+    menu->findChild<QAction*>(QStringLiteral("N107"))->trigger();
+}
+
+QTEST_MAIN(TestGridTools)
+#include "tst_grid_tools.moc"
