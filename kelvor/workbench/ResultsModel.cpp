@@ -66,6 +66,11 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     switch (role) {
     case Qt::DisplayRole: return displayText(index.row(), index.column());
+    case Qt::EditRole: {
+        // The stored value as plain text (85.5, not the 85.50 shown).
+        const QVariant& v = table_.rows[index.row()][index.column()];
+        return v.typeId() == QMetaType::Double ? markText(v) : v.toString();
+    }
     case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
     case Qt::BackgroundRole: {
         // Rows alternate in colour from one subject to the next.

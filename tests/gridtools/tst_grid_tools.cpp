@@ -1,6 +1,7 @@
 #include "kelvor/MainWindow.h"
 #include "kelvor/gridtools/GridExport.h"
 #include "kelvor/gridtools/GridPrint.h"
+#include "kelvor/gridtools/RecordSearch.h"
 #include "kelvor/workbench/ResultsTab.h"
 #include "kelvor/workbench/WorkbenchContext.h"
 #include "links/Gbk.h"
@@ -8,6 +9,10 @@
 #include "support/InterviewFixture.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStandardItemModel>
 #include <QDialog>
 #include <QMenu>
 #include <QTableView>
@@ -47,6 +52,9 @@ private Q_SLOTS:
     void htmlAndRtfCarryTheRows();
     void printPagesRepeatTheTitles();
     void resultsGridMenuExportsAndPrints();
+    void searchRules_data();
+    void searchRules();
+    void searchDialogStepsThroughMatches();
 };
 
 void TestGridTools::formatByName_data() {
@@ -153,6 +161,64 @@ void TestGridTools::resultsGridMenuExportsAndPrints() {
         preview->reject();
     });
     menu->findChild<QAction*>(QStringLiteral("N107"))->trigger();
+}
+
+void TestGridTools::searchRules_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<bool>("caseSensitive");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("row");
+    QTest::newRow("contains") << QStringLiteral("王") << false << false << 0 << 1;
+    QTest::newRow("from the next row") << QStringLiteral("王") << false << false << 2 << 3;
+    QTest::newRow("none further") << QStringLiteral("王") << false << false << 4 << -1;
+    QTest::newRow("whole value") << QStringLiteral("85") << true << false << 0 << 4;
+    QTest::newRow("part of a value") << QStringLiteral("85") << false << false << 0 << 0;
+    QTest::newRow("shown text is not stored text") << QStringLiteral("85.50") << false << false << 0 << -1;
+    QTest::newRow("case folded") << QStringLiteral("abc") << false << false << 0 << 2;
+    QTest::newRow("case kept") << QStringLiteral("abc") << false << true << 0 << -1;
+}
+
+void TestGridTools::searchRules() {
+    QFETCH(QString, text);
+    QFETCH(bool, whole);
+    QFETCH(bool, caseSensitive);
+    QFETCH(int, from);
+    QFETCH(int, row);
+    QStandardItemModel model(5, 1);
+    const QStringList values = {QStringLiteral("85.5"), QStringLiteral("王小明"), QStringLiteral("ABC"),
+                                QStringLiteral("老王"), QStringLiteral("85")};
+    for (int r = 0; r < values.size(); ++r) model.setItem(r, 0, new QStandardItem(values[r]));
+    QCOMPARE(findRecordRow(model, 0, text, from, whole, caseSensitive), row);
+}
+
+void TestGridTools::searchDialogStepsThroughMatches() {
+    InterviewFixture f({}, 1);
+    const QStringList a = f.candidates(QStringLiteral("甲"), 3);
+    f.db->exec(QStringLiteral("update 评委考生 set 姓名='王一' where 自动编号=?"), {a[0]});
+    f.db->exec(QStringLiteral("update 评委考生 set 姓名='王三' where 自动编号=?"), {a[2]});
+    WorkbenchContext context(*f.db, f.clock, f.folder(), QDir::tempPath());
+    MainWindow window(context);
+    window.LoadInterviewList();
+    window.pages()->setCurrentIndex(MainWindow::ResultsPage);
+    QTableView* grid = window.resultsTab()->grid();
+    Prompt::answerDialog([grid](QDialog* dialog) {
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("记录查找"));
+        dialog->findChild<QComboBox*>(QStringLiteral("ComboBox1"))->setCurrentIndex(2);  // 姓名
+        dialog->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("王"));
+        auto* next = dialog->findChild<QPushButton*>(QStringLiteral("BitBtn2"));
+        next->click();
+        QCOMPARE(grid->currentIndex().row(), 0);
+        next->click();
+        QCOMPARE(grid->currentIndex().row(), 2);
+        next->click();
+        QCOMPARE(Prompt::shownTexts().last(), QStringLiteral("数据没找到，请重新输入条件"));
+        QCOMPARE(grid->currentIndex().row(), 2);
+        dialog->reject();
+    });
+    window.resultsTab()->findChild<QMenu*>(QStringLiteral("PopupMenu1"))
+        ->findChild<QAction*>(QStringLiteral("N102"))
+        ->trigger();
 }
 
 QTEST_MAIN(TestGridTools)
