@@ -75,6 +75,7 @@ void EntryServer::textReceived(QTcpSocket* client, const QString& text) {
             if (!parseEntryPayload(body, &marks))
                 throw DbError(QStringLiteral("收到的成绩格式不正确。"), DbError::Kind::Refused);
             // Each received candidate is tallied on a connection of its own.
+            if (!openConnection_) throw DbError(QStringLiteral("数据库未打开"));
             std::unique_ptr<Database> db = openConnection_();
             pair = tallyEntryMessage(*db, marks);
         } catch (const DbError& e) {
