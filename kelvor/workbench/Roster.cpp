@@ -5,6 +5,7 @@
 #include "core/Ranking.h"
 #include "core/RecordNumber.h"
 #include "core/Schema.h"
+#include "kelvor/workbench/MarksSheet.h"
 
 namespace kelvor {
 
@@ -61,11 +62,8 @@ QVector<RosterRow> loadRoster(Database& db, const QString& code, const QString& 
 }
 
 QStringList loadSubjects(Database& db, const QString& code) {
-    Statement st = db.prepare(QStringLiteral(
-        "select distinct 考试科目 from 评委考生 where 面试代号=? and 考试科目<>'' order by 考试科目"));
-    st.bind({code});
-    QStringList subjects;
-    while (st.next()) subjects << st.text(0);
+    QStringList subjects = loadCandidateSubjects(db, code);
+    subjects.removeAll(QString());
     return subjects;
 }
 

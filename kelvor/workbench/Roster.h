@@ -30,7 +30,7 @@ enum class RosterSort { Subject, Number, Name, Written };
 QVector<RosterRow> loadRoster(Database& db, const QString& code, const QString& kind,
                               RosterSort sort = RosterSort::Number, bool descending = false);
 
-// The distinct non-empty subjects of the interview's roster.
+// The distinct non-empty subjects of the interview's candidates, sorted.
 QStringList loadSubjects(Database& db, const QString& code);
 
 // A kind (for candidates: a kind and subject) is added in one batch only.
