@@ -11,6 +11,8 @@ namespace kelvor {
 void ResultsModel::setTable(ResultsTable table, QStringList subjects) {
     beginResetModel();
     table_ = std::move(table);
+    allRows_ = table_.rows;
+    filter_.reset();
     subjects_ = std::move(subjects);
     formats_ = QStringList(table_.titles.size(), QString());
     sortedColumn_ = -1;
@@ -37,14 +39,33 @@ void ResultsModel::sortBy(int column, bool descending) {
         const bool numbers = a.typeId() != QMetaType::QString && b.typeId() != QMetaType::QString;
         return numbers ? a.toDouble() < b.toDouble() : a.toString() < b.toString();
     };
-    std::stable_sort(table_.rows.begin(), table_.rows.end(), [&](const auto& x, const auto& y) {
+    std::stable_sort(allRows_.begin(), allRows_.end(), [&](const auto& x, const auto& y) {
         if (x[0].toString() != y[0].toString()) return x[0].toString() < y[0].toString();
         return descending ? less(y[column], x[column]) : less(x[column], y[column]);
     });
+    refilter();
     sortedColumn_ = column;
     descending_ = descending;
     endResetModel();
     Q_EMIT headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+void ResultsModel::setRowFilter(std::optional<RecordFilter> filter) {
+    beginResetModel();
+    filter_ = std::move(filter);
+    refilter();
+    endResetModel();
+}
+
+QString ResultsModel::storedText(const QVector<QVariant>& row, int column) const {
+    const QVariant& v = row.value(column);
+    return v.typeId() == QMetaType::Double ? markText(v) : v.toString();
+}
+
+void ResultsModel::refilter() {
+    table_.rows.clear();
+    for (const auto& row : allRows_)
+        if (!filter_ || filter_->matches([&](int column) { return storedText(row, column); })) table_.rows << row;
 }
 
 int ResultsModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(table_.rows.size()); }
@@ -66,11 +87,7 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid()) return {};
     switch (role) {
     case Qt::DisplayRole: return displayText(index.row(), index.column());
-    case Qt::EditRole: {
-        // The stored value as plain text (85.5, not the 85.50 shown).
-        const QVariant& v = table_.rows[index.row()][index.column()];
-        return v.typeId() == QMetaType::Double ? markText(v) : v.toString();
-    }
+    case Qt::EditRole: return storedText(table_.rows[index.row()], index.column());  // 85.5, not the 85.50 shown
     case Qt::TextAlignmentRole: return int(Qt::AlignCenter);
     case Qt::BackgroundRole: {
         // Rows alternate in colour from one subject to the next.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kelvor/gridtools/RecordFilter.h"
 #include "kelvor/workbench/Results.h"
 
 #include <QAbstractTableModel>
@@ -9,10 +10,14 @@ namespace kelvor {
 
 // The results grid's rows in memory: display formats per column, the row
 // colour of each subject, and sorting by subject first and one column second.
-class ResultsModel : public QAbstractTableModel {
+class ResultsModel : public QAbstractTableModel, public FilterableModel {
     Q_OBJECT
 public:
     using QAbstractTableModel::QAbstractTableModel;
+
+    // The record filter: rows it does not match are hidden until it is lifted.
+    QStringList filterFields() const override { return table_.fields; }
+    void setRowFilter(std::optional<RecordFilter> filter) override;
 
     void setTable(ResultsTable table, QStringList subjects);
     const ResultsTable& table() const { return table_; }
@@ -34,7 +39,12 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
 private:
+    void refilter();
+    QString storedText(const QVector<QVariant>& row, int column) const;
+
     ResultsTable table_;
+    QVector<QVector<QVariant>> allRows_;
+    std::optional<RecordFilter> filter_;
     QStringList subjects_;
     QStringList formats_;
     int sortedColumn_ = -1;

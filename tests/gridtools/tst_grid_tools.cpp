@@ -1,6 +1,7 @@
 #include "kelvor/MainWindow.h"
 #include "kelvor/gridtools/GridExport.h"
 #include "kelvor/gridtools/GridPrint.h"
+#include "kelvor/gridtools/RecordFilter.h"
 #include "kelvor/gridtools/RecordSearch.h"
 #include "kelvor/workbench/ResultsTab.h"
 #include "kelvor/workbench/WorkbenchContext.h"
@@ -11,6 +12,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QDialog>
@@ -55,6 +57,9 @@ private Q_SLOTS:
     void searchRules_data();
     void searchRules();
     void searchDialogStepsThroughMatches();
+    void filterConditions_data();
+    void filterConditions();
+    void filterDialogHidesAndShowsRows();
 };
 
 void TestGridTools::formatByName_data() {
@@ -219,6 +224,74 @@ void TestGridTools::searchDialogStepsThroughMatches() {
     window.resultsTab()->findChild<QMenu*>(QStringLiteral("PopupMenu1"))
         ->findChild<QAction*>(QStringLiteral("N102"))
         ->trigger();
+}
+
+void TestGridTools::filterConditions_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("matching");  // rows (by name) the filter keeps, or "error"
+    const QString nameLike = filterCondition(QStringLiteral("姓名"), QStringLiteral("包含"), QStringLiteral("王"));
+    QTest::newRow("like") << nameLike << QStringLiteral("王一,老王");
+    QTest::newRow("and greater") << nameLike + QStringLiteral("\r\nand 笔试得分 > '60'") << QStringLiteral("王一");
+    QTest::newRow("or equal") << nameLike + QStringLiteral("\nor 笔试得分 = '59'") << QStringLiteral("王一,李二,老王");
+    QTest::newRow("not like") << filterCondition(QStringLiteral("姓名"), QStringLiteral("不包含"), QStringLiteral("王"))
+                              << QStringLiteral("李二");
+    QTest::newRow("numbers compare as numbers")
+        << filterCondition(QStringLiteral("笔试得分"), QStringLiteral("小于"), QStringLiteral("100")) << QStringLiteral("王一,李二,老王");
+    QTest::newRow("quote in the value") << filterCondition(QStringLiteral("姓名"), QStringLiteral("等于"), QStringLiteral("老'王"))
+                                        << QString();
+    QTest::newRow("unknown field") << QStringLiteral("年龄 > '3'") << QStringLiteral("error");
+    QTest::newRow("second line without joiner") << nameLike + QStringLiteral("\n笔试得分 > '60'") << QStringLiteral("error");
+}
+
+void TestGridTools::filterConditions() {
+    QFETCH(QString, text);
+    QFETCH(QString, matching);
+    const QStringList fields = {QStringLiteral("姓名"), QStringLiteral("笔试得分")};
+    const QVector<QStringList> rows = {{QStringLiteral("王一"), QStringLiteral("80")},
+                                       {QStringLiteral("李二"), QStringLiteral("59")},
+                                       {QStringLiteral("老王"), QStringLiteral("9")}};
+    QString error;
+    const std::optional<RecordFilter> filter = RecordFilter::parse(text, fields, &error);
+    if (matching == QStringLiteral("error")) {
+        QVERIFY(!filter);
+        QVERIFY(!error.isEmpty());
+        return;
+    }
+    QVERIFY2(filter, qPrintable(error));
+    QStringList kept;
+    for (const QStringList& row : rows)
+        if (filter->matches([&](int c) { return row[c]; })) kept << row[0];
+    QCOMPARE(kept.join(QLatin1Char(',')), matching);
+}
+
+void TestGridTools::filterDialogHidesAndShowsRows() {
+    InterviewFixture f({}, 1);
+    const QStringList a = f.candidates(QStringLiteral("甲"), 3);
+    f.db->exec(QStringLiteral("update 评委考生 set 姓名='王一' where 自动编号=?"), {a[0]});
+    f.db->exec(QStringLiteral("update 评委考生 set 姓名='王三' where 自动编号=?"), {a[2]});
+    WorkbenchContext context(*f.db, f.clock, f.folder(), QDir::tempPath());
+    MainWindow window(context);
+    window.LoadInterviewList();
+    window.pages()->setCurrentIndex(MainWindow::ResultsPage);
+    QTableView* grid = window.resultsTab()->grid();
+    QAction* filter = window.resultsTab()->findChild<QMenu*>(QStringLiteral("PopupMenu1"))->findChild<QAction*>(QStringLiteral("N103"));
+    Prompt::answerDialog([](QDialog* dialog) {
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("记录筛选"));
+        dialog->findChild<QComboBox*>(QStringLiteral("ComboBox2"))->setCurrentIndex(2);  // 姓名
+        dialog->findChild<QComboBox*>(QStringLiteral("ComboBox4"))->setEditText(QStringLiteral("王"));
+        dialog->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+        QCOMPARE(dialog->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText(), QStringLiteral("姓名 like '%王%'"));
+        dialog->findChild<QPushButton*>(QStringLiteral("BitBtn3"))->click();
+    });
+    filter->trigger();
+    QCOMPARE(grid->model()->rowCount(), 2);
+    // Opening the filter again shows every row; cancelling leaves them shown.
+    Prompt::answerDialog([grid](QDialog* dialog) {
+        QCOMPARE(grid->model()->rowCount(), 3);
+        dialog->reject();
+    });
+    filter->trigger();
+    QCOMPARE(grid->model()->rowCount(), 3);
 }
 
 QTEST_MAIN(TestGridTools)
