@@ -1,6 +1,7 @@
 #include "kelvor/gridtools/GridMenu.h"
 
 #include "core/DbError.h"
+#include "kelvor/gridtools/ChartAnalysis.h"
 #include "kelvor/gridtools/GridExport.h"
 #include "kelvor/gridtools/GridPrint.h"
 #include "kelvor/gridtools/RecordFilter.h"
@@ -24,7 +25,7 @@ struct Entry {
 
 // The tools still to come are listed, greyed, so the menu keeps its known shape.
 constexpr Entry kEntries[] = {{101, u"表格设置", false}, {102, u"记录查找", true}, {103, u"记录筛选", true},
-                              {104, u"分组统计", false}, {105, u"导出数据", true},  {106, u"图形分析", false},
+                              {104, u"分组统计", false}, {105, u"导出数据", true},  {106, u"图形分析", true},
                               {107, u"打印表格", true}};
 
 }  // namespace
@@ -49,7 +50,9 @@ QMenu* BuildGridMenu(QWidget* owner, QTableView* grid) {
 }
 
 void RunGridMenuCommand(int tag, QTableView* grid, QWidget* owner) {
-    if (!grid || !grid->model()) return;
+    if (!grid) return;
+    if (tag == 106) OpenChartAnalysis(grid, owner, QString());  // opens whatever the grid holds
+    if (!grid->model()) return;
     if (tag == 102) OpenRecordSearch(grid, owner);
     if (tag == 103) OpenRecordFilter(grid, owner);
     if (tag == 105) ExportGrid(grid, owner, true);

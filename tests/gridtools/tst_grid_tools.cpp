@@ -1,4 +1,5 @@
 #include "kelvor/MainWindow.h"
+#include "kelvor/gridtools/ChartAnalysis.h"
 #include "kelvor/gridtools/GridExport.h"
 #include "kelvor/gridtools/GridPrint.h"
 #include "kelvor/gridtools/RecordFilter.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStandardItemModel>
 #include <QDialog>
 #include <QMenu>
@@ -60,6 +62,7 @@ private Q_SLOTS:
     void filterConditions_data();
     void filterConditions();
     void filterDialogHidesAndShowsRows();
+    void chartOverTheShownRows();
 };
 
 void TestGridTools::formatByName_data() {
@@ -292,6 +295,39 @@ void TestGridTools::filterDialogHidesAndShowsRows() {
     });
     filter->trigger();
     QCOMPARE(grid->model()->rowCount(), 3);
+}
+
+void TestGridTools::chartOverTheShownRows() {
+    InterviewFixture f({}, 2);
+    const QStringList a = f.candidates(QStringLiteral("甲"), 3, {60, 70, 80});
+    f.saveTotals(a[0], {QStringLiteral("80"), QStringLiteral("90")});
+    WorkbenchContext context(*f.db, f.clock, f.folder(), QDir::tempPath());
+    MainWindow window(context);
+    window.LoadInterviewList();
+    window.pages()->setCurrentIndex(MainWindow::ResultsPage);
+    const QString bitmap = QDir(f.folder()).filePath(QStringLiteral("结果"));
+    Prompt::answerDialog([bitmap](QDialog* dialog) {
+        auto* chart = static_cast<ChartAnalysisDialog*>(dialog);
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("图形分析"));
+        auto* labels = dialog->findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+        auto* values = dialog->findChild<QComboBox*>(QStringLiteral("ComboBox2"));
+        QCOMPARE(labels->itemText(0), QStringLiteral("考试科目"));
+        QVERIFY(labels->findText(QStringLiteral("面试排名")) >= 0);
+        QCOMPARE(values->itemText(0), QStringLiteral("笔试得分"));
+        QVERIFY(values->findText(QStringLiteral("总成绩")) >= 0);
+        // Changing the kind before the first drawing draws nothing.
+        dialog->findChild<QRadioButton*>(QStringLiteral("RadioButton2"))->click();
+        QCOMPARE(chart->pointCount(), 0);
+        dialog->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+        QCOMPARE(chart->pointCount(), 3);
+        dialog->findChild<QRadioButton*>(QStringLiteral("RadioButton1"))->click();
+        QCOMPARE(chart->pointCount(), 3);
+        Prompt::answerFileName(bitmap);
+        dialog->findChild<QPushButton*>(QStringLiteral("BitBtn3"))->click();
+        dialog->reject();
+    });
+    window.resultsTab()->findChild<QMenu*>(QStringLiteral("PopupMenu1"))->findChild<QAction*>(QStringLiteral("N106"))->trigger();
+    QVERIFY(QFileInfo(bitmap + QStringLiteral(".BMP")).size() > 0);
 }
 
 QTEST_MAIN(TestGridTools)
