@@ -4,6 +4,7 @@
 #include "kelvor/gridtools/ChartAnalysis.h"
 #include "kelvor/gridtools/GridExport.h"
 #include "kelvor/gridtools/GridPrint.h"
+#include "kelvor/gridtools/GroupStatistics.h"
 #include "kelvor/gridtools/RecordFilter.h"
 #include "kelvor/gridtools/RecordSearch.h"
 #include "prompt/Prompt.h"
@@ -25,7 +26,7 @@ struct Entry {
 
 // The tools still to come are listed, greyed, so the menu keeps its known shape.
 constexpr Entry kEntries[] = {{101, u"表格设置", false}, {102, u"记录查找", true}, {103, u"记录筛选", true},
-                              {104, u"分组统计", false}, {105, u"导出数据", true},  {106, u"图形分析", true},
+                              {104, u"分组统计", true}, {105, u"导出数据", true},  {106, u"图形分析", true},
                               {107, u"打印表格", true}};
 
 }  // namespace
@@ -55,6 +56,7 @@ void RunGridMenuCommand(int tag, QTableView* grid, QWidget* owner) {
     if (!grid->model()) return;
     if (tag == 102) OpenRecordSearch(grid, owner);
     if (tag == 103) OpenRecordFilter(grid, owner);
+    if (tag == 104) OpenGroupStatistics(grid, owner);
     if (tag == 105) ExportGrid(grid, owner, true);
     if (tag == 107) PrintGrid(grid, owner, QString());
 }

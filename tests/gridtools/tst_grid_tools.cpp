@@ -2,6 +2,7 @@
 #include "kelvor/gridtools/ChartAnalysis.h"
 #include "kelvor/gridtools/GridExport.h"
 #include "kelvor/gridtools/GridPrint.h"
+#include "kelvor/gridtools/GroupStatistics.h"
 #include "kelvor/gridtools/RecordFilter.h"
 #include "kelvor/gridtools/RecordSearch.h"
 #include "kelvor/workbench/ResultsTab.h"
@@ -12,7 +13,9 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -63,6 +66,7 @@ private Q_SLOTS:
     void filterConditions();
     void filterDialogHidesAndShowsRows();
     void chartOverTheShownRows();
+    void groupStatisticsSumsPerSubject();
 };
 
 void TestGridTools::formatByName_data() {
@@ -328,6 +332,49 @@ void TestGridTools::chartOverTheShownRows() {
     });
     window.resultsTab()->findChild<QMenu*>(QStringLiteral("PopupMenu1"))->findChild<QAction*>(QStringLiteral("N106"))->trigger();
     QVERIFY(QFileInfo(bitmap + QStringLiteral(".BMP")).size() > 0);
+}
+
+void TestGridTools::groupStatisticsSumsPerSubject() {
+    GridSnapshot g = sample();
+    g.titles = {QStringLiteral("考试\"科目"), QStringLiteral("序号"), QStringLiteral("笔试得分")};
+    g.kinds = {GridSnapshot::Kind::Text, GridSnapshot::Kind::Integer, GridSnapshot::Kind::Real};
+    g.rows = {{QStringLiteral("甲"), QStringLiteral("1"), QStringLiteral("60.5")},
+              {QStringLiteral("乙"), QStringLiteral("1"), QStringLiteral("70")},
+              {QStringLiteral("甲"), QStringLiteral("2"), QStringLiteral("80")}};
+    const GroupResult direct = groupStatistics(g, {0}, {2});
+    QCOMPARE(direct.titles, (QStringList{QStringLiteral("考试\"科目"), QStringLiteral("笔试得分")}));
+    QCOMPARE(direct.rows.size(), 2);
+    QCOMPARE(direct.rows[0][0].toString(), QStringLiteral("乙"));
+    QCOMPARE(direct.rows[1][1].toDouble(), 140.5);
+
+    InterviewFixture f({}, 1);
+    f.candidates(QStringLiteral("甲"), 2, {60, 70});
+    f.candidates(QStringLiteral("乙"), 1, {50});
+    WorkbenchContext context(*f.db, f.clock, f.folder(), QDir::tempPath());
+    MainWindow window(context);
+    window.LoadInterviewList();
+    window.pages()->setCurrentIndex(MainWindow::ResultsPage);
+    Prompt::answerDialog([](QDialog* dialog) {
+        auto tick = [dialog](const char* list, const QString& title) {
+            QListWidget* items = dialog->findChild<QListWidget*>(QString::fromLatin1(list));
+            items->findItems(title, Qt::MatchExactly).first()->setCheckState(Qt::Checked);
+        };
+        auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("BitBtn3"));
+        tick("CheckListBox1", QStringLiteral("考试科目"));
+        ok->click();  // nothing summed yet: nothing happens
+        QCOMPARE(dialog->result(), int(QDialog::Rejected));
+        tick("CheckListBox2", QStringLiteral("笔试得分"));
+        Prompt::answerDialog([](QDialog* shown) {
+            QCOMPARE(shown->windowTitle(), QStringLiteral("分组统计后结果"));
+            auto* grid = shown->findChild<QTableView*>(QStringLiteral("DBGridEh1"));
+            QCOMPARE(grid->model()->rowCount(), 2);
+            QCOMPARE(grid->model()->index(1, 1).data().toString(), QStringLiteral("130.00"));
+            QCOMPARE(shown->findChild<QLabel*>(QStringLiteral("Footer"))->text(), QStringLiteral("记录数：2"));
+            shown->accept();
+        });
+        ok->click();
+    });
+    window.resultsTab()->findChild<QMenu*>(QStringLiteral("PopupMenu1"))->findChild<QAction*>(QStringLiteral("N104"))->trigger();
 }
 
 QTEST_MAIN(TestGridTools)
