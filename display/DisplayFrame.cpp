@@ -57,7 +57,10 @@ DisplayFrame::DisplayFrame(Settings settings, QWidget* parent)
                 client->deleteLater();
             });
             connect(client, &QTcpSocket::readyRead, this,
-                    [this, client] { messageReceived(trimControl(fromGbk(client->readAll()))); });
+                    [this, client] {
+                        ++reads_;
+                        messageReceived(trimControl(fromGbk(client->readAll())));
+                    });
         }
     });
 }

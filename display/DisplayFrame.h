@@ -33,6 +33,7 @@ public:
     bool translucent() const { return translucent_; }
     quint16 listeningPort() const;
     int connectedClients() const { return clients_; }
+    int messagesRead() const { return reads_; }
     QWidget* panel() const { return panel_; }
     QMenu* contextMenu() const { return menu_; }
 
@@ -65,6 +66,7 @@ private:
     QSystemTrayIcon* tray_ = nullptr;
     bool translucent_ = false;
     int clients_ = 0;
+    int reads_ = 0;
 };
 
 }  // namespace kelvor

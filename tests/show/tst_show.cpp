@@ -47,8 +47,9 @@ void TestShow::showsEachMessage() {
     kelvor.send(displayMessage(QStringLiteral("综合岗"), QStringLiteral("5"), QStringLiteral("85.33")));
     QTRY_COMPARE(show.lines(), (QStringList{QStringLiteral("综合岗"), QStringLiteral("考生序号：5"),
                                             QStringLiteral("面试得分：85.33"), QString()}));
+    const int read = show.messagesRead();
     kelvor.send(QStringLiteral("stop"));
-    QTest::qWait(30);
+    QTRY_VERIFY(show.messagesRead() > read);
     QCOMPARE(show.lines().first(), QStringLiteral("综合岗"));
     // Fewer fields update only the lines they have.
     kelvor.send(QStringLiteral("start新科目:第二行"));

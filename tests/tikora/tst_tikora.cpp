@@ -29,8 +29,10 @@ private Q_SLOTS:
 private:
     QAction* action(const char* name) { return window_->contextMenu()->findChild<QAction*>(QString::fromLatin1(name)); }
     void send(const QString& text) {
+        // One message per read, as the senders send them: wait until this one was read.
+        const int before = window_->messagesRead();
         QVERIFY(link_->send(text));
-        QTest::qWait(30);  // one message per read, as the senders send them
+        QTRY_VERIFY(window_->messagesRead() > before);
     }
 
     QTemporaryDir dir_;
