@@ -2,6 +2,7 @@
 
 #include "core/DbError.h"
 #include "kelvor/gridtools/ChartAnalysis.h"
+#include "kelvor/gridtools/ColumnSettings.h"
 #include "kelvor/gridtools/GridExport.h"
 #include "kelvor/gridtools/GridPrint.h"
 #include "kelvor/gridtools/GroupStatistics.h"
@@ -25,7 +26,7 @@ struct Entry {
 };
 
 // The tools still to come are listed, greyed, so the menu keeps its known shape.
-constexpr Entry kEntries[] = {{101, u"表格设置", false}, {102, u"记录查找", true}, {103, u"记录筛选", true},
+constexpr Entry kEntries[] = {{101, u"表格设置", true}, {102, u"记录查找", true}, {103, u"记录筛选", true},
                               {104, u"分组统计", true}, {105, u"导出数据", true},  {106, u"图形分析", true},
                               {107, u"打印表格", true}};
 
@@ -54,6 +55,8 @@ void RunGridMenuCommand(int tag, QTableView* grid, QWidget* owner) {
     if (!grid) return;
     if (tag == 106) OpenChartAnalysis(grid, owner, QString());  // opens whatever the grid holds
     if (!grid->model()) return;
+    if (tag == 101 && grid->model()->rowCount() > 0)
+        if (auto* layoutOwner = dynamic_cast<GridLayoutOwner*>(owner)) OpenColumnSettings(layoutOwner, owner);
     if (tag == 102) OpenRecordSearch(grid, owner);
     if (tag == 103) OpenRecordFilter(grid, owner);
     if (tag == 104) OpenGroupStatistics(grid, owner);

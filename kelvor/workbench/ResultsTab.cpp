@@ -79,6 +79,10 @@ QString ResultsTab::CurrentLayoutSection() const {
 
 void ResultsTab::enterTab() { LoadResults(); }
 
+QString ResultsTab::gridIniPath() const { return QDir(context_.programFolder).filePath(kGridIniFileName); }
+
+QString ResultsTab::gridName() const { return kGridName; }
+
 void ResultsTab::ComboBox14Change(int) {
     if (!loading_) LoadResults();
 }

@@ -1,6 +1,7 @@
 #include "kelvor/MainWindow.h"
 #include "kelvor/gridtools/ChartAnalysis.h"
 #include "kelvor/gridtools/GridExport.h"
+#include "kelvor/gridtools/GridLayoutSection.h"
 #include "kelvor/gridtools/GridPrint.h"
 #include "kelvor/gridtools/GroupStatistics.h"
 #include "kelvor/gridtools/RecordFilter.h"
@@ -12,6 +13,7 @@
 #include "support/InterviewFixture.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,6 +69,7 @@ private Q_SLOTS:
     void filterDialogHidesAndShowsRows();
     void chartOverTheShownRows();
     void groupStatisticsSumsPerSubject();
+    void tableSettingsHideRenameAndStore();
 };
 
 void TestGridTools::formatByName_data() {
@@ -375,6 +378,44 @@ void TestGridTools::groupStatisticsSumsPerSubject() {
         ok->click();
     });
     window.resultsTab()->findChild<QMenu*>(QStringLiteral("PopupMenu1"))->findChild<QAction*>(QStringLiteral("N104"))->trigger();
+}
+
+void TestGridTools::tableSettingsHideRenameAndStore() {
+    InterviewFixture f({}, 1);
+    f.candidates(QStringLiteral("甲"), 2);
+    WorkbenchContext context(*f.db, f.clock, f.folder(), QDir::tempPath());
+    MainWindow window(context);
+    window.LoadInterviewList();
+    window.pages()->setCurrentIndex(MainWindow::ResultsPage);
+    QTableView* grid = window.resultsTab()->grid();
+    QAction* settings = window.resultsTab()->findChild<QMenu*>(QStringLiteral("PopupMenu1"))->findChild<QAction*>(QStringLiteral("N101"));
+    Prompt::answerDialog([](QDialog* dialog) {
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("表格设置"));
+        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("CheckListBox1"));
+        QCOMPARE(list->item(2)->text(), QStringLiteral("姓名[姓名]"));
+        list->item(2)->setCheckState(Qt::Unchecked);
+        list->setCurrentRow(1);
+        auto* title = dialog->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+        title->setText(QStringLiteral("编号"));
+        Q_EMIT title->editingFinished();
+        dialog->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+    });
+    settings->trigger();
+    QVERIFY(grid->isColumnHidden(2));
+    QCOMPARE(grid->model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("编号"));
+    QFile ini(QDir(f.folder()).filePath(QStringLiteral("Grid.ini")));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QString text = fromGbk(ini.readAll());
+    QVERIFY2(text.contains(QStringLiteral("DBGridEh1.姓名=2,0,0,0,")), qPrintable(text));
+    ini.close();
+
+    // "恢复表格默认格式" leaves no section: the next load lays the grid out anew.
+    Prompt::answerDialog([](QDialog* dialog) {
+        dialog->findChild<QCheckBox*>(QStringLiteral("CheckBox2"))->setChecked(true);
+        dialog->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+    });
+    settings->trigger();
+    QVERIFY(!GridLayoutSection(f.folder(), false, window.resultsTab()->CurrentLayoutSection()));
 }
 
 QTEST_MAIN(TestGridTools)
