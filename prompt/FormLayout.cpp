@@ -51,6 +51,17 @@ QLabel* captionFor(QWidget* field, const QString& caption) {
     return label;
 }
 
+QVector<QPushButton*> addButtons(QWidget* parent, QBoxLayout* row, const QList<QPair<QString, QString>>& buttons) {
+    QVector<QPushButton*> made;
+    for (const auto& [name, caption] : buttons) {
+        auto* b = new QPushButton(caption, parent);
+        b->setObjectName(name);
+        row->addWidget(b);
+        made << b;
+    }
+    return made;
+}
+
 QLineEdit* resultBox(QWidget* parent, const QString& objectName) {
     auto* box = new QLineEdit(parent);
     box->setObjectName(objectName);

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QVector>
 
 class QDialog;
 class QFormLayout;
@@ -26,6 +29,7 @@ private:
 
 }  // namespace kelvor
 
+class QBoxLayout;
 class QLabel;
 class QWidget;
 
@@ -33,6 +37,9 @@ namespace kelvor {
 
 // A caption label whose buddy is `field`, so Alt+key and screen readers reach it.
 QLabel* captionFor(QWidget* field, const QString& caption);
+
+// Named push buttons (object name, caption), added in order to `row`.
+QVector<QPushButton*> addButtons(QWidget* parent, QBoxLayout* row, const QList<QPair<QString, QString>>& buttons);
 
 // A read-only, centred box for a result.
 QLineEdit* resultBox(QWidget* parent, const QString& objectName);

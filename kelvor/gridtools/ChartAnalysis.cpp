@@ -65,13 +65,7 @@ ChartAnalysisDialog::ChartAnalysisDialog(QTableView* grid, const QString& title,
     const QList<QPair<QString, QString>> buttons = {{QStringLiteral("BitBtn1"), QStringLiteral("生成图形(&B)")},
                                                     {QStringLiteral("BitBtn2"), QStringLiteral("打印")},
                                                     {QStringLiteral("BitBtn3"), QStringLiteral("导出")}};
-    QVector<QPushButton*> made;
-    for (const auto& [name, caption] : buttons) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(name);
-        strip->addWidget(b);
-        made << b;
-    }
+    const QVector<QPushButton*> made = addButtons(this, strip, buttons);
     page->addLayout(strip);
     chartView_ = new QChartView(new QChart, this);
     chartView_->setObjectName(QStringLiteral("DBChart1"));

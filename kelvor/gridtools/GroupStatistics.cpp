@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "kelvor/gridtools/GridMenu.h"
+#include "prompt/FormLayout.h"
 #include "prompt/Prompt.h"
 
 #include <QHBoxLayout>
@@ -104,13 +105,7 @@ GroupStatisticsDialog::GroupStatisticsDialog(QTableView* grid, QWidget* parent)
                                                      {QStringLiteral("BitBtn2"), QStringLiteral("全不选(&N)")},
                                                      {QStringLiteral("BitBtn3"), QStringLiteral("确定(&O)")},
                                                      {QStringLiteral("BitBtn4"), QStringLiteral("取消(&C)")}};
-    QVector<QPushButton*> made;
-    for (const auto& [name, caption] : captions) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(name);
-        buttons->addWidget(b);
-        made << b;
-    }
+    const QVector<QPushButton*> made = addButtons(this, buttons, captions);
     page->addLayout(buttons);
     auto tickAll = [this](Qt::CheckState state) {
         for (QListWidget* list : {groups_, sums_})

@@ -1,5 +1,6 @@
 #include "kelvor/gridtools/RecordFilter.h"
 
+#include "prompt/FormLayout.h"
 #include "prompt/Prompt.h"
 
 #include <QComboBox>
@@ -140,14 +141,8 @@ RecordFilterDialog::RecordFilterDialog(QTableView* grid, FilterableModel* model,
                                                      {QStringLiteral("BitBtn2"), QStringLiteral("清空条件(&D)")},
                                                      {QStringLiteral("BitBtn3"), QStringLiteral("确定(&O)")},
                                                      {QStringLiteral("BitBtn4"), QStringLiteral("取消(&C)")}};
-    QVector<QPushButton*> made;
-    for (const auto& [name, caption] : captions) {
-        auto* b = new QPushButton(caption, this);
-        b->setObjectName(name);
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-        made << b;
-    }
+    const QVector<QPushButton*> made = addButtons(this, buttons, captions);
+    for (QPushButton* b : made) b->setAutoDefault(false);
     layout->addLayout(buttons, 3, 0, 1, 4);
     connect(made[0], &QPushButton::clicked, this, &RecordFilterDialog::addCondition);
     connect(made[1], &QPushButton::clicked, this, [this] {

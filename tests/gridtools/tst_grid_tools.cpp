@@ -11,6 +11,7 @@
 #include "links/Gbk.h"
 #include "prompt/Prompt.h"
 #include "support/InterviewFixture.h"
+#include "support/ResultsWindow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -147,10 +148,8 @@ void TestGridTools::resultsGridMenuExportsAndPrints() {
     InterviewFixture f({}, 2);
     const QStringList a = f.candidates(QStringLiteral("甲"), 3);
     f.saveTotals(a[0], {QStringLiteral("80"), QStringLiteral("90")});
-    WorkbenchContext context(*f.db, f.clock, f.folder(), QDir::tempPath());
-    MainWindow window(context);
-    window.LoadInterviewList();
-    window.pages()->setCurrentIndex(MainWindow::ResultsPage);
+    test::ResultsWindow results(f);
+    MainWindow& window = results.window;
     auto* menu = window.resultsTab()->findChild<QMenu*>(QStringLiteral("PopupMenu1"));
     QVERIFY(menu);
     QCOMPARE(menu->actions().size(), 7);
@@ -212,10 +211,8 @@ void TestGridTools::searchDialogStepsThroughMatches() {
     const QStringList a = f.candidates(QStringLiteral("甲"), 3);
     f.db->exec(QStringLiteral("update 评委考生 set 姓名='王一' where 自动编号=?"), {a[0]});
     f.db->exec(QStringLiteral("update 评委考生 set 姓名='王三' where 自动编号=?"), {a[2]});
-    WorkbenchContext context(*f.db, f.clock, f.folder(), QDir::tempPath());
-    MainWindow window(context);
-    window.LoadInterviewList();
-    window.pages()->setCurrentIndex(MainWindow::ResultsPage);
+    test::ResultsWindow results(f);
+    MainWindow& window = results.window;
     QTableView* grid = window.resultsTab()->grid();
     Prompt::answerDialog([grid](QDialog* dialog) {
         QCOMPARE(dialog->windowTitle(), QStringLiteral("记录查找"));
@@ -231,8 +228,7 @@ void TestGridTools::searchDialogStepsThroughMatches() {
         QCOMPARE(grid->currentIndex().row(), 2);
         dialog->reject();
     });
-    window.resultsTab()->findChild<QMenu*>(QStringLiteral("PopupMenu1"))
-        ->findChild<QAction*>(QStringLiteral("N102"))
+    results.command(102)
         ->trigger();
 }
 
@@ -279,12 +275,10 @@ void TestGridTools::filterDialogHidesAndShowsRows() {
     const QStringList a = f.candidates(QStringLiteral("甲"), 3);
     f.db->exec(QStringLiteral("update 评委考生 set 姓名='王一' where 自动编号=?"), {a[0]});
     f.db->exec(QStringLiteral("update 评委考生 set 姓名='王三' where 自动编号=?"), {a[2]});
-    WorkbenchContext context(*f.db, f.clock, f.folder(), QDir::tempPath());
-    MainWindow window(context);
-    window.LoadInterviewList();
-    window.pages()->setCurrentIndex(MainWindow::ResultsPage);
+    test::ResultsWindow results(f);
+    MainWindow& window = results.window;
     QTableView* grid = window.resultsTab()->grid();
-    QAction* filter = window.resultsTab()->findChild<QMenu*>(QStringLiteral("PopupMenu1"))->findChild<QAction*>(QStringLiteral("N103"));
+    QAction* filter = results.command(103);
     Prompt::answerDialog([](QDialog* dialog) {
         QCOMPARE(dialog->windowTitle(), QStringLiteral("记录筛选"));
         dialog->findChild<QComboBox*>(QStringLiteral("ComboBox2"))->setCurrentIndex(2);  // 姓名
@@ -308,10 +302,7 @@ void TestGridTools::chartOverTheShownRows() {
     InterviewFixture f({}, 2);
     const QStringList a = f.candidates(QStringLiteral("甲"), 3, {60, 70, 80});
     f.saveTotals(a[0], {QStringLiteral("80"), QStringLiteral("90")});
-    WorkbenchContext context(*f.db, f.clock, f.folder(), QDir::tempPath());
-    MainWindow window(context);
-    window.LoadInterviewList();
-    window.pages()->setCurrentIndex(MainWindow::ResultsPage);
+    test::ResultsWindow results(f);
     const QString bitmap = QDir(f.folder()).filePath(QStringLiteral("结果"));
     Prompt::answerDialog([bitmap](QDialog* dialog) {
         auto* chart = static_cast<ChartAnalysisDialog*>(dialog);
@@ -333,7 +324,7 @@ void TestGridTools::chartOverTheShownRows() {
         dialog->findChild<QPushButton*>(QStringLiteral("BitBtn3"))->click();
         dialog->reject();
     });
-    window.resultsTab()->findChild<QMenu*>(QStringLiteral("PopupMenu1"))->findChild<QAction*>(QStringLiteral("N106"))->trigger();
+    results.command(106)->trigger();
     QVERIFY(QFileInfo(bitmap + QStringLiteral(".BMP")).size() > 0);
 }
 
@@ -353,10 +344,7 @@ void TestGridTools::groupStatisticsSumsPerSubject() {
     InterviewFixture f({}, 1);
     f.candidates(QStringLiteral("甲"), 2, {60, 70});
     f.candidates(QStringLiteral("乙"), 1, {50});
-    WorkbenchContext context(*f.db, f.clock, f.folder(), QDir::tempPath());
-    MainWindow window(context);
-    window.LoadInterviewList();
-    window.pages()->setCurrentIndex(MainWindow::ResultsPage);
+    test::ResultsWindow results(f);
     Prompt::answerDialog([](QDialog* dialog) {
         auto tick = [dialog](const char* list, const QString& title) {
             QListWidget* items = dialog->findChild<QListWidget*>(QString::fromLatin1(list));
@@ -377,18 +365,16 @@ void TestGridTools::groupStatisticsSumsPerSubject() {
         });
         ok->click();
     });
-    window.resultsTab()->findChild<QMenu*>(QStringLiteral("PopupMenu1"))->findChild<QAction*>(QStringLiteral("N104"))->trigger();
+    results.command(104)->trigger();
 }
 
 void TestGridTools::tableSettingsHideRenameAndStore() {
     InterviewFixture f({}, 1);
     f.candidates(QStringLiteral("甲"), 2);
-    WorkbenchContext context(*f.db, f.clock, f.folder(), QDir::tempPath());
-    MainWindow window(context);
-    window.LoadInterviewList();
-    window.pages()->setCurrentIndex(MainWindow::ResultsPage);
+    test::ResultsWindow results(f);
+    MainWindow& window = results.window;
     QTableView* grid = window.resultsTab()->grid();
-    QAction* settings = window.resultsTab()->findChild<QMenu*>(QStringLiteral("PopupMenu1"))->findChild<QAction*>(QStringLiteral("N101"));
+    QAction* settings = results.command(101);
     Prompt::answerDialog([](QDialog* dialog) {
         QCOMPARE(dialog->windowTitle(), QStringLiteral("表格设置"));
         auto* list = dialog->findChild<QListWidget*>(QStringLiteral("CheckListBox1"));
