@@ -1,6 +1,7 @@
 #include "core/EntryTally.h"
 
 #include "core/Database.h"
+#include "core/EntryReceipts.h"
 #include "core/Interviews.h"
 #include "core/Marks.h"
 #include "core/Tally.h"
@@ -28,7 +29,8 @@ QSet<qint64> judgeNumbersFor(Database& db, const QString& code, const QString& r
 
 }  // namespace
 
-QString tallyEntryMessage(Database& db, const EntryMarks& entry) {
+QString tallyEntryMessage(Database& db, const EntryMarks& entry, const QString& messageId,
+                          const QString& receivedAt) {
     const QString& code = entry.interviewCode;
     const QString& record = entry.recordNumber;
 
@@ -60,6 +62,19 @@ QString tallyEntryMessage(Database& db, const EntryMarks& entry) {
                           .arg(items)
                           .arg(entry.groups.size()));
 
+    // A received mark must lie from 0 to 100; a text that is not a number
+    // counts as 0 as it always has.
+    for (qsizetype g = 0; g < entry.groups.size(); ++g)
+        for (int j = 0; j < judges; ++j) {
+            bool number = false;
+            const double mark = entry.groups[g][j].trimmed().toDouble(&number);
+            if (number && !(mark >= 0.0 && mark <= 100.0))
+                throw refused(QStringLiteral("收到的第%1组成绩中第%2位评委的分数“%3”不在0到100之间。")
+                                  .arg(g + 1)
+                                  .arg(j + 1)
+                                  .arg(entry.groups[g][j].left(20)));
+        }
+
     // Row j of the matrix: judge j's total, then its marks for items 1..M.
     rq.marks.resize(judges);
     for (int j = 0; j < judges; ++j)
@@ -68,8 +83,10 @@ QString tallyEntryMessage(Database& db, const EntryMarks& entry) {
     Transaction tx(db);
     createMissingJudgeRows(db, code, record);
     const TallyOutcome out = tallyWithinTransaction(db, rq);
+    const QString pair = markText(out.finalMark) + QStringLiteral(":") + markText(out.structureMark);
+    if (!messageId.isEmpty()) storeReceipt(db, messageId, QStringLiteral("defen") + pair, receivedAt);
     tx.commit();
-    return markText(out.finalMark) + QStringLiteral(":") + markText(out.structureMark);
+    return pair;
 }
 
 }  // namespace kelvor

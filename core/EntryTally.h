@@ -23,6 +23,9 @@ struct EntryMarks {
 // Returns the result pair "最后得分:结构得分" as stored. Before anything is
 // written it refuses (DbError, Refused) a message for an unknown interview or
 // candidate, or whose group or field count does not fit the interview.
-QString tallyEntryMessage(Database& db, const EntryMarks& entry);
+// With a message id, the reply "defen" + pair is recorded as that message's
+// receipt in the same transaction.
+QString tallyEntryMessage(Database& db, const EntryMarks& entry, const QString& messageId = QString(),
+                          const QString& receivedAt = QString());
 
 }  // namespace kelvor

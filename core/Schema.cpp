@@ -49,10 +49,19 @@ QStringList schemaStatements() {
     };
 }
 
+// Version 2: the remote entry link's receipts (Kelvor) and outbox (entry client).
+QStringList entryLinkStatements() {
+    return {
+        QStringLiteral("create table 远程录入回执 (消息编号 text primary key, 回复 text not null, 收到时间 text)"),
+        QStringLiteral("create table 待发送成绩 (顺序 integer primary key autoincrement, 消息编号 text not null unique, "
+                       "面试代号 text, 考生序号 text, 消息 text not null, 考生标题 text)"),
+    };
+}
+
 }  // namespace
 
 void createSchema(Database& db) {
-    for (const QString& sql : schemaStatements()) db.exec(sql);
+    for (const QString& sql : schemaStatements() + entryLinkStatements()) db.exec(sql);
     db.exec(QStringLiteral("pragma user_version=%1").arg(kSchemaVersion));
 }
 
@@ -64,6 +73,13 @@ void upgradeSchema(Database& db) {
                       DbError::Kind::Refused);
     // Older versions are upgraded here, one step at a time, each in one
     // transaction. Version 0 means a file without our tables.
+    if (version == 1) {
+        Transaction tx(db);
+        for (const QString& sql : entryLinkStatements()) db.exec(sql);
+        db.exec(QStringLiteral("pragma user_version=2"));
+        tx.commit();
+        return;
+    }
     throw DbError(QStringLiteral("该数据库的结构无法识别，不能打开。"), DbError::Kind::Refused);
 }
 

@@ -51,16 +51,21 @@ DisplayFrame::DisplayFrame(Settings settings, QWidget* parent)
 
     connect(server_, &QTcpServer::newConnection, this, [this] {
         while (QTcpSocket* client = server_->nextPendingConnection()) {
+            if (clients_ >= limits::kDisplayConnections) {
+                client->abort();
+                client->deleteLater();
+                continue;
+            }
             ++clients_;
             connect(client, &QTcpSocket::disconnected, this, [this, client] {
                 --clients_;
                 client->deleteLater();
             });
-            connect(client, &QTcpSocket::readyRead, this,
-                    [this, client] {
-                        ++reads_;
-                        messageReceived(trimControl(fromGbk(client->readAll())));
-                    });
+            auto* framer = new MessageFramer(client, settings_.cutter, {limits::kLinkMessageBytes, settings_.quietMs});
+            connect(framer, &MessageFramer::message, this, [this](const QByteArray& text) {
+                ++reads_;
+                messageReceived(trimControl(fromGbk(text)));
+            });
         }
     });
 }
@@ -71,9 +76,9 @@ DisplayFrame::~DisplayFrame() {
 }
 
 void DisplayFrame::start() {
-    addTrayIcon();
     PublishAddressAndListen();
     translucent_ = SetWindowOpacity(kTranslucent);
+    addTrayIcon();
     Prompt::information(this, settings_.instructions);
 }
 

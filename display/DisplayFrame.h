@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/Limits.h"
+#include "links/MessageFramer.h"
+
 #include <QWidget>
 
 class QAction;
@@ -22,12 +25,16 @@ public:
         quint16 port = 0;      // 1981 or 1982; 0 picks a free one (tests)
         QString trayTip;       // at most 63 characters
         QString instructions;  // the box shown at start
+        MessageCutter cutter;  // where one received text ends
+        int quietMs = limits::kDisplayQuietMs;
     };
 
     DisplayFrame(Settings settings, QWidget* parent = nullptr);
     ~DisplayFrame() override;
 
-    // Writes the address file, listens, turns translucent and shows the instructions.
+    // Writes the address file and listens before anything can wait on a
+    // person, then turns translucent, adds the tray icon and shows the
+    // instructions.
     void start();
 
     bool translucent() const { return translucent_; }
@@ -43,7 +50,7 @@ public:
     void activate();
 
 protected:
-    // One read from a client, trimmed of characters with codes 0 to 32.
+    // One whole text from a client, trimmed of characters with codes 0 to 32.
     virtual void messageReceived(const QString& text) = 0;
     // The panel's size changed: lay out the labels again.
     virtual void layOutLabels() {}

@@ -4,7 +4,10 @@ namespace kelvor {
 
 namespace {
 
-bool isBlank(QChar c) { return c.unicode() >= 1 && c.unicode() <= 32; }
+// Codes 0 to 32 separate fields. A field ends at code 0 like at any other
+// control character, so code 0 is skipped like them too: every turn of the
+// loop below consumes at least one character.
+bool isBlank(QChar c) { return c.unicode() <= 32; }
 
 }  // namespace
 

@@ -14,17 +14,28 @@ QString trimControl(const QString& text) {
     return text.mid(begin, end - begin);
 }
 
-LinkClient::LinkClient(quint16 port, QObject* parent) : QObject(parent), port_(port) {
+LinkClient::LinkClient(quint16 port, QObject* parent, int quietMs)
+    : QObject(parent),
+      port_(port),
+      framer_(new MessageFramer(&socket_, cutEntryText, {limits::kLinkMessageBytes, quietMs})) {
     connect(&socket_, &QTcpSocket::connected, this, [this] {
         pending_.clear();
         everConnected_ = true;
         Q_EMIT connected();
     });
-    connect(&socket_, &QTcpSocket::disconnected, this, &LinkClient::disconnected);
+    connect(&socket_, &QTcpSocket::disconnected, this, [this] {
+        framer_->reset();
+        Q_EMIT disconnected();
+    });
     connect(&socket_, &QTcpSocket::errorOccurred, this, &LinkClient::onError);
-    connect(&socket_, &QTcpSocket::readyRead, this, [this] {
-        const QString text = trimControl(fromGbk(socket_.readAll()));
-        Q_EMIT received(text);
+    connect(framer_, &MessageFramer::message, this, [this](const QByteArray& message) {
+        Q_EMIT receivedBytes(message);
+        Q_EMIT received(trimControl(fromGbk(message)));
+    });
+    // A reply longer than any the server sends: drop the link rather than grow.
+    connect(framer_, &MessageFramer::overflow, this, [this] {
+        socket_.abort();
+        Q_EMIT failed(Failure::Receive);
     });
 }
 
@@ -36,6 +47,7 @@ bool LinkClient::open(const QString& addressList) {
     }
     if (pending_.isEmpty() || socket_.state() != QAbstractSocket::UnconnectedState) return false;
     everConnected_ = false;
+    framer_->reset();
     tryNextAddress();
     return true;
 }
@@ -45,9 +57,17 @@ void LinkClient::tryNextAddress() {
     socket_.connectToHost(QHostAddress(address), port_);
 }
 
-void LinkClient::onError(QAbstractSocket::SocketError) {
-    // A closed or dropped connection turns the link off without a message.
-    if (everConnected_) return;
+void LinkClient::onError(QAbstractSocket::SocketError error) {
+    if (everConnected_) {
+        // The peer closing the connection turns the link off without a
+        // message; any other fault of an open link is a failed send while
+        // bytes were waiting to go out, else a failed receive.
+        if (error == QAbstractSocket::RemoteHostClosedError) return;
+        const bool sending = socket_.bytesToWrite() > 0;
+        socket_.abort();
+        Q_EMIT failed(sending ? Failure::Send : Failure::Receive);
+        return;
+    }
     socket_.abort();
     if (!pending_.isEmpty()) {
         QTimer::singleShot(0, this, &LinkClient::tryNextAddress);
@@ -63,9 +83,14 @@ void LinkClient::close() {
 
 bool LinkClient::isConnected() const { return socket_.state() == QAbstractSocket::ConnectedState; }
 
-bool LinkClient::send(const QString& text) {
+bool LinkClient::isConnecting() const {
+    return socket_.state() == QAbstractSocket::ConnectingState || socket_.state() == QAbstractSocket::HostLookupState;
+}
+
+bool LinkClient::send(const QString& text) { return sendBytes(toGbk(text)); }
+
+bool LinkClient::sendBytes(const QByteArray& bytes) {
     if (!isConnected()) return false;
-    const QByteArray bytes = toGbk(text);
     if (socket_.write(bytes) != bytes.size()) {
         socket_.abort();
         Q_EMIT failed(Failure::Send);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/Limits.h"
+#include "links/MessageFramer.h"
+
 #include <QObject>
 #include <QStringList>
 #include <QTcpSocket>
@@ -7,13 +10,14 @@
 namespace kelvor {
 
 // The connecting side of a link: one TCP connection to a listening program.
-// Texts travel as GBK bytes, one text per send, with no terminator.
+// Texts travel as GBK bytes, one text per send, with no terminator; what
+// comes back is cut into whole messages by the link's cutter.
 class LinkClient : public QObject {
     Q_OBJECT
 public:
     enum class Failure { Connect, Send, Receive };
 
-    explicit LinkClient(quint16 port, QObject* parent = nullptr);
+    explicit LinkClient(quint16 port, QObject* parent = nullptr, int quietMs = limits::kEntryQuietMs);
 
     // Connects to the first address of the comma-separated list that
     // accepts. An empty or malformed list does nothing and returns false;
@@ -21,16 +25,20 @@ public:
     bool open(const QString& addressList);
     void close();
     bool isConnected() const;
+    bool isConnecting() const;
     quint16 port() const { return port_; }
 
     // Sends one text when connected; a failed send closes the link.
     bool send(const QString& text);
+    bool sendBytes(const QByteArray& bytes);
 
 Q_SIGNALS:
     void connected();
     void disconnected();
     void failed(kelvor::LinkClient::Failure failure);
-    // One read's bytes as text, trimmed of characters with codes 0 to 32.
+    // One whole message as it arrived, and as text trimmed of characters
+    // with codes 0 to 32.
+    void receivedBytes(const QByteArray& message);
     void received(const QString& text);
 
 private:
@@ -39,6 +47,7 @@ private:
 
     quint16 port_;
     QTcpSocket socket_;
+    MessageFramer* framer_;
     QStringList pending_;
     bool everConnected_ = false;
 };

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <QHostAddress>
+#include <QList>
 #include <QString>
 
 namespace kelvor {
 
-// This PC's IPv4 addresses, as its host name resolves, joined by commas
-// without spaces ("192.168.1.20,10.0.0.5"); empty when the name does not resolve.
+// This PC's addresses for a peer INI file: its IPv4 addresses other than
+// loopback, joined by commas; 127.0.0.1 only when the PC has no other.
 QString LocalAddressList();
+
+// The same rule over a given list of addresses, in their order.
+QString publishableAddresses(const QList<QHostAddress>& addresses);
 
 }  // namespace kelvor

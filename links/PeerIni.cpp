@@ -21,4 +21,13 @@ bool writePeerAddress(const QString& folder, const QString& fileName, const QStr
     return IniFile(QDir(folder).filePath(fileName)).setValue(kSection, kKey, addresses);
 }
 
+QString readPairingKey(const QString& folder) {
+    return IniFile(QDir(folder).filePath(kInputIni)).value(kSection, QStringLiteral("PairingKey")).trimmed();
+}
+
+bool writeEntryServerIni(const QString& folder, const QString& addresses, const QString& pairingKey) {
+    return IniFile(QDir(folder).filePath(kInputIni))
+        .setValues(kSection, {{kKey, addresses}, {QStringLiteral("PairingKey"), pairingKey}}, false);
+}
+
 }  // namespace kelvor

@@ -16,4 +16,9 @@ QString readPeerAddress(const QString& folder, const QString& fileName);
 // Replaces the address list and keeps the rest of the file.
 bool writePeerAddress(const QString& folder, const QString& fileName, const QString& addresses);
 
+// Input.ini also carries the pairing key of the Kelvor that wrote it (key
+// PairingKey beside ServerAddress): entry clients sign with it.
+QString readPairingKey(const QString& folder);
+bool writeEntryServerIni(const QString& folder, const QString& addresses, const QString& pairingKey);
+
 }  // namespace kelvor

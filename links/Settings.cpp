@@ -3,14 +3,33 @@
 #include "links/IniFile.h"
 
 #include <QDir>
+#include <QRandomGenerator>
 
 namespace kelvor {
 
+namespace {
+
+const QString kSection = QStringLiteral("Security");
+const QString kPairingKey = QStringLiteral("PairingKey");
+
+}  // namespace
+
 SecuritySettings readSecuritySettings(const QString& programFolder) {
     const IniFile ini(QDir(programFolder).filePath(kSettingsFileName));
-    const QString section = QStringLiteral("Security");
-    return {ini.value(section, QStringLiteral("DatabasePassword"), QStringLiteral("qzrt-#314!BoxWL^2Hy")),
-            ini.value(section, QStringLiteral("ArchivePassword"), QStringLiteral("R2041kwp5173Mqd"))};
+    return {ini.value(kSection, QStringLiteral("DatabasePassword"), QStringLiteral("qzrt-#314!BoxWL^2Hy")),
+            ini.value(kSection, QStringLiteral("ArchivePassword"), QStringLiteral("R2041kwp5173Mqd")),
+            ini.value(kSection, kPairingKey).trimmed(),
+            ini.value(kSection, QStringLiteral("AllowUnsignedEntryClients")).trimmed() == QStringLiteral("1")};
+}
+
+QString ensurePairingKey(const QString& programFolder) {
+    IniFile ini(QDir(programFolder).filePath(kSettingsFileName));
+    const QString existing = ini.value(kSection, kPairingKey).trimmed();
+    if (!existing.isEmpty()) return existing;
+    quint32 words[8];
+    QRandomGenerator::system()->fillRange(words);
+    const QString key = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
+    return ini.setValue(kSection, kPairingKey, key) ? key : QString();
 }
 
 }  // namespace kelvor

@@ -10,10 +10,19 @@ namespace kelvor {
 struct SecuritySettings {
     QString databasePassword;
     QString archivePassword;
+    // The key that pairs entry clients with this Kelvor (empty until the
+    // entry server first runs), and whether old entry clients that do not
+    // sign their messages may still write marks (AllowUnsignedEntryClients=1).
+    QString pairingKey;
+    bool allowUnsignedEntryClients = false;
 };
 
 inline const QString kSettingsFileName = QStringLiteral("Kelvor.ini");
 
 SecuritySettings readSecuritySettings(const QString& programFolder);
+
+// The pairing key of Kelvor.ini, created once (32 random bytes as hex) when
+// there is none yet. Empty when Kelvor.ini cannot be written.
+QString ensurePairingKey(const QString& programFolder);
 
 }  // namespace kelvor

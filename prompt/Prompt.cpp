@@ -66,6 +66,18 @@ void error(QWidget* parent, const QString& text) {
     message(parent, QMessageBox::Critical, QStringLiteral("error"), text);
 }
 
+void notice(QWidget* parent, const QString& text, NoticeKind kind) {
+    if (script().on) {
+        script().shown.push_back({QStringLiteral("notice"), text});
+        return;
+    }
+    auto* box = new QMessageBox(kind == NoticeKind::Warning ? QMessageBox::Warning : QMessageBox::Information,
+                                QApplication::applicationName(), text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
 bool question(QWidget* parent, const QString& text) {
     if (script().on) {
         bool yes = false;

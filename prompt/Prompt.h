@@ -19,6 +19,11 @@ namespace Prompt {
 void information(QWidget* parent, const QString& text);
 void warning(QWidget* parent, const QString& text);
 void error(QWidget* parent, const QString& text);
+// A message that does not wait for the person: the box opens and the caller
+// goes on at once. What network and timer handlers show goes through here,
+// since a waiting box would run the event loop under the handler.
+enum class NoticeKind { Information, Warning };
+void notice(QWidget* parent, const QString& text, NoticeKind kind = NoticeKind::Information);
 // A Yes/No question; true for Yes.
 bool question(QWidget* parent, const QString& text);
 // File dialogs; an empty text when cancelled.
@@ -32,7 +37,7 @@ int exec(QDialog* dialog);
 
 // ---- scripted mode, for tests
 struct Shown {
-    QString kind;  // "information", "warning", "error", "question", "open", "save", "dialog", "document"
+    QString kind;  // "information", "warning", "error", "notice", "question", "open", "save", "dialog", "document"
     QString text;  // message text, file-dialog caption, or the dialog's objectName
 };
 

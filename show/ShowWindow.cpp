@@ -39,7 +39,8 @@ void whiten(QWidget* widget) {
 }  // namespace
 
 ShowWindow::ShowWindow(const QString& programFolder, quint16 port, QWidget* parent)
-    : DisplayFrame({programFolder, kShowIni, port, QStringLiteral("显示成绩数据"), kInstructions}, parent) {
+    : DisplayFrame({programFolder, kShowIni, port, QStringLiteral("显示成绩数据"), kInstructions, cutDisplayText},
+                   parent) {
     setWindowTitle(QStringLiteral("考生面试成绩显示"));
     whiten(panel());
     panel2_ = new QWidget(panel());

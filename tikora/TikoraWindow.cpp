@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLabel>
 
 namespace kelvor {
@@ -34,7 +35,8 @@ DigitSize digitSizeForScreenWidth(int width) {
 }
 
 TikoraWindow::TikoraWindow(const QString& programFolder, quint16 port, int tickIntervalMs, QWidget* parent)
-    : DisplayFrame({programFolder, kTikoraIni, port, QStringLiteral("倒计时显示"), kInstructions}, parent),
+    : DisplayFrame({programFolder, kTikoraIni, port, QStringLiteral("倒计时显示"), kInstructions, cutCountdownText},
+                   parent),
       programFolder_(programFolder),
       timer_(new CountdownTimer(tickIntervalMs, this)),
       sound_(new EndSound(this)) {
@@ -49,6 +51,7 @@ TikoraWindow::TikoraWindow(const QString& programFolder, quint16 port, int tickI
     QFont font(digitFamily());
     font.setBold(true);
     font.setPointSize(size.pointSize);
+    basePointSize_ = size.pointSize;
     label15_->setFont(font);
     label15_->setFixedHeight(size.labelHeight);
     connect(timer_, &CountdownTimer::ticked, this, &TikoraWindow::DisplayTick);
@@ -78,6 +81,21 @@ void TikoraWindow::messageReceived(const QString& text) {
     }
 }
 
+// Three-digit minutes at the full size would be wider than the screen: the
+// font shrinks until the whole text fits.
+void TikoraWindow::fitDigits() {
+    QFont font = label15_->font();
+    font.setPointSize(basePointSize_);
+    const int advance = QFontMetrics(font).horizontalAdvance(label15_->text());
+    const int room = label15_->width() * 95 / 100;
+    if (advance > room && room > 0) font.setPointSize(std::max(8, basePointSize_ * room / advance));
+    label15_->setFont(font);
+}
+
+bool TikoraWindow::digitsFit() const {
+    return QFontMetrics(label15_->font()).horizontalAdvance(label15_->text()) <= label15_->width();
+}
+
 void TikoraWindow::DisplayTick(int remaining) {
     if (remaining <= 0) {
         timer_->stop();
@@ -88,6 +106,7 @@ void TikoraWindow::DisplayTick(int remaining) {
         return;
     }
     label15_->setText(countdownDigits(remaining));
+    fitDigits();
     label15_->repaint();
 }
 

@@ -26,6 +26,8 @@ public:
 
     QString digits() const;
     bool counting() const;
+    // The digits shown are narrower than the screen (three-digit minutes too).
+    bool digitsFit() const;
 
 protected:
     void messageReceived(const QString& text) override;
@@ -33,9 +35,11 @@ protected:
 
 private:
     void DisplayTick(int remaining);
+    void fitDigits();
 
     QString programFolder_;
     QLabel* label15_;
+    int basePointSize_;
     CountdownTimer* timer_;
     EndSound* sound_;
 };

@@ -10,7 +10,7 @@
 #include "kelvor/workbench/MarksGrid.h"
 #include "kelvor/workbench/MarksSheet.h"
 #include "kelvor/workbench/PrintModeChooser.h"
-#include "links/EntryPayload.h"
+#include "voxen/EntryForwarder.h"
 #include "links/LinkClient.h"
 #include "links/PeerIni.h"
 #include "prompt/FormLayout.h"
@@ -18,7 +18,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QEventLoop>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -120,24 +119,24 @@ VoxenWindow::VoxenWindow(std::unique_ptr<Database> db, const Clock& clock, Setti
     progressBar1_->setValue(0);
     progressBar1_->setFixedHeight(15);
     progressBar1_->setTextVisible(false);
-    page->addWidget(progressBar1_);
+    label16_ = new QLabel(this);
+    label16_->setObjectName(QStringLiteral("Label16"));
+    auto* foot = new QHBoxLayout;
+    foot->addWidget(progressBar1_, 1);
+    foot->addWidget(label16_);
+    page->addLayout(foot);
 
     comboBox4_->setEnabled(false);
     comboBox5_->setEnabled(false);
     bitBtn10_->setEnabled(false);
     bitBtn3_->setEnabled(false);
 
-    entryLink_ = new LinkClient(settings_.entryPort, this);
-    connect(entryLink_, &LinkClient::received, this, &VoxenWindow::CSInputRead);
-    connect(entryLink_, &LinkClient::failed, this, [this](LinkClient::Failure failure) {
-        switch (failure) {
-        case LinkClient::Failure::Connect:
-            Prompt::warning(this, QStringLiteral("连接失败，是否已经运行了Kelvor程序并拷贝Data.mdb和Input.ini文件至此目录？"));
-            break;
-        case LinkClient::Failure::Send: Prompt::warning(this, QStringLiteral("发送消息失败！")); break;
-        case LinkClient::Failure::Receive: Prompt::warning(this, QStringLiteral("接收消息失败！")); break;
-        }
-    });
+    forwarder_ = new EntryForwarder(
+        db_.get(),
+        {settings_.programFolder, settings_.entryPort, settings_.connectWaitMs, settings_.quietMs, settings_.retryMs},
+        this);
+    connect(forwarder_, &EntryForwarder::replyReceived, this, &VoxenWindow::advanceProgress);
+    connect(forwarder_, &EntryForwarder::pendingChanged, this, &VoxenWindow::showPending);
     connect(comboBox1_, &QComboBox::currentIndexChanged, this, &VoxenWindow::ComboBox1Change);
     connect(comboBox4_, &QComboBox::currentIndexChanged, this, &VoxenWindow::ComboBox4Change);
     connect(comboBox5_, &QComboBox::currentIndexChanged, this, &VoxenWindow::ComboBox5Change);
@@ -148,10 +147,16 @@ VoxenWindow::VoxenWindow(std::unique_ptr<Database> db, const Clock& clock, Setti
 VoxenWindow::~VoxenWindow() {
     countdown_->stopCountdown();
     countdownLink_->close();
-    entryLink_->close();
+    forwarder_->link()->close();
 }
 
 int VoxenWindow::progress() const { return progressBar1_->value(); }
+
+int VoxenWindow::pendingSaves() const { return forwarder_->pending(); }
+
+void VoxenWindow::showPending(int count) {
+    label16_->setText(count > 0 ? QStringLiteral("待发送 %1").arg(count) : QString());
+}
 
 void VoxenWindow::start() {
     if (db_) {
@@ -166,10 +171,9 @@ void VoxenWindow::start() {
             Prompt::error(this, e.message());
         }
     }
-    OpenEntryLink();
+    showPending(forwarder_->pending());
+    forwarder_->open();
 }
-
-void VoxenWindow::OpenEntryLink() { entryLink_->open(readPeerAddress(settings_.programFolder, kInputIni)); }
 
 QString VoxenWindow::record() const {
     const int index = comboBox5_->currentIndex() - 1;  // position 0 is the placeholder
@@ -262,7 +266,9 @@ void VoxenWindow::BitBtn10Click() {
         rq.itemWeights = weights_;
         rq.interviewPercent = interview ? interview->interviewPercent : 0;
         rq.writtenPercent = interview ? interview->writtenPercent : 0;
-        tallyCandidate(*db_, rq);  // the stored written mark counts here
+        // The stored written mark counts here. The save and its message for
+        // Kelvor are kept together: neither exists without the other.
+        forwarder_->saveAndQueue(rq, mgrid1_->zeroedColumns(), candidateTitle());
     } catch (const DbError& e) {
         Prompt::error(this, QStringLiteral("保存本地时错误：") + e.message());
         return;
@@ -278,25 +284,12 @@ void VoxenWindow::BitBtn10Click() {
 
 void VoxenWindow::forwardToKelvor() {
     advanceProgress();
-    if (!entryLink_->isConnected()) {
-        OpenEntryLink();
-        QEventLoop wait;
-        QTimer limit;
-        limit.setSingleShot(true);
-        connect(&limit, &QTimer::timeout, &wait, &QEventLoop::quit);
-        connect(entryLink_, &LinkClient::connected, &wait, &QEventLoop::quit);
-        connect(entryLink_, &LinkClient::failed, &wait, &QEventLoop::quit);
-        limit.start(settings_.connectWaitMs);
-        if (!entryLink_->isConnected()) wait.exec();
-    }
-    if (!entryLink_->isConnected()) {
+    if (!forwarder_->forward()) {
         Prompt::warning(this, QStringLiteral("启动网络传输失败，请重启程序。"));
         return;
     }
-    const QString payload = buildEntryPayload(code_, record(), mgrid1_->zeroedColumns());
-    advanceProgress();
-    entryLink_->send(QStringLiteral("start") + payload);
-    advanceProgress();
+    advanceProgress();  // built
+    advanceProgress();  // sent
 }
 
 void VoxenWindow::advanceProgress() { progressBar1_->setValue(std::min(5, progressBar1_->value() + 1)); }
@@ -304,26 +297,6 @@ void VoxenWindow::advanceProgress() { progressBar1_->setValue(std::min(5, progre
 QString VoxenWindow::candidateTitle() const {
     return QStringLiteral("名称：") + comboBox1_->currentText() + QStringLiteral("；科目：") + comboBox4_->currentText() +
            QStringLiteral("；序号：") + comboBox5_->currentText();
-}
-
-void VoxenWindow::CSInputRead(const QString& text) {
-    if (text.size() <= 5) return;
-    advanceProgress();
-    const QString tag = text.left(5);
-    const QString body = text.mid(5);
-    if (tag == QStringLiteral("defen")) {
-        const qsizetype colon = body.indexOf(QLatin1Char(':'));
-        const QString a = colon < 0 ? QString() : body.left(colon);
-        const QString b = colon < 0 ? body : body.mid(colon + 1);
-        if (edit4_->text() == a && edit6_->text() == b)
-            entryLink_->send(QStringLiteral("bsure") + candidateTitle());
-        else
-            Prompt::warning(this, QStringLiteral("保存统分失败，请按下保存统分按钮后重试！") + edit4_->text() +
-                                      QStringLiteral(":") + a + QStringLiteral(":") + edit6_->text() +
-                                      QStringLiteral(":") + b);
-    } else if (tag == QStringLiteral("bover")) {
-        Prompt::information(this, QStringLiteral("成功保存考生分数到Kelvor中"));
-    }
 }
 
 void VoxenWindow::BitBtn3Click() {
@@ -338,8 +311,8 @@ void VoxenWindow::BitBtn3Click() {
         Prompt::error(this, e.message());
         return;
     }
-    // The print notice goes out without testing the link: while it is down nothing is sent.
-    entryLink_->send(QStringLiteral("print") + candidateTitle());
+    // While the link is down nothing is sent and nothing is shown.
+    forwarder_->sendPrintNotice(candidateTitle());
 }
 
 }  // namespace kelvor

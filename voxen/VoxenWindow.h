@@ -7,6 +7,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
@@ -16,6 +17,7 @@ namespace kelvor {
 class Clock;
 class CountdownStrip;
 class Database;
+class EntryForwarder;
 class LinkClient;
 class MarksGrid;
 class PrintModeChooser;
@@ -33,6 +35,8 @@ public:
         quint16 countdownPort = 1981;
         int tickIntervalMs = 1000;
         int connectWaitMs = 1000;  // how long a save waits for the entry link
+        int quietMs = 1000;        // an unsigned reply is whole after this quiet time
+        int retryMs = 10000;       // reconnect interval while saves wait for Kelvor
     };
 
     // `db` may be empty when Data.mdb could not be opened; the window then
@@ -43,6 +47,8 @@ public:
     // Loads the interviews and opens the entry link.
     void start();
     int progress() const;
+    // Saves that Kelvor has not yet confirmed.
+    int pendingSaves() const;
 
 private:
     void ComboBox1Change(int index);  // interview
@@ -50,10 +56,9 @@ private:
     void ComboBox5Change(int index);  // candidate
     void BitBtn10Click();             // 保存统分
     void BitBtn3Click();              // 打印统分
-    void CSInputRead(const QString& text);
     void LoadMarksGrid(const MarksSheet& sheet);
-    void OpenEntryLink();
     void forwardToKelvor();
+    void showPending(int count);
     void advanceProgress();
     QString record() const;
     QString candidateTitle() const;
@@ -75,8 +80,9 @@ private:
     PrintModeChooser* printModes_;
     MarksGrid* mgrid1_;
     QProgressBar* progressBar1_;
+    QLabel* label16_;  // 待发送 N
     QCheckBox* checkBox1_;
-    LinkClient* entryLink_;
+    EntryForwarder* forwarder_;
     LinkClient* countdownLink_;
     CountdownStrip* countdown_;
 };

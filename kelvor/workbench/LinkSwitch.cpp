@@ -8,6 +8,15 @@
 
 namespace kelvor {
 
+QString linkFailureText(LinkClient::Failure failure, const QString& connectFailedText) {
+    switch (failure) {
+    case LinkClient::Failure::Connect: return connectFailedText;
+    case LinkClient::Failure::Send: return QStringLiteral("发送消息失败！");
+    case LinkClient::Failure::Receive: break;
+    }
+    return QStringLiteral("接收消息失败！");
+}
+
 LinkSwitch::LinkSwitch(QCheckBox* box, LinkClient* link, QString programFolder, QString iniFileName,
                        QString connectFailedText, QWidget* messageParent, Kind kind)
     : QObject(link),
@@ -19,15 +28,10 @@ LinkSwitch::LinkSwitch(QCheckBox* box, LinkClient* link, QString programFolder, 
       messageParent_(messageParent),
       kind_(kind) {
     connect(box_, &QCheckBox::clicked, this, &LinkSwitch::clicked);
+    // The failure arrives from the socket: the message must not wait for the person.
     connect(link_, &LinkClient::failed, this, [this](LinkClient::Failure failure) {
-        switch (failure) {
-        case LinkClient::Failure::Connect:
-            Prompt::warning(messageParent_, connectFailedText_);
-            if (kind_ == Kind::OnOff) box_->setChecked(false);
-            break;
-        case LinkClient::Failure::Send: Prompt::warning(messageParent_, QStringLiteral("发送消息失败！")); break;
-        case LinkClient::Failure::Receive: Prompt::warning(messageParent_, QStringLiteral("接收消息失败！")); break;
-        }
+        Prompt::notice(messageParent_, linkFailureText(failure, connectFailedText_), Prompt::NoticeKind::Warning);
+        if (failure == LinkClient::Failure::Connect && kind_ == Kind::OnOff) box_->setChecked(false);
     });
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "links/LinkClient.h"
+
 #include <QObject>
 #include <QString>
 
@@ -8,7 +10,9 @@ class QWidget;
 
 namespace kelvor {
 
-class LinkClient;
+// What a client shows when its link fails: the connect text names the
+// program to start and the file to copy; a send or receive says which.
+QString linkFailureText(LinkClient::Failure failure, const QString& connectFailedText);
 
 // A link switched by a check box: ticking connects to the address in the
 // peer INI file, unticking closes the link. A failed connect says which

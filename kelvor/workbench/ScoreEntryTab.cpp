@@ -1,5 +1,7 @@
 #include "kelvor/workbench/ScoreEntryTab.h"
 
+#include "core/Limits.h"
+
 #include "core/Database.h"
 #include "kelvor/exchange/ScoreSheetPrinting.h"
 #include "kelvor/workbench/MarksGrid.h"
@@ -115,7 +117,10 @@ void ScoreEntryTab::setEntryLogVisible(bool visible) {
     groupBox4_->setVisible(visible);
 }
 
-void ScoreEntryTab::addEntryLogLine(const QString& line) { listBox1_->insertItem(0, line); }
+void ScoreEntryTab::addEntryLogLine(const QString& line) {
+    listBox1_->insertItem(0, line);
+    while (listBox1_->count() > limits::kEntryLogLines) delete listBox1_->takeItem(listBox1_->count() - 1);
+}
 
 QString ScoreEntryTab::currentRecord() const {
     const int index = comboBox5_->currentIndex();

@@ -3,9 +3,15 @@
 #include "links/EntryPayload.h"
 #include "links/Gbk.h"
 #include "links/IniFile.h"
+#include "links/LocalAddressList.h"
+#include "links/MessageFramer.h"
 #include "links/Settings.h"
+#include "links/SignedMessage.h"
 
 #include <QDir>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +31,13 @@ private Q_SLOTS:
     void gbkRoundTrip();
     void iniKeepsOtherKeysAndGbk();
     void securityDefaultsAndOverrides();
+    void pairingKeyIsMadeOnce();
+    void framing_data();
+    void framing();
+    void framerDropsWhatIsTooLong();
+    void signedMessages();
+    void publishedAddresses_data();
+    void publishedAddresses();
 };
 
 void TestLinks::split_data() {
@@ -44,6 +57,16 @@ void TestLinks::split_data() {
     QTest::newRow("leading blanks") << QStringLiteral("  x;y") << QStringLiteral(";")
                                     << QStringList{QStringLiteral("x"), QStringLiteral("y")};
     QTest::newRow("empty text") << QString() << QStringLiteral(";") << QStringList{};
+    // Code 0 ends a field like any control character and is skipped like them.
+    QTest::newRow("NUL inside a mark") << QStringLiteral("85") + QChar(0) + QStringLiteral(":90")
+                                       << QStringLiteral(":")
+                                       << QStringList{QStringLiteral("85"), QStringLiteral("90")};
+    QTest::newRow("NUL only") << QString(3, QChar(0)) << QStringLiteral(":") << QStringList{};
+    QTest::newRow("NUL after delimiter") << QStringLiteral("a:") + QChar(0) + QStringLiteral("b")
+                                         << QStringLiteral(":") << QStringList{QStringLiteral("a"), QStringLiteral("b")};
+    QTest::newRow("control bytes everywhere")
+        << QString(QChar(1)) + QLatin1Char('a') + QChar(2) + QLatin1Char(';') + QChar(31) + QLatin1Char('b') + QChar(0)
+        << QStringLiteral(";") << QStringList{QStringLiteral("a"), QStringLiteral("b")};
 }
 
 void TestLinks::split() {
@@ -163,6 +186,146 @@ void TestLinks::securityDefaultsAndOverrides() {
     const SecuritySettings changed = readSecuritySettings(dir.path());
     QCOMPARE(changed.databasePassword, QStringLiteral("另一个#密码"));
     QCOMPARE(changed.archivePassword, QStringLiteral("R2041kwp5173Mqd"));
+}
+
+void TestLinks::pairingKeyIsMadeOnce() {
+    QTemporaryDir dir;
+    const QString key = ensurePairingKey(dir.path());
+    QCOMPARE(key.size(), 64);
+    QCOMPARE(ensurePairingKey(dir.path()), key);
+    QCOMPARE(readSecuritySettings(dir.path()).pairingKey, key);
+    QVERIFY(!readSecuritySettings(dir.path()).allowUnsignedEntryClients);
+    QTemporaryDir other;
+    QVERIFY(ensurePairingKey(other.path()) != key);
+}
+
+namespace {
+
+QByteArray signedText(const QString& text, const QString& id = QStringLiteral("id1")) {
+    return signMessage(toGbk(text), id, "key");
+}
+
+}  // namespace
+
+void TestLinks::framing_data() {
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QList<QByteArray>>("pieces");
+    QTest::addColumn<QList<QByteArray>>("messages");
+    const QByteArray display1 = toGbk(displayMessage(QStringLiteral("综合岗"), QStringLiteral("5"), QStringLiteral("85.33")));
+    const QByteArray display2 = toGbk(displayMessage(QStringLiteral("综合岗"), QStringLiteral("6"), QStringLiteral("90")));
+    QTest::newRow("countdown: two in one read") << QStringLiteral("countdown") << QList<QByteArray>{"start600stop"}
+                                                << QList<QByteArray>{"start600", "stop"};
+    QTest::newRow("countdown: one in two reads") << QStringLiteral("countdown") << QList<QByteArray>{"sta", "rt6", "00"}
+                                                 << QList<QByteArray>{"start600"};
+    QTest::newRow("display: two in one read") << QStringLiteral("display") << QList<QByteArray>{display1 + display2}
+                                              << QList<QByteArray>{display1, display2};
+    QTest::newRow("display: score cut in two")
+        << QStringLiteral("display") << QList<QByteArray>{display1.left(display1.size() - 4), display1.right(4)}
+        << QList<QByteArray>{display1};
+    const QByteArray entry = signedText(QStringLiteral("start20261213093000:202612130001:0:0:95;8:7:9"));
+    QList<QByteArray> bytes;
+    for (char c : entry) bytes << QByteArray(1, c);
+    QTest::newRow("entry: signed, one byte per read") << QStringLiteral("entry") << bytes << QList<QByteArray>{entry};
+    const QByteArray confirm = signedText(QStringLiteral("bsure名称：面试#1；科目：综合岗；序号：2"), QStringLiteral("id2"));
+    QTest::newRow("entry: two signed in one read") << QStringLiteral("entry") << QList<QByteArray>{entry + confirm}
+                                                   << QList<QByteArray>{entry, confirm};
+    const QByteArray oldEntry = "start20261213093000:202612130001:85:90";
+    const QByteArray oldConfirm = toGbk(QStringLiteral("bsure名称：面试；科目：综合岗；序号：2"));
+    QTest::newRow("entry: unsigned, two in one read") << QStringLiteral("entry")
+                                                      << QList<QByteArray>{oldEntry + oldConfirm}
+                                                      << QList<QByteArray>{oldEntry, oldConfirm};
+    QTest::newRow("entry: unsigned, cut inside a mark") << QStringLiteral("entry")
+                                                        << QList<QByteArray>{oldEntry.left(oldEntry.size() - 1), "0"}
+                                                        << QList<QByteArray>{oldEntry};
+}
+
+// Whatever pieces the network delivers, the receiver sees the same messages.
+void TestLinks::framing() {
+    QFETCH(QString, link);
+    QFETCH(QList<QByteArray>, pieces);
+    QFETCH(QList<QByteArray>, messages);
+    const MessageCutter cutter = link == QStringLiteral("countdown") ? cutCountdownText
+                                 : link == QStringLiteral("display") ? cutDisplayText
+                                                                     : cutEntryText;
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket sender;
+    sender.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    QVERIFY(sender.waitForConnected(3000));
+    QVERIFY(server.waitForNewConnection(3000));
+    QTcpSocket* receiver = server.nextPendingConnection();
+    QList<QByteArray> received;
+    auto* framer = new MessageFramer(receiver, cutter, {1 << 16, 40});
+    connect(framer, &MessageFramer::message, this, [&](const QByteArray& m) { received << m; });
+    for (const QByteArray& piece : pieces) {
+        sender.write(piece);
+        sender.flush();
+        QTest::qWait(1);
+    }
+    QTRY_COMPARE(received.size(), messages.size());
+    QTest::qWait(60);
+    QCOMPARE(received, messages);
+}
+
+void TestLinks::framerDropsWhatIsTooLong() {
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+    QTcpSocket sender;
+    sender.connectToHost(QHostAddress::LocalHost, server.serverPort());
+    QVERIFY(sender.waitForConnected(3000));
+    QVERIFY(server.waitForNewConnection(3000));
+    QTcpSocket* receiver = server.nextPendingConnection();
+    auto* framer = new MessageFramer(receiver, cutCountdownText, {1000, 20});
+    QSignalSpy overflow(framer, &MessageFramer::overflow);
+    QSignalSpy messages(framer, &MessageFramer::message);
+    sender.write(QByteArray(1 << 20, '7'));  // 1 MB without an end
+    QTRY_VERIFY(overflow.count() >= (1 << 20) / 1001);
+    sender.write("stop");
+    // What followed the last overflow is at most one short message; the next text arrives whole.
+    QTRY_VERIFY(!messages.isEmpty() && messages.last().at(0).toByteArray() == QByteArray("stop"));
+    QVERIFY(messages.count() <= 2);
+}
+
+void TestLinks::signedMessages() {
+    const QByteArray text = toGbk(QStringLiteral("bsure名称：面试；科目：综合岗；序号：2"));
+    const QByteArray sent = signMessage(text, QStringLiteral("abc"), "key");
+    QCOMPARE(signedMessageLength(sent + "more"), sent.size());
+    QCOMPARE(signedMessageLength(sent.left(sent.size() - 1)), 0);
+    OpenedMessage opened = openMessage(sent, "key");
+    QCOMPARE(int(opened.signature), int(Signature::Valid));
+    QCOMPARE(opened.text, text);
+    QCOMPARE(opened.id, QStringLiteral("abc"));
+    QCOMPARE(int(openMessage(sent, "other").signature), int(Signature::Invalid));
+    QCOMPARE(int(openMessage(sent, QByteArray()).signature), int(Signature::Invalid));
+    QByteArray tampered = sent;
+    tampered[5] = 'X';
+    QCOMPARE(int(openMessage(tampered, "key").signature), int(Signature::Invalid));
+    opened = openMessage(text, "key");
+    QCOMPARE(int(opened.signature), int(Signature::None));
+    QCOMPARE(opened.text, text);
+    QVERIFY(newMessageId() != newMessageId());
+    QCOMPARE(newMessageId().size(), 32);
+}
+
+void TestLinks::publishedAddresses_data() {
+    QTest::addColumn<QStringList>("addresses");
+    QTest::addColumn<QString>("published");
+    QTest::newRow("loopback left out") << QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("192.168.1.20")}
+                                       << QStringLiteral("192.168.1.20");
+    QTest::newRow("two interfaces") << QStringList{QStringLiteral("10.0.0.5"), QStringLiteral("::1"),
+                                                   QStringLiteral("192.168.1.20")}
+                                    << QStringLiteral("10.0.0.5,192.168.1.20");
+    QTest::newRow("only loopback") << QStringList{QStringLiteral("127.0.0.1"), QStringLiteral("::1")}
+                                   << QStringLiteral("127.0.0.1");
+    QTest::newRow("nothing") << QStringList{} << QString();
+}
+
+void TestLinks::publishedAddresses() {
+    QFETCH(QStringList, addresses);
+    QFETCH(QString, published);
+    QList<QHostAddress> list;
+    for (const QString& a : addresses) list << QHostAddress(a);
+    QCOMPARE(publishableAddresses(list), published);
 }
 
 QTEST_GUILESS_MAIN(TestLinks)

@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -30,9 +31,16 @@ private Q_SLOTS:
     void saveIsForwardedAndConfirmed();
     void differentTallyShowsBothValues();
     void saveWithKelvorDownStaysLocal();
+    void restartedRoomSendsEachWaitingSaveOnce();
+    void linkComingBackSendsTheQueue();
+    void unpairedRoomIsRefused();
 
 private:
-    void startVoxen(quint16 entryPort);
+    void startVoxen(quint16 entryPort, bool paired = true);
+    void saveCandidate(int number);
+    int storedSaves() {
+        return f_->db->scalar(QStringLiteral("select count(distinct 考生序号) from 考官打分 where 面试总分>0")).toInt();
+    }
     void chooseCandidate(int number);
     void typeMarks(const QVector<QStringList>& rows);
     template <typename T>
@@ -56,7 +64,7 @@ private:
 void TestVoxen::init() {
     Prompt::startScript();
     f_ = std::make_unique<InterviewFixture>(QVector<int>{40, 60}, 3);
-    f_->candidates(QStringLiteral("综合岗"), 2);
+    f_->candidates(QStringLiteral("综合岗"), 3);
     // The room's copy, taken after the set-up.
     QFile::remove(QDir(voxenFolder_.path()).filePath(QStringLiteral("Data.mdb")));
     QVERIFY(QFile::copy(f_->path(), QDir(voxenFolder_.path()).filePath(QStringLiteral("Data.mdb"))));
@@ -81,10 +89,14 @@ void TestVoxen::cleanup() {
     Prompt::stopScript();
 }
 
-void TestVoxen::startVoxen(quint16 entryPort) {
+void TestVoxen::startVoxen(quint16 entryPort, bool paired) {
+    // The room got Kelvor's Input.ini (address and pairing key); here the address is loopback.
+    const QString ini = QDir(voxenFolder_.path()).filePath(kInputIni);
+    QFile::remove(ini);
+    if (paired) QVERIFY(QFile::copy(QDir(f_->folder()).filePath(kInputIni), ini));
     writePeerAddress(voxenFolder_.path(), kInputIni, QStringLiteral("127.0.0.1"));
     auto db = openScoreDatabase(QDir(voxenFolder_.path()).filePath(QStringLiteral("Data.mdb")), kTestKey);
-    VoxenWindow::Settings settings{voxenFolder_.path(), entryPort, test::closedPort(), 2, 1000};
+    VoxenWindow::Settings settings{voxenFolder_.path(), entryPort, test::closedPort(), 2, 1000, 50, 50};
     voxen_ = std::make_unique<VoxenWindow>(std::move(db), f_->clock, settings);
     voxen_->show();
     voxen_->start();
@@ -157,6 +169,63 @@ void TestVoxen::saveWithKelvorDownStaysLocal() {
     QVERIFY(Prompt::shownTexts().contains(QStringLiteral("启动网络传输失败，请重启程序。")));
     QCOMPARE(voxen_->progress(), 1);
     QCOMPARE(f_->db->scalar(QStringLiteral("select count(*) from 考官打分 where 面试总分>0")).toInt(), 0);
+}
+
+void TestVoxen::saveCandidate(int number) {
+    inVoxen<QComboBox>("ComboBox5")->setCurrentText(QString::number(number));
+    typeMarks(QVector<QStringList>(3, {QString(), QStringLiteral("8"), QString::number(number + 5)}));
+    inVoxen<QPushButton>("BitBtn10")->click();
+}
+
+void TestVoxen::restartedRoomSendsEachWaitingSaveOnce() {
+    startVoxen(test::closedPort());
+    QTRY_VERIFY(!Prompt::shown().isEmpty());
+    chooseCandidate(1);
+    for (int n = 1; n <= 3; ++n) saveCandidate(n);
+    QCOMPARE(voxen_->pendingSaves(), 3);
+    QCOMPARE(inVoxen<QLabel>("Label16")->text(), QStringLiteral("待发送 3"));
+    QCOMPARE(storedSaves(), 0);
+    Prompt::clearShown();
+
+    // The room's program is closed and started again, this time reaching Kelvor.
+    voxen_.reset();
+    startVoxen(kelvor_->entryServer()->port());
+    QTRY_COMPARE(voxen_->pendingSaves(), 0);
+    QTRY_COMPARE(kelvorLog().size(), 3);
+    QCOMPARE(storedSaves(), 3);
+    for (const QString& line : kelvorLog()) QVERIFY(line.startsWith(QStringLiteral("保存成功：")));
+    QCOMPARE(inVoxen<QLabel>("Label16")->text(), QString());
+    QTRY_COMPARE(Prompt::shownTexts(), QStringList(3, QStringLiteral("成功保存考生分数到Kelvor中")));
+    QCOMPARE(f_->db->scalar(QStringLiteral("select count(*) from 远程录入回执")).toInt(), 6);  // 3 saves, 3 confirmations
+}
+
+void TestVoxen::linkComingBackSendsTheQueue() {
+    const quint16 port = test::closedPort();
+    startVoxen(port);
+    QTRY_VERIFY(!Prompt::shown().isEmpty());
+    chooseCandidate(1);
+    saveCandidate(2);
+    QCOMPARE(voxen_->pendingSaves(), 1);
+    Prompt::clearShown();
+    // Kelvor's server comes up on the room's port: the quiet retries find it.
+    EntryServer server(f_->folder(), port, f_->clock, context_->openConnection);
+    QVERIFY(server.start());
+    QTRY_COMPARE(voxen_->pendingSaves(), 0);
+    QCOMPARE(storedSaves(), 1);
+    QTRY_COMPARE(Prompt::shownTexts(), QStringList{QStringLiteral("成功保存考生分数到Kelvor中")});
+}
+
+void TestVoxen::unpairedRoomIsRefused() {
+    startVoxen(kelvor_->entryServer()->port(), false);
+    chooseCandidate(1);
+    saveCandidate(1);
+    QTRY_COMPARE(Prompt::shown().size(), 1);
+    QVERIFY(Prompt::shownTexts().first().startsWith(QStringLiteral("Kelvor未能保存该考生的成绩：消息没有签名")));
+    QCOMPARE(Prompt::shown().first().kind, QStringLiteral("notice"));
+    QCOMPARE(storedSaves(), 0);
+    QCOMPARE(voxen_->pendingSaves(), 1);
+    QTRY_COMPARE(kelvorLog().size(), 1);
+    QVERIFY(kelvorLog().first().startsWith(QStringLiteral("拒绝：")));
 }
 
 QTEST_MAIN(TestVoxen)

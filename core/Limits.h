@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QtGlobal>
+
+// Every bound on bytes that come from outside (a socket or a file), in one
+// place. Each is generous for a real interview day and small enough that a
+// hostile peer or file cannot exhaust the machine.
+namespace kelvor::limits {
+
+// One text on a link: an entry message of 30 judges x 21 columns with long
+// marks is about 15 KB; a display or countdown text is under 200 bytes.
+inline constexpr qsizetype kLinkMessageBytes = 64 * 1024;
+
+// Entry clients connected to Kelvor at once (one per further room, plus
+// reconnects that the network has not yet reported closed).
+inline constexpr int kEntryConnections = 64;
+
+// Senders connected to a display program at once (Kelvor and Voxen rooms).
+inline constexpr int kDisplayConnections = 16;
+
+// An entry connection on which nothing arrives for this long is closed; the
+// entry client reconnects at its next save.
+inline constexpr int kEntryIdleMs = 10 * 60 * 1000;
+
+// A message without an end of its own (an old client's unsigned entry, a
+// display or countdown text) is complete when no more bytes arrive for this
+// long. Signed messages end with their signature and never wait.
+inline constexpr int kEntryQuietMs = 1000;
+inline constexpr int kDisplayQuietMs = 60;
+
+// Lines the remote-entry log keeps; the oldest go first, so a flood of
+// refused messages cannot grow Kelvor's memory without end.
+inline constexpr int kEntryLogLines = 10000;
+
+}  // namespace kelvor::limits
