@@ -23,6 +23,7 @@ struct Script {
     std::deque<Answer> answers;
     QList<Shown> shown;
     QStringList unexpected;
+    std::function<void(const Shown&)> observer;
 };
 
 Script& script() {
@@ -30,10 +31,15 @@ Script& script() {
     return s;
 }
 
+void record(const QString& kind, const QString& text) {
+    script().shown.push_back({kind, text});
+    if (script().observer) script().observer(script().shown.last());
+}
+
 template <typename T>
 bool takeAnswer(const QString& kind, const QString& text, T* out) {
     Script& s = script();
-    s.shown.push_back({kind, text});
+    record(kind, text);
     if (!s.answers.empty() && std::holds_alternative<T>(s.answers.front())) {
         *out = std::get<T>(s.answers.front());
         s.answers.pop_front();
@@ -45,7 +51,7 @@ bool takeAnswer(const QString& kind, const QString& text, T* out) {
 
 void message(QWidget* parent, QMessageBox::Icon icon, const QString& kind, const QString& text) {
     if (script().on) {
-        script().shown.push_back({kind, text});
+        record(kind, text);
         return;
     }
     QMessageBox box(icon, QApplication::applicationName(), text, QMessageBox::Ok, parent);
@@ -68,7 +74,7 @@ void error(QWidget* parent, const QString& text) {
 
 void notice(QWidget* parent, const QString& text, NoticeKind kind) {
     if (script().on) {
-        script().shown.push_back({QStringLiteral("notice"), text});
+        record(QStringLiteral("notice"), text);
         return;
     }
     auto* box = new QMessageBox(kind == NoticeKind::Warning ? QMessageBox::Warning : QMessageBox::Information,
@@ -107,7 +113,7 @@ QString saveFileName(QWidget* parent, const QString& caption, const QString& pat
 
 void openDocument(QWidget* parent, const QString& path) {
     if (script().on) {
-        script().shown.push_back({QStringLiteral("document"), path});
+        record(QStringLiteral("document"), path);
         return;
     }
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
@@ -133,6 +139,8 @@ void startScript() {
 void stopScript() { script() = Script{}; }
 
 bool scripted() { return script().on; }
+
+void whenShown(std::function<void(const Shown&)> observer) { script().observer = std::move(observer); }
 
 void answerQuestion(bool yes) { script().answers.push_back(yes); }
 

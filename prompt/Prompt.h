@@ -51,6 +51,9 @@ void answerFileName(const QString& path);  // empty: cancel
 // button (for example one that calls accept()); the form is never shown.
 void answerDialog(std::function<void(QDialog*)> action);
 
+// Runs at the moment each prompt is shown, to see what state it found.
+void whenShown(std::function<void(const Shown&)> observer);
+
 QList<Shown> shown();          // every prompt so far, in order
 QStringList shownTexts();      // their texts
 QStringList unexpected();      // prompts that found no queued answer

@@ -1,6 +1,7 @@
 #include "kelvor/MainWindow.h"
 #include "kelvor/workbench/WorkbenchContext.h"
 #include "links/DisplayMessage.h"
+#include "links/Gbk.h"
 #include "links/LinkClient.h"
 #include "links/PeerIni.h"
 #include "prompt/Prompt.h"
@@ -14,6 +15,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace kelvor;
@@ -29,6 +31,7 @@ private Q_SLOTS:
     void linesFollowTheWindowWidth();
     void kelvorSavesAppearOnTheDisplay();
     void failedConnectUnticksTheSwitch();
+    void messagesCutOrJoinedByTheNetwork();
 };
 
 void TestShow::showsEachMessage() {
@@ -114,6 +117,32 @@ void TestShow::failedConnectUnticksTheSwitch() {
     QTRY_COMPARE(Prompt::shownTexts(),
                  QStringList{QStringLiteral("连接失败，是否已经运行了显示成绩程序并拷贝Show.ini文件？")});
     QVERIFY(!kelvor.findChild<QCheckBox*>(QStringLiteral("CheckBox2"))->isChecked());
+}
+
+void TestShow::messagesCutOrJoinedByTheNetwork() {
+    QTemporaryDir dir;
+    ShowWindow show(dir.path(), 0);
+    show.start();
+    QTcpSocket kelvor;
+    kelvor.connectToHost(QHostAddress::LocalHost, show.listeningPort());
+    QVERIFY(kelvor.waitForConnected(3000));
+    // One message in two reads: the new number never shows with the old score.
+    const QByteArray first = toGbk(displayMessage(QStringLiteral("综合岗"), QStringLiteral("5"), QStringLiteral("85.33")));
+    kelvor.write(first.left(first.size() - 5));
+    kelvor.flush();
+    QTest::qWait(20);
+    QCOMPARE(show.messagesRead(), 0);
+    kelvor.write(first.mid(first.size() - 5));
+    QTRY_COMPARE(show.lines().at(2), QStringLiteral("面试得分：85.33"));
+    // Two messages in one read: both are taken, the last one stays on screen.
+    kelvor.write(toGbk(displayMessage(QStringLiteral("综合岗"), QStringLiteral("6"), QStringLiteral("90")) +
+                       displayMessage(QStringLiteral("综合岗"), QStringLiteral("7"), QStringLiteral("91.5"))));
+    QTRY_COMPARE(show.messagesRead(), 3);
+    QCOMPARE(show.lines(), (QStringList{QStringLiteral("综合岗"), QStringLiteral("考生序号：7"),
+                                        QStringLiteral("面试得分：91.5"), QString()}));
+    // A NUL byte is one more control character, not a hang.
+    kelvor.write(QByteArray("start\0X:\0Y: ", 14));
+    QTRY_COMPARE(show.messagesRead(), 4);
 }
 
 QTEST_MAIN(TestShow)

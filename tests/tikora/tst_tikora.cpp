@@ -25,6 +25,8 @@ private Q_SLOTS:
     void startWithoutANumberStopsTheCount();
     void menuAndDoubleClick();
     void secondStartBringsTheFirstForward();
+    void publishesAndListensBeforeAnyBox();
+    void threeDigitMinutesShowInFull();
 
 private:
     QAction* action(const char* name) { return window_->contextMenu()->findChild<QAction*>(QString::fromLatin1(name)); }
@@ -148,6 +150,31 @@ void TestTikora::secondStartBringsTheFirstForward() {
     SingleInstance second(name);
     QVERIFY(!second.claim());
     QTRY_COMPARE(asked.count(), 1);
+}
+
+// An unattended display PC: whatever box start-up shows, the address file
+// is already written and the port already listens.
+void TestTikora::publishesAndListensBeforeAnyBox() {
+    QTemporaryDir dir;
+    TikoraWindow second(dir.path(), 0, 20);
+    QStringList seen;
+    Prompt::whenShown([&](const Prompt::Shown& shown) {
+        const bool ready = QFile::exists(QDir(dir.path()).filePath(kTikoraIni)) && second.listeningPort() != 0;
+        seen << shown.text.left(8) + (ready ? QStringLiteral(": ready") : QStringLiteral(": not ready"));
+    });
+    second.start();
+    Prompt::whenShown({});
+    QCOMPARE(seen.size(), 2);
+    for (const QString& line : seen) QVERIFY2(line.endsWith(QStringLiteral(": ready")), qPrintable(line));
+}
+
+void TestTikora::threeDigitMinutesShowInFull() {
+    send(QStringLiteral("start6061"));
+    QTRY_COMPARE(window_->digits(), QStringLiteral("100:60"));
+    QVERIFY(window_->digitsFit());
+    send(QStringLiteral("start600"));
+    QTRY_VERIFY(window_->digits().startsWith(QStringLiteral("09:")));
+    QVERIFY(window_->digitsFit());
 }
 
 QTEST_MAIN(TestTikora)
