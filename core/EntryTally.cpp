@@ -31,6 +31,14 @@ QSet<qint64> judgeNumbersFor(Database& db, const QString& code, const QString& r
 
 QString tallyEntryMessage(Database& db, const EntryMarks& entry, const QString& messageId,
                           const QString& receivedAt) {
+    Transaction tx(db);
+    const QString pair = tallyEntryWithinTransaction(db, entry, false).pair;
+    if (!messageId.isEmpty()) storeReceipt(db, messageId, QStringLiteral("defen") + pair, receivedAt);
+    tx.commit();
+    return pair;
+}
+
+EntryTallied tallyEntryWithinTransaction(Database& db, const EntryMarks& entry, bool deferRanking) {
     const QString& code = entry.interviewCode;
     const QString& record = entry.recordNumber;
 
@@ -80,13 +88,12 @@ QString tallyEntryMessage(Database& db, const EntryMarks& entry, const QString& 
     for (int j = 0; j < judges; ++j)
         for (const QStringList& group : entry.groups) rq.marks[j].push_back(group[j]);
 
-    Transaction tx(db);
+    rq.deferRanking = deferRanking;
     createMissingJudgeRows(db, code, record);
     const TallyOutcome out = tallyWithinTransaction(db, rq);
-    const QString pair = markText(out.finalMark) + QStringLiteral(":") + markText(out.structureMark);
-    if (!messageId.isEmpty()) storeReceipt(db, messageId, QStringLiteral("defen") + pair, receivedAt);
-    tx.commit();
-    return pair;
+    const QString subject =
+        db.scalar(QStringLiteral("select 考试科目 from 评委考生 where 自动编号=? limit 1"), {record}).toString();
+    return {markText(out.finalMark) + QStringLiteral(":") + markText(out.structureMark), subject};
 }
 
 }  // namespace kelvor

@@ -28,4 +28,12 @@ struct EntryMarks {
 QString tallyEntryMessage(Database& db, const EntryMarks& entry, const QString& messageId = QString(),
                           const QString& receivedAt = QString());
 
+// The same inside the caller's transaction. With `deferRanking` the subject
+// is not ranked: the caller ranks each subject once before it commits.
+struct EntryTallied {
+    QString pair;     // "最后得分:结构得分"
+    QString subject;  // the candidate's 考试科目
+};
+EntryTallied tallyEntryWithinTransaction(Database& db, const EntryMarks& entry, bool deferRanking);
+
 }  // namespace kelvor

@@ -215,7 +215,7 @@ TallyOutcome tallyWithinTransaction(Database& db, const TallyRequest& rq) {
     // The four rankings of the candidate's subject.
     Statement subject = db.prepare(QStringLiteral("select 考试科目 from 评委考生 where 自动编号=? limit 1"));
     subject.bind({record});
-    if (subject.next()) rerankSubject(db, code, subject.text(0));
+    if (subject.next() && !rq.deferRanking) rerankSubject(db, code, subject.text(0));
 
     out.zeroedCells = reader.zeroed();
     return out;

@@ -25,6 +25,9 @@ struct TallyRequest {
     // Kelvor's grid save writes the written mark from its box; every other
     // save keeps the stored 笔试得分.
     std::optional<QString> writtenMark;
+    // A batch of saves ranks each subject once, after its last save: the
+    // ranks are a function of the stored results, so they come out the same.
+    bool deferRanking = false;
 };
 
 struct TallyOutcome {

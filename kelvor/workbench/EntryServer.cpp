@@ -4,6 +4,7 @@
 #include "core/Database.h"
 #include "core/EntryReceipts.h"
 #include "core/EntryTally.h"
+#include "core/Ranking.h"
 #include "links/EntryPayload.h"
 #include "links/Gbk.h"
 #include "links/LinkClient.h"
@@ -16,6 +17,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 namespace kelvor {
 
@@ -30,6 +32,10 @@ QString clientAddress(const QTcpSocket* client) {
     bool ipv4 = false;
     const QHostAddress mapped(peer.toIPv4Address(&ipv4));
     return (ipv4 ? mapped : peer).toString();
+}
+
+QString candidateText(const QString& code, const QString& record) {
+    return QStringLiteral("面试代号%1，考生编号%2").arg(code.left(20), record.left(20));
 }
 
 }  // namespace
@@ -105,27 +111,26 @@ void EntryServer::accept() {
 }
 
 void EntryServer::disconnectWith(QTcpSocket* client, const QString& reason) {
-    log(QStringLiteral("断开连接："), client, reason);
+    log(QStringLiteral("断开连接："), clientAddress(client), reason);
     client->abort();
     client->deleteLater();
 }
 
-void EntryServer::log(const QString& label, QTcpSocket* client, const QString& body) {
-    Q_EMIT logLine(label + clock_.now().toString(QStringLiteral("hh:mm:ss")) + QStringLiteral("　") +
-                   clientAddress(client) + QStringLiteral(" （") + body + QStringLiteral("）"));
+void EntryServer::log(const QString& label, const QString& address, const QString& body) {
+    Q_EMIT logLine(label + clock_.now().toString(QStringLiteral("hh:mm:ss")) + QStringLiteral("　") + address +
+                   QStringLiteral(" （") + body + QStringLiteral("）"));
 }
 
 void EntryServer::reply(QTcpSocket* client, const QString& text, const QString& messageId) {
-    if (client->state() != QAbstractSocket::ConnectedState) return;
+    if (!client || client->state() != QAbstractSocket::ConnectedState) return;
     const QByteArray bytes = messageId.isEmpty() ? toGbk(text) : signMessage(toGbk(text), messageId, pairingKey_);
-    if (client->write(bytes) != bytes.size()) log(QStringLiteral("发送消息失败!"), client, text.left(5));
+    if (client->write(bytes) != bytes.size()) log(QStringLiteral("发送消息失败!"), clientAddress(client), text.left(5));
 }
 
-void EntryServer::refuse(QTcpSocket* client, const QString& label, const QString& reason,
-                         const OpenedMessage& message) {
-    log(label, client, reason);
-    const bool answerable = message.signature == Signature::Valid;
-    reply(client, QStringLiteral("error") + reason, answerable ? message.id : QString());
+// A message from a room that is not paired: logged and answered in plain text.
+void EntryServer::refuse(QTcpSocket* client, const QString& reason) {
+    log(QStringLiteral("拒绝："), clientAddress(client), reason);
+    reply(client, QStringLiteral("error") + reason, QString());
 }
 
 void EntryServer::messageReceived(QTcpSocket* client, const QByteArray& bytes) {
@@ -135,70 +140,100 @@ void EntryServer::messageReceived(QTcpSocket* client, const QByteArray& bytes) {
     const QString tag = text.left(5);
     if (tag != kStart && tag != kConfirm && tag != kPrint) return;
     if (message.signature == Signature::Invalid) {
-        refuse(client, QStringLiteral("拒绝："),
-               QStringLiteral("消息签名不符，可能来自未配对的录分客户端。请把Kelvor目录中的Input.ini拷贝到该录分客户端目录。"),
-               message);
+        refuse(client,
+               QStringLiteral("消息签名不符，可能来自未配对的录分客户端。请把Kelvor目录中的Input.ini拷贝到该录分客户端目录。"));
         return;
     }
     if (message.signature == Signature::None && !allowUnsigned_) {
-        refuse(client, QStringLiteral("拒绝："),
-               QStringLiteral("消息没有签名：该录分客户端未与本机配对，请把Kelvor目录中的Input.ini拷贝到该录分客户端目录。"),
-               message);
+        refuse(client,
+               QStringLiteral("消息没有签名：该录分客户端未与本机配对，请把Kelvor目录中的Input.ini拷贝到该录分客户端目录。"));
         return;
     }
-    if (tag == kStart)
-        entry(client, text.mid(5), message);
-    else
-        confirmation(client, tag, text.mid(5), message);
+    queue_.push_back({client, clientAddress(client), tag, text.mid(5), message});
+    if (!scheduled_) {
+        scheduled_ = true;
+        QTimer::singleShot(0, this, &EntryServer::processBatch);
+    }
 }
 
-void EntryServer::entry(QTcpSocket* client, const QString& body, const OpenedMessage& message) {
-    EntryMarks marks;
-    if (!parseEntryPayload(body, &marks)) {
-        refuse(client, QStringLiteral("保存失败："), QStringLiteral("收到的成绩格式不正确。"), message);
-        return;
-    }
-    const QString candidate = QStringLiteral("面试代号%1，考生编号%2").arg(marks.interviewCode, marks.recordNumber);
-    QString pair;
+void EntryServer::processBatch() {
+    scheduled_ = false;
+    const QVector<Pending> batch = std::move(queue_);
+    queue_.clear();
+    QVector<Handled> handled(batch.size());
+    answeredInBatch_.clear();
     try {
         Database& db = connection();
-        if (!message.id.isEmpty()) {
-            if (const std::optional<QString> receipt = findReceipt(db, message.id)) {
-                log(QStringLiteral("重发已存："), client, candidate);
-                reply(client, *receipt, message.id);
-                return;
-            }
-        }
-        pair = tallyEntryMessage(db, marks, message.id, clock_.now().toString(Qt::ISODate));
+        Transaction tx(db);
+        Subjects subjects;
+        for (qsizetype i = 0; i < batch.size(); ++i) handled[i] = handle(db, batch[i], &subjects);
+        for (const auto& [code, subject] : subjects) rerankSubject(db, code, subject);
+        tx.commit();
     } catch (const DbError& e) {
-        refuse(client, QStringLiteral("保存失败："), QStringLiteral("保存时错误：") + e.message(), message);
-        return;
+        // Nothing of the batch was kept: every message that would have written is refused.
+        const QString reason = QStringLiteral("保存时错误：") + e.message();
+        for (Handled& h : handled)
+            if (h.wrote || h.reply.isEmpty()) h = {QStringLiteral("error") + reason, QStringLiteral("保存失败："), reason};
     }
-    if (message.signature == Signature::None) log(QStringLiteral("未签名保存："), client, candidate);
-    reply(client, QStringLiteral("defen") + pair, message.id);
+    answeredInBatch_.clear();
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        const Pending& p = batch[i];
+        if (!handled[i].logLabel.isEmpty()) log(handled[i].logLabel, p.address, handled[i].logBody);
+        if (!handled[i].reply.isEmpty()) reply(p.client, handled[i].reply, p.message.id);
+    }
 }
 
-void EntryServer::confirmation(QTcpSocket* client, const QString& tag, const QString& body,
-                               const OpenedMessage& message) {
-    const QString time = clock_.now().toString(QStringLiteral("hh:mm:ss"));
-    const QString answer = tag == kConfirm ? QStringLiteral("bover") + time : QString();
-    try {
-        if (!message.id.isEmpty()) {
-            Database& db = connection();
-            if (const std::optional<QString> receipt = findReceipt(db, message.id)) {
-                if (!receipt->isEmpty()) reply(client, *receipt, message.id);
-                return;  // logged when it first came
-            }
-            Transaction tx(db);
-            storeReceipt(db, message.id, answer, clock_.now().toString(Qt::ISODate));
-            tx.commit();
+EntryServer::Handled EntryServer::handle(Database& db, const Pending& pending, Subjects* subjects) {
+    const QString& id = pending.message.id;
+    if (!id.isEmpty()) {
+        std::optional<QString> receipt = answeredInBatch_.contains(id) ? answeredInBatch_.value(id) : findReceipt(db, id);
+        if (receipt) {
+            // Answered before: the same reply, nothing changed, logged once.
+            // A reply given earlier in this very batch stands or falls with it.
+            const bool sameBatch = answeredInBatch_.contains(id);
+            if (pending.tag != kStart) return {*receipt, QString(), QString(), sameBatch};
+            return {*receipt, QStringLiteral("重发已存："),
+                    candidateText(pending.body.section(QLatin1Char(':'), 0, 0), pending.body.section(QLatin1Char(':'), 1, 1)),
+                    sameBatch};
         }
-    } catch (const DbError& e) {
-        refuse(client, QStringLiteral("保存失败："), QStringLiteral("保存时错误：") + e.message(), message);
-        return;
     }
-    log(tag == kConfirm ? QStringLiteral("保存成功：") : QStringLiteral("打印成功："), client, body);
-    if (!answer.isEmpty()) reply(client, answer, message.id);
+    // Each message in a savepoint of its own: a refused one leaves the others.
+    db.exec(QStringLiteral("savepoint entry"));
+    try {
+        Handled h = pending.tag == kStart ? entry(db, pending, subjects) : confirmation(db, pending);
+        db.exec(QStringLiteral("release entry"));
+        if (!id.isEmpty()) answeredInBatch_.insert(id, h.reply);
+        return h;
+    } catch (const DbError& e) {
+        db.exec(QStringLiteral("rollback to entry"));
+        db.exec(QStringLiteral("release entry"));
+        const QString reason = QStringLiteral("保存时错误：") + e.message();
+        return {QStringLiteral("error") + reason, QStringLiteral("保存失败："), reason};
+    }
+}
+
+EntryServer::Handled EntryServer::entry(Database& db, const Pending& pending, Subjects* subjects) {
+    EntryMarks marks;
+    if (!parseEntryPayload(pending.body, &marks))
+        throw DbError(QStringLiteral("收到的成绩格式不正确。"), DbError::Kind::Refused);
+    const EntryTallied tallied = tallyEntryWithinTransaction(db, marks, true);
+    subjects->insert({marks.interviewCode, tallied.subject});
+    const QString answer = QStringLiteral("defen") + tallied.pair;
+    if (!pending.message.id.isEmpty())
+        storeReceipt(db, pending.message.id, answer, clock_.now().toString(Qt::ISODate));
+    const QString candidate = candidateText(marks.interviewCode, marks.recordNumber);
+    // An old client's save is marked in the log; a paired room's is confirmed by its "bsure".
+    if (pending.message.signature == Signature::None) return {answer, QStringLiteral("未签名保存："), candidate, true};
+    return {answer, QString(), QString(), true};
+}
+
+EntryServer::Handled EntryServer::confirmation(Database& db, const Pending& pending) {
+    const QString answer =
+        pending.tag == kConfirm ? QStringLiteral("bover") + clock_.now().toString(QStringLiteral("hh:mm:ss")) : QString();
+    if (!pending.message.id.isEmpty())
+        storeReceipt(db, pending.message.id, answer, clock_.now().toString(Qt::ISODate));
+    return {answer, pending.tag == kConfirm ? QStringLiteral("保存成功：") : QStringLiteral("打印成功："), pending.body,
+            true};
 }
 
 }  // namespace kelvor

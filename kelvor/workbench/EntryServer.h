@@ -2,9 +2,15 @@
 
 #include "core/Limits.h"
 
+#include "links/SignedMessage.h"
+
 #include <QByteArray>
 #include <QObject>
+#include <QHash>
+#include <QPointer>
+#include <QSet>
 #include <QString>
+#include <QVector>
 #include <functional>
 #include <memory>
 
@@ -15,7 +21,6 @@ namespace kelvor {
 
 class Clock;
 class Database;
-struct OpenedMessage;
 
 // Bounds of the entry server's connections (tests shorten the times).
 struct EntryServerLimits {
@@ -34,6 +39,11 @@ struct EntryServerLimits {
 // Kelvor.ini allows old clients. Nothing a client sends opens a box: every
 // refusal is a log line and, where the client can act on it, an "error"
 // reply. A signed message that arrives again is answered from its receipt.
+//
+// Group commit: the messages that arrive while a transaction is being
+// written are handled together in the next one, each tallied as if alone in
+// arrival order, each subject ranked once at the end; the replies go out
+// only after the commit, so nothing is answered before it is durable.
 class EntryServer : public QObject {
     Q_OBJECT
 public:
@@ -59,13 +69,32 @@ Q_SIGNALS:
     void logLine(const QString& line);
 
 private:
+    // A received message waiting for the next transaction.
+    struct Pending {
+        QPointer<QTcpSocket> client;
+        QString address;
+        QString tag;
+        QString body;
+        OpenedMessage message;
+    };
+    // What the transaction made of one message: its reply and its log line.
+    struct Handled {
+        QString reply;
+        QString logLabel;
+        QString logBody;
+        bool wrote = false;  // undone when the commit fails
+    };
+    using Subjects = QSet<QPair<QString, QString>>;
+
     void accept();
     void messageReceived(QTcpSocket* client, const QByteArray& bytes);
-    void entry(QTcpSocket* client, const QString& body, const OpenedMessage& message);
-    void confirmation(QTcpSocket* client, const QString& tag, const QString& body, const OpenedMessage& message);
-    void refuse(QTcpSocket* client, const QString& label, const QString& reason, const OpenedMessage& message);
+    void processBatch();
+    Handled handle(Database& db, const Pending& pending, Subjects* subjects);
+    Handled entry(Database& db, const Pending& pending, Subjects* subjects);
+    Handled confirmation(Database& db, const Pending& pending);
+    void refuse(QTcpSocket* client, const QString& reason);
     void reply(QTcpSocket* client, const QString& text, const QString& messageId);
-    void log(const QString& label, QTcpSocket* client, const QString& body);
+    void log(const QString& label, const QString& address, const QString& body);
     void disconnectWith(QTcpSocket* client, const QString& reason);
     Database& connection();
 
@@ -78,6 +107,9 @@ private:
     std::unique_ptr<Database> db_;  // opened at the first message, kept while the server runs
     QByteArray pairingKey_;
     bool allowUnsigned_ = false;
+    QVector<Pending> queue_;
+    QHash<QString, QString> answeredInBatch_;  // message id -> reply, while a batch runs
+    bool scheduled_ = false;
 };
 
 }  // namespace kelvor

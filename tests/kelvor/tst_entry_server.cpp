@@ -1,3 +1,5 @@
+#include "core/Database.h"
+#include "core/Ranking.h"
 #include "kelvor/MainWindow.h"
 #include "kelvor/workbench/EntryServer.h"
 #include "kelvor/workbench/WorkbenchContext.h"
@@ -38,6 +40,7 @@ private Q_SLOTS:
     void replayedMessageChangesNothing();
     void oldClientsOnlyWhenAllowed();
     void connectionCaps();
+    void batchRanksAsIfOneByOne();
 
 private:
     QStringList log() {
@@ -293,6 +296,44 @@ void TestEntryServer::connectionCaps() {
     QTRY_COMPARE(lines.count(), 3);
     QVERIFY(lines.last().at(0).toString().contains(QStringLiteral("没有数据")));
     QTRY_COMPARE(server.connectedClients(), 0);
+}
+
+// Saves that arrive together are written in one transaction; each subject is
+// ranked once, and the ranks equal a full ranking after the last save.
+void TestEntryServer::batchRanksAsIfOneByOne() {
+    const QStringList other = f_->candidates(QStringLiteral("财务岗"), 4, {70, 80, 90, 60});
+    QByteArray joined;
+    QStringList ids;
+    const QStringList marks{QStringLiteral("0:0:0;8:7:9;9:8:7"), QStringLiteral("0:0:0;9:9:9;9:9:9"),
+                            QStringLiteral("0:0:0;7:7:7;8:8:8"), QStringLiteral("0:0:0;9:9:9;9:9:9"),
+                            QStringLiteral("0:0:0;6:6:6;6:6:6"), QStringLiteral("0:0:0;8:8:8;8:8:8")};
+    for (int i = 0; i < 6; ++i) {
+        const QString record = i < 2 ? records_[i] : other[i - 2];
+        ids << newMessageId();
+        joined += sign(QStringLiteral("start") + f_->code + QStringLiteral(":") + record + QStringLiteral(":") + marks[i],
+                       ids.last());
+    }
+    client_->sendBytes(joined);
+    QTRY_COMPARE(replies_->count(), 6);
+    for (int i = 0; i < 6; ++i) {
+        const OpenedMessage reply = openMessage(replies_->at(i).at(0).toByteArray(), key());
+        QCOMPARE(reply.id, ids[i]);  // answered in the order sent
+        QVERIFY(fromGbk(reply.text).startsWith(QStringLiteral("defen")));
+    }
+    const QString ranks = QStringLiteral("select 考生序号, 排名, 总排名, 结构排名, 结构总排名 from 考生得分 order by 考生序号");
+    auto snapshot = [&] {
+        QStringList rows;
+        Statement st = f_->db->prepare(ranks);
+        while (st.next())
+            rows << QStringLiteral("%1 %2 %3 %4 %5").arg(st.text(0), st.text(1), st.text(2), st.text(3), st.text(4));
+        return rows;
+    };
+    const QStringList batched = snapshot();
+    Transaction tx(*f_->db);
+    rerankSubject(*f_->db, f_->code, QStringLiteral("综合岗"));
+    rerankSubject(*f_->db, f_->code, QStringLiteral("财务岗"));
+    QCOMPARE(snapshot(), batched);
+    QVERIFY(batched.join(QString()).contains(QStringLiteral(" 1 1 1 1")));
 }
 
 QTEST_MAIN(TestEntryServer)

@@ -1,0 +1,247 @@
+// The remote entry server as the rooms use it: clients on 127.0.0.1 sending
+// signed saves to the real server, each client sending its next save when
+// the reply to the last one came. The round trip a room waits is set beside
+// one local save on the same database (7 judges, 6 items). A resend storm
+// sends every message twice and cuts links at random: every save must be
+// stored exactly once.
+#include "core/Clock.h"
+#include "core/Database.h"
+#include "core/Marks.h"
+#include "core/ScoreFile.h"
+#include "core/Tally.h"
+#include "kelvor/workbench/EntryServer.h"
+#include "links/EntryPayload.h"
+#include "links/Gbk.h"
+#include "links/LinkClient.h"
+#include "links/Settings.h"
+#include "links/SignedMessage.h"
+#include "tools/DemoData.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <memory>
+
+using namespace kelvor;
+
+namespace {
+
+constexpr int kJudges = 7;
+constexpr int kItems = 6;
+const QString kKey = QStringLiteral("bench-key");
+
+struct Room {
+    QTemporaryDir dir;
+    QString path;
+    std::unique_ptr<Database> db;
+    FixedClock clock{QDateTime(QDate(2026, 12, 12), QTime(9, 0))};
+    QString code;
+    QStringList records;
+};
+
+std::unique_ptr<Room> makeRoom(int candidates) {
+    auto room = std::make_unique<Room>();
+    room->path = QDir(room->dir.path()).filePath(kDatabaseFileName);
+    createScoreDatabase(room->path, kKey, QStringLiteral("基准"), QString());
+    room->db = openScoreDatabase(room->path, kKey);
+    QVector<demo::Item> items;
+    for (int k = 0; k < kItems; ++k) items.push_back({QStringLiteral("要素%1").arg(k + 1), k < 2 ? 20 : 15});
+    room->code = demo::addInterview(*room->db, room->clock.now(), QStringLiteral("基准面试"), 50, 50, items);
+    demo::addJudges(*room->db, room->clock, room->code, kJudges);
+    room->records = demo::addCandidates(*room->db, room->clock, room->code, QStringLiteral("甲"), candidates);
+    for (const QString& r : room->records) demo::addJudgeRows(*room->db, room->code, r);
+    return room;
+}
+
+// The grid's columns for one candidate: judges' totals (blank), then each item.
+QVector<QStringList> columnsFor(int seed) {
+    QVector<QStringList> columns{QStringList(kJudges, QStringLiteral("0"))};
+    for (int k = 0; k < kItems; ++k) {
+        QStringList column;
+        for (int j = 0; j < kJudges; ++j) column << QString::number(5 + (seed + j * 7 + k * 3) % 50 / 10.0);
+        columns << column;
+    }
+    return columns;
+}
+
+QByteArray signedEntry(const Room& room, int candidate, const QString& id, const QByteArray& key) {
+    const QString text = QStringLiteral("start") +
+                         buildEntryPayload(room.code, room.records[candidate], columnsFor(candidate));
+    return signMessage(toGbk(text), id, key);
+}
+
+double median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// One local save on the room's database, the floor a round trip is set against.
+double localSaveMs(Room& room, int saves) {
+    std::vector<double> times;
+    for (int i = 0; i < saves; ++i) {
+        TallyRequest rq;
+        rq.interviewCode = room.code;
+        rq.recordNumber = room.records[room.records.size() - 1 - i];
+        const QVector<QStringList> columns = columnsFor(i);
+        for (int j = 0; j < kJudges; ++j) {
+            QStringList row;
+            for (const QStringList& column : columns) row << column[j];
+            rq.marks << row;
+        }
+        rq.itemWeights = {20, 20, 15, 15, 15, 15};
+        rq.interviewPercent = 50;
+        rq.writtenPercent = 50;
+        QElapsedTimer t;
+        t.start();
+        tallyCandidate(*room.db, rq);
+        times.push_back(t.nsecsElapsed() / 1e6);
+    }
+    return median(times);
+}
+
+// One room: sends its saves one after the other, each when the last reply came.
+struct Sender {
+    std::unique_ptr<LinkClient> link;
+    QVector<int> candidates;
+    int next = 0;
+    QElapsedTimer sentAt;
+};
+
+struct Run {
+    std::vector<double> roundTrips;
+    int replies = 0;
+    int refused = 0;
+};
+
+Run runClients(Room& room, int clients, int savesEach) {
+    const QString path = room.path;
+    EntryServer server(room.dir.path(), 0, room.clock, [path] { return openScoreDatabase(path, kKey); });
+    server.start();
+    const QByteArray key = readSecuritySettings(room.dir.path()).pairingKey.toLatin1();
+    Run run;
+    std::vector<std::unique_ptr<Sender>> senders;
+    QEventLoop loop;
+    int finished = 0;
+    for (int c = 0; c < clients; ++c) {
+        auto sender = std::make_unique<Sender>();
+        for (int i = 0; i < savesEach; ++i) sender->candidates << c * savesEach + i;
+        sender->link = std::make_unique<LinkClient>(server.port());
+        Sender* s = sender.get();
+        auto sendNext = [&room, &key, s] {
+            s->sentAt.start();
+            s->link->sendBytes(signedEntry(room, s->candidates[s->next], newMessageId(), key));
+        };
+        QObject::connect(s->link.get(), &LinkClient::connected, s->link.get(), sendNext);
+        QObject::connect(s->link.get(), &LinkClient::receivedBytes, s->link.get(), [&, s, sendNext](const QByteArray& m) {
+            run.roundTrips.push_back(s->sentAt.nsecsElapsed() / 1e6);
+            ++run.replies;
+            if (!fromGbk(openMessage(m, key).text).startsWith(QStringLiteral("defen"))) ++run.refused;
+            if (++s->next < s->candidates.size())
+                sendNext();
+            else if (++finished == clients)
+                loop.quit();
+        });
+        senders.push_back(std::move(sender));
+    }
+    for (auto& s : senders) s->link->open(QStringLiteral("127.0.0.1"));
+    QTimer::singleShot(300000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return run;
+}
+
+int receipts(Room& room) { return room.db->scalar(QStringLiteral("select count(*) from 远程录入回执")).toInt(); }
+
+void BM_EntryServerRoundTrip(benchmark::State& state) {
+    const int clients = int(state.range(0));
+    const int savesEach = int(state.range(1));
+    for (auto _ : state) {
+        auto room = makeRoom(clients * savesEach + 50);
+        const Run run = runClients(*room, clients, savesEach);
+        const double local = localSaveMs(*room, 50);
+        const double rtt = median(run.roundTrips);
+        state.SetIterationTime(rtt / 1000.0);
+        state.counters["round_trip_ms"] = rtt;
+        state.counters["local_save_ms"] = local;
+        state.counters["ratio"] = rtt / local;
+        state.counters["confirmed"] = run.replies - run.refused;
+        state.counters["stored_once"] = receipts(*room);
+    }
+}
+BENCHMARK(BM_EntryServerRoundTrip)->Args({1, 50})->Args({20, 50})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Every save sent twice; after a reply the link is cut at random and the
+// unconfirmed save sent again on a new link. Counts what was lost or doubled.
+void BM_ResendStorm(benchmark::State& state) {
+    constexpr int kClients = 10;
+    constexpr int kSaves = 20;
+    for (auto _ : state) {
+        auto room = makeRoom(kClients * kSaves);
+        const QString path = room->path;
+        EntryServer server(room->dir.path(), 0, room->clock, [path] { return openScoreDatabase(path, kKey); });
+        int resent = 0;
+        QObject::connect(&server, &EntryServer::logLine, [&resent](const QString& line) {
+            if (line.startsWith(QStringLiteral("重发已存"))) ++resent;
+        });
+        server.start();
+        const QByteArray key = readSecuritySettings(room->dir.path()).pairingKey.toLatin1();
+        QRandomGenerator random(7);
+        QEventLoop loop;
+        int finished = 0, cuts = 0;
+        std::vector<std::unique_ptr<LinkClient>> links;
+        std::vector<int> next(kClients, 0);
+        std::vector<QString> ids(kClients);
+        for (int c = 0; c < kClients; ++c) {
+            links.push_back(std::make_unique<LinkClient>(server.port()));
+            LinkClient* link = links.back().get();
+            auto sendCurrent = [&, c, link] {
+                if (ids[c].isEmpty()) ids[c] = newMessageId();
+                const QByteArray bytes = signedEntry(*room, c * kSaves + next[c], ids[c], key);
+                link->sendBytes(bytes);
+                link->sendBytes(bytes);
+                if (random.bounded(4) == 0) {  // the link drops before the replies come
+                    ++cuts;
+                    link->close();
+                    QTimer::singleShot(1, link, [link] { link->open(QStringLiteral("127.0.0.1")); });
+                }
+            };
+            QObject::connect(link, &LinkClient::connected, link, sendCurrent);
+            QObject::connect(link, &LinkClient::receivedBytes, link, [&, c, sendCurrent](const QByteArray& m) {
+                const OpenedMessage reply = openMessage(m, key);
+                if (reply.id != ids[c]) return;  // the second answer to the same save
+                ids[c].clear();
+                if (++next[c] < kSaves)
+                    sendCurrent();
+                else if (++finished == kClients)
+                    loop.quit();
+            });
+            link->open(QStringLiteral("127.0.0.1"));
+        }
+        QTimer::singleShot(300000, &loop, &QEventLoop::quit);
+        loop.exec();
+        const int stored = room->db->scalar(QStringLiteral("select count(*) from 考生得分 where 最后得分>0")).toInt();
+        state.counters["saves"] = kClients * kSaves;
+        state.counters["stored"] = stored;
+        state.counters["receipts"] = receipts(*room);
+        state.counters["answered_from_receipt"] = resent;
+        state.counters["links_cut"] = cuts;
+        state.counters["lost"] = kClients * kSaves - stored;
+    }
+}
+BENCHMARK(BM_ResendStorm)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
