@@ -21,6 +21,8 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFile>
+#include <QPushButton>
 #include <QDialog>
 #include <QDir>
 #include <QTabWidget>
@@ -117,9 +119,11 @@ void shootShow(const QDir& out) {
 
 // The entry client on a copy of the demo database, a candidate chosen.
 void shootVoxen(const QString& demoFolder, const QDir& out) {
-    auto db = kelvor::openScoreDatabase(QDir(demoFolder).filePath(kelvor::kDatabaseFileName),
-                                        kelvor::readSecuritySettings(demoFolder).databasePassword);
+    // The room's own copy: the save below must not touch the demo database.
     QTemporaryDir folder;
+    const QString copy = QDir(folder.path()).filePath(kelvor::kDatabaseFileName);
+    QFile::copy(QDir(demoFolder).filePath(kelvor::kDatabaseFileName), copy);
+    auto db = kelvor::openScoreDatabase(copy, kelvor::readSecuritySettings(demoFolder).databasePassword);
     kelvor::VoxenWindow voxen(std::move(db), kelvor::systemClock(), {folder.path(), 0, 0, 1000, 100});
     voxen.show();
     voxen.start();
@@ -128,6 +132,11 @@ void shootVoxen(const QString& demoFolder, const QDir& out) {
     voxen.findChild<QComboBox*>(QStringLiteral("ComboBox4"))->setCurrentIndex(1);
     voxen.findChild<QComboBox*>(QStringLiteral("ComboBox5"))->setCurrentIndex(1);
     save(voxen, out.filePath(QStringLiteral("voxen.png")));
+    // Saved while Kelvor cannot be reached: the save waits in the room.
+    kelvor::Prompt::startScript();
+    voxen.findChild<QPushButton*>(QStringLiteral("BitBtn10"))->click();
+    kelvor::Prompt::stopScript();
+    save(voxen, out.filePath(QStringLiteral("voxen-waiting.png")));
 }
 
 }  // namespace

@@ -121,6 +121,12 @@ VoxenWindow::VoxenWindow(std::unique_ptr<Database> db, const Clock& clock, Setti
     progressBar1_->setTextVisible(false);
     label16_ = new QLabel(this);
     label16_->setObjectName(QStringLiteral("Label16"));
+    QFont pendingFont = label16_->font();
+    pendingFont.setBold(true);
+    label16_->setFont(pendingFont);
+    QPalette darkRed = label16_->palette();
+    darkRed.setColor(QPalette::WindowText, QColor(160, 0, 0));
+    label16_->setPalette(darkRed);
     auto* foot = new QHBoxLayout;
     foot->addWidget(progressBar1_, 1);
     foot->addWidget(label16_);
