@@ -3,7 +3,9 @@
 #include "links/EntryPayload.h"
 #include "links/Gbk.h"
 #include "links/IniFile.h"
+#include "links/LinkClient.h"
 #include "links/LocalAddressList.h"
+#include "support/PeerServer.h"
 #include "links/MessageFramer.h"
 #include "links/Settings.h"
 #include "links/SignedMessage.h"
@@ -36,6 +38,7 @@ private Q_SLOTS:
     void framing();
     void framerDropsWhatIsTooLong();
     void signedMessages();
+    void overlongReplyIsAReceiveFailure();
     void publishedAddresses_data();
     void publishedAddresses();
 };
@@ -305,6 +308,18 @@ void TestLinks::signedMessages() {
     QCOMPARE(opened.text, text);
     QVERIFY(newMessageId() != newMessageId());
     QCOMPARE(newMessageId().size(), 32);
+}
+
+void TestLinks::overlongReplyIsAReceiveFailure() {
+    test::PeerServer server;
+    LinkClient client(server.port());
+    QSignalSpy failures(&client, &LinkClient::failed);
+    client.open(QStringLiteral("127.0.0.1"));
+    QTRY_COMPARE(server.clients(), 1);
+    server.send(QString(limits::kLinkMessageBytes + 10, QLatin1Char('7')));
+    QTRY_COMPARE(failures.count(), 1);
+    QCOMPARE(failures.first().at(0).value<LinkClient::Failure>(), LinkClient::Failure::Receive);
+    QVERIFY(!client.isConnected());
 }
 
 void TestLinks::publishedAddresses_data() {
