@@ -204,6 +204,18 @@ void TestLinks::pairingKeyIsMadeOnce() {
 
 namespace {
 
+// Two ends of one connection on 127.0.0.1.
+struct SocketPair {
+    SocketPair() {
+        if (!server.listen(QHostAddress::LocalHost, 0)) return;
+        sender.connectToHost(QHostAddress::LocalHost, server.serverPort());
+        if (sender.waitForConnected(3000) && server.waitForNewConnection(3000)) receiver = server.nextPendingConnection();
+    }
+    QTcpServer server;
+    QTcpSocket sender;
+    QTcpSocket* receiver = nullptr;
+};
+
 QByteArray signedText(const QString& text, const QString& id = QStringLiteral("id1")) {
     return signMessage(toGbk(text), id, "key");
 }
@@ -250,13 +262,10 @@ void TestLinks::framing() {
     const MessageCutter cutter = link == QStringLiteral("countdown") ? cutCountdownText
                                  : link == QStringLiteral("display") ? cutDisplayText
                                                                      : cutEntryText;
-    QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-    QTcpSocket sender;
-    sender.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    QVERIFY(sender.waitForConnected(3000));
-    QVERIFY(server.waitForNewConnection(3000));
-    QTcpSocket* receiver = server.nextPendingConnection();
+    SocketPair pair;
+    QVERIFY(pair.receiver);
+    QTcpSocket& sender = pair.sender;
+    QTcpSocket* receiver = pair.receiver;
     QList<QByteArray> received;
     auto* framer = new MessageFramer(receiver, cutter, {1 << 16, 40});
     connect(framer, &MessageFramer::message, this, [&](const QByteArray& m) { received << m; });
@@ -271,13 +280,10 @@ void TestLinks::framing() {
 }
 
 void TestLinks::framerDropsWhatIsTooLong() {
-    QTcpServer server;
-    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
-    QTcpSocket sender;
-    sender.connectToHost(QHostAddress::LocalHost, server.serverPort());
-    QVERIFY(sender.waitForConnected(3000));
-    QVERIFY(server.waitForNewConnection(3000));
-    QTcpSocket* receiver = server.nextPendingConnection();
+    SocketPair pair;
+    QVERIFY(pair.receiver);
+    QTcpSocket& sender = pair.sender;
+    QTcpSocket* receiver = pair.receiver;
     auto* framer = new MessageFramer(receiver, cutCountdownText, {1000, 20});
     QSignalSpy overflow(framer, &MessageFramer::overflow);
     QSignalSpy messages(framer, &MessageFramer::message);
