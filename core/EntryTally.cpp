@@ -70,23 +70,21 @@ EntryTallied tallyEntryWithinTransaction(Database& db, const EntryMarks& entry, 
                           .arg(items)
                           .arg(entry.groups.size()));
 
-    // A received mark must lie from 0 to 100; a text that is not a number
-    // counts as 0 as it always has.
-    for (qsizetype g = 0; g < entry.groups.size(); ++g)
-        for (int j = 0; j < judges; ++j) {
-            bool number = false;
-            const double mark = entry.groups[g][j].trimmed().toDouble(&number);
-            if (number && !(mark >= 0.0 && mark <= 100.0))
-                throw refused(QStringLiteral("收到的第%1组成绩中第%2位评委的分数“%3”不在0到100之间。")
-                                  .arg(g + 1)
-                                  .arg(j + 1)
-                                  .arg(entry.groups[g][j].left(20)));
-        }
-
     // Row j of the matrix: judge j's total, then its marks for items 1..M.
     rq.marks.resize(judges);
     for (int j = 0; j < judges; ++j)
         for (const QStringList& group : entry.groups) rq.marks[j].push_back(group[j]);
+
+    // A received mark must lie from 0 to 100; a text that is not a number
+    // counts as 0 as it always has.
+    const MarkCheck check = checkMarks(rq.marks, items);
+    if (!check.outOfRange.isEmpty()) {
+        const QPoint cell = check.outOfRange.first();
+        throw refused(QStringLiteral("收到的第%1组成绩中第%2位评委的分数“%3”不在0到100之间。")
+                          .arg(cell.x() + 1)
+                          .arg(cell.y() + 1)
+                          .arg(rq.marks[cell.y()][cell.x()].left(20)));
+    }
 
     rq.deferRanking = deferRanking;
     createMissingJudgeRows(db, code, record);

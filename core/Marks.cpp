@@ -8,12 +8,54 @@ double roundMark(double value) {
     return QString::asprintf("%.2f", value).toDouble();
 }
 
+QString normalisedMarkText(const QString& text) {
+    QString plain = text;
+    for (QChar& c : plain) {
+        const char16_t u = c.unicode();
+        if (u >= 0xFF10 && u <= 0xFF19)
+            c = QChar(u - 0xFF10 + '0');  // ０..９
+        else if (u == 0xFF0E || u == 0x3002)
+            c = QLatin1Char('.');  // ． and the ideographic full stop
+        else if (u == 0xFF0D || u == 0x2212)
+            c = QLatin1Char('-');  // － and the minus sign
+        else if (u == 0xFF0B)
+            c = QLatin1Char('+');
+        else if (u == 0x3000)
+            c = QLatin1Char(' ');
+    }
+    return plain.trimmed();
+}
+
 double readMark(const QString& text, bool* ok) {
     bool converted = false;
-    const double value = text.trimmed().toDouble(&converted);
+    const double value = normalisedMarkText(text).toDouble(&converted);
     const bool good = converted && std::isfinite(value);
     if (ok) *ok = good;
-    return good ? value : 0.0;
+    return good ? roundMark(value) : 0.0;
+}
+
+MarkCheck checkMarks(const QVector<QStringList>& marks, int itemCount) {
+    MarkCheck check;
+    QVector<QPoint> small;
+    bool large = false;
+    for (int row = 0; row < marks.size(); ++row)
+        for (int column = 0; column < marks[row].size() && column <= itemCount; ++column) {
+            const QString text = normalisedMarkText(marks[row][column]);
+            if (text.isEmpty()) continue;  // the judge gave nothing
+            bool number = false;
+            const double value = text.toDouble(&number);
+            if (!number) {
+                check.notNumbers << QPoint(column, row);
+            } else if (!std::isfinite(value) || value < 0.0 || roundMark(value) > kHighestMark) {
+                check.outOfRange << QPoint(column, row);
+            } else if (column > 0 && roundMark(value) > kTenPointScale) {
+                large = true;
+            } else if (column > 0 && roundMark(value) > 0.0) {
+                small << QPoint(column, row);
+            }
+        }
+    if (large) check.smallerScale = small;
+    return check;
 }
 
 QString markText(double value) {

@@ -49,9 +49,19 @@ QStringList schemaStatements() {
     };
 }
 
-// Version 2: the remote entry link's receipts (Kelvor) and outbox (entry client).
+// Version 2: the remote entry link's receipts (Kelvor) and outbox (entry
+// client), and the change journal, which only grows.
 QStringList entryLinkStatements() {
     return {
+        QStringLiteral("create table 修改记录 (序号 integer primary key autoincrement, 时间 text not null, "
+                       "来源 text not null, 操作 text not null, 面试代号 text, 考试科目 text, 考生序号 text, "
+                       "考生编号 integer, 姓名 text, 修改前 text, 修改后 text, 上一散列 text not null, "
+                       "散列 text not null)"),
+        QStringLiteral("create index 修改记录_考生 on 修改记录 (面试代号, 考生序号, 序号)"),
+        QStringLiteral("create trigger 修改记录_不改 before update on 修改记录 "
+                       "begin select raise(abort, '修改记录只能增加，不能更改'); end"),
+        QStringLiteral("create trigger 修改记录_不删 before delete on 修改记录 "
+                       "begin select raise(abort, '修改记录只能增加，不能删除'); end"),
         QStringLiteral("create table 远程录入回执 (消息编号 text primary key, 回复 text not null, 收到时间 text)"),
         QStringLiteral("create table 待发送成绩 (顺序 integer primary key autoincrement, 消息编号 text not null unique, "
                        "面试代号 text, 考生序号 text, 消息 text not null, 考生标题 text)"),

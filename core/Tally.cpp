@@ -94,6 +94,7 @@ TallyOutcome tallyWithinTransaction(Database& db, const TallyRequest& rq) {
                           .arg(kJudgeMarkColumns),
                       DbError::Kind::Refused);
 
+    const QString before = rq.change ? candidateSnapshot(db, code, record) : QString();
     const int factor = markScaleFactor(rq.marks, itemCount);
     MatrixReader reader(rq.marks);
     TallyOutcome out;
@@ -218,14 +219,24 @@ TallyOutcome tallyWithinTransaction(Database& db, const TallyRequest& rq) {
     if (subject.next() && !rq.deferRanking) rerankSubject(db, code, subject.text(0));
 
     out.zeroedCells = reader.zeroed();
+    if (rq.change) {
+        const QString after = candidateSnapshot(db, code, record);
+        out.changed = after != before;
+        if (out.changed) journalChange(db, *rq.change, code, record, before, after);
+    }
     return out;
 }
 
 TallyOutcome tallyCandidate(Database& db, const TallyRequest& request) {
     Transaction tx(db);
     TallyOutcome out = tallyWithinTransaction(db, request);
-    tx.commit();
+    if (out.changed) tx.commit();  // else rolled back: the file stays as it was, byte for byte
     return out;
+}
+
+TallyOutcome tallyPreview(Database& db, const TallyRequest& request) {
+    Transaction tx(db);
+    return tallyWithinTransaction(db, request);
 }
 
 DisplayLine displayLineFor(const QString& subject, const TallyOutcome& outcome, int chosenItem,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Journal.h"
+
 #include <QPoint>
 #include <QString>
 #include <QStringList>
@@ -28,6 +30,9 @@ struct TallyRequest {
     // A batch of saves ranks each subject once, after its last save: the
     // ranks are a function of the stored results, so they come out the same.
     bool deferRanking = false;
+    // With a change source the save is journalled (before and after) in its
+    // own transaction; a save that changes nothing writes nothing at all.
+    std::optional<ChangeSource> change{};
 };
 
 struct TallyOutcome {
@@ -37,6 +42,7 @@ struct TallyOutcome {
     QVariant finalMark;       // 考生得分.最后得分 as stored
     QVariant structureMark;   // 考生得分.结构得分 as stored
     QVector<QVariant> itemFinals;  // 结构得分.最后得分 per item (null when empty)
+    bool changed = true;  // false: the marks and results were already so
 };
 
 // Trimmed mean of n values with sum S, highest H and lowest L: one highest
@@ -55,6 +61,9 @@ void createMissingJudgeRows(Database& db, const QString& interviewCode, const QS
 // rankings of the subject in one transaction. Throws DbError on any failure,
 // after rolling everything back.
 TallyOutcome tallyCandidate(Database& db, const TallyRequest& request);
+
+// What a save would store, computed in a transaction that is rolled back.
+TallyOutcome tallyPreview(Database& db, const TallyRequest& request);
 
 // The same inside a transaction the caller owns.
 TallyOutcome tallyWithinTransaction(Database& db, const TallyRequest& request);

@@ -107,7 +107,7 @@ QVector<QStringList> MarksGrid::zeroedColumns() {
             bool ok = false;
             readMark(cell ? cell->text() : QString(), &ok);
             if (!ok && cell) cell->setText(QStringLiteral("0"));
-            column << (ok ? cell->text() : QStringLiteral("0"));
+            column << (ok ? normalisedMarkText(cell->text()) : QStringLiteral("0"));
         }
         columns << column;
     }

@@ -1,9 +1,11 @@
 #include "kelvor/workbench/ScoreEntryTab.h"
 
-#include "core/Limits.h"
-
 #include "core/Database.h"
+#include "core/Limits.h"
+#include "core/Marks.h"
 #include "kelvor/exchange/ScoreSheetPrinting.h"
+#include "kelvor/workbench/ChangeHistoryDialog.h"
+#include "kelvor/workbench/MarkQuestions.h"
 #include "kelvor/workbench/MarksGrid.h"
 #include "kelvor/workbench/PrintModeChooser.h"
 #include "kelvor/workbench/WorkbenchContext.h"
@@ -14,6 +16,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHideEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -57,6 +60,8 @@ ScoreEntryTab::ScoreEntryTab(WorkbenchContext& context, QWidget* parent) : Workb
     bitBtn10_->setObjectName(QStringLiteral("BitBtn10"));
     bitBtn3_ = new QPushButton(QStringLiteral("打印统分"), this);
     bitBtn3_->setObjectName(QStringLiteral("BitBtn3"));
+    bitBtn20_ = new QPushButton(QStringLiteral("修改记录"), this);
+    bitBtn20_->setObjectName(QStringLiteral("BitBtn20"));
     const QList<QPair<QWidget*, QString>> firstRow = {{comboBox4_, QStringLiteral("科目：")},
                                                       {comboBox5_, QStringLiteral("序号：")},
                                                       {edit12_, QStringLiteral("笔试得分：")}};
@@ -72,6 +77,7 @@ ScoreEntryTab::ScoreEntryTab(WorkbenchContext& context, QWidget* parent) : Workb
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(bitBtn10_);
     buttons->addWidget(bitBtn3_);
+    buttons->addWidget(bitBtn20_);
     buttons->addStretch(1);
     boxes->addLayout(buttons, 0, column, 1, 2);
     column = 0;
@@ -109,6 +115,7 @@ ScoreEntryTab::ScoreEntryTab(WorkbenchContext& context, QWidget* parent) : Workb
     connect(comboBox5_, &QComboBox::currentIndexChanged, this, &ScoreEntryTab::ComboBox5Change);
     connect(bitBtn10_, &QPushButton::clicked, this, &ScoreEntryTab::BitBtn10Click);
     connect(bitBtn3_, &QPushButton::clicked, this, &ScoreEntryTab::PrintScoreSheet);
+    connect(bitBtn20_, &QPushButton::clicked, this, &ScoreEntryTab::ShowHistory);
     ClearScoreEntry();
 }
 
@@ -151,8 +158,11 @@ void ScoreEntryTab::ClearScoreEntry() {
     }
     records_.clear();
     sheet_ = MarksSheet{};
+    shownRecord_.clear();
+    shownNumber_.clear();
     bitBtn10_->setEnabled(false);
     bitBtn3_->setEnabled(false);
+    bitBtn20_->setEnabled(false);
     mgrid1_->clearMarks();
     const bool subjectChosen = comboBox4_->currentIndex() > 0;
     comboBox5_->setEnabled(subjectChosen);
@@ -163,7 +173,22 @@ void ScoreEntryTab::ClearScoreEntry() {
     }
 }
 
+bool ScoreEntryTab::hasUnsavedMarks() const {
+    if (shownRecord_.isEmpty()) return false;
+    return marksDiffer(mgrid1_->markMatrix(), sheet_) || edit12_->text().trimmed() != sheet_.written.trimmed();
+}
+
+void ScoreEntryTab::offerUnsavedMarks() {
+    if (hasUnsavedMarks() && wantsUnsavedMarksSaved(this, shownNumber_)) saveCandidate(shownRecord_, shownNumber_);
+}
+
+void ScoreEntryTab::hideEvent(QHideEvent* event) {
+    WorkbenchTab::hideEvent(event);
+    if (!event->spontaneous()) offerUnsavedMarks();  // not when the window is only minimised
+}
+
 void ScoreEntryTab::ComboBox4Change(int index) {
+    offerUnsavedMarks();
     ClearScoreEntry();
     if (index <= 0) return;
     QVector<CandidateEntry> candidates;
@@ -184,13 +209,18 @@ void ScoreEntryTab::ComboBox4Change(int index) {
     if (!candidates.isEmpty()) OpenCandidateMarks();
 }
 
-void ScoreEntryTab::ComboBox5Change(int) { OpenCandidateMarks(); }
+void ScoreEntryTab::ComboBox5Change(int) {
+    offerUnsavedMarks();
+    OpenCandidateMarks();
+}
 
 void ScoreEntryTab::OpenCandidateMarks() {
     const QString record = currentRecord();
     if (record.isEmpty()) return;
     try {
         LoadMarksGrid(kelvor::OpenCandidateMarks(context_.db, context_.currentCode, record));
+        shownRecord_ = record;
+        shownNumber_ = comboBox5_->currentText();
     } catch (const DbError& e) {
         Prompt::error(this, e.message());
     }
@@ -200,6 +230,7 @@ void ScoreEntryTab::LoadMarksGrid(const MarksSheet& sheet) {
     sheet_ = sheet;
     bitBtn3_->setEnabled(true);
     bitBtn10_->setEnabled(true);
+    bitBtn20_->setEnabled(true);
     edit12_->setText(sheet.written);
     edit9_->setText(sheet.rank);
     edit8_->setText(sheet.finalMark);
@@ -212,24 +243,34 @@ void ScoreEntryTab::LoadMarksGrid(const MarksSheet& sheet) {
 
 void ScoreEntryTab::BitBtn10Click() {
     const QString record = currentRecord();
-    if (record.isEmpty()) return;
-    const QString number = comboBox5_->currentText();
+    if (!record.isEmpty()) saveCandidate(record, comboBox5_->currentText());
+}
+
+// Checks the typed marks, asks before a stored result changes, then tallies
+// and journals in one transaction. False when nothing was stored.
+bool ScoreEntryTab::saveCandidate(const QString& record, const QString& number) {
+    const QVector<QStringList> marks = mgrid1_->markMatrix();
+    if (!marksMayBeSaved(this, marks, sheet_)) return false;
     TallyRequest rq;
     rq.interviewCode = context_.currentCode;
     rq.recordNumber = record;
-    rq.marks = mgrid1_->markMatrix();
+    rq.marks = marks;
     rq.itemWeights = sheet_.itemWeights;
     rq.interviewPercent = context_.currentInterview().interviewPercent;
     rq.writtenPercent = context_.currentInterview().writtenPercent;
     rq.writtenMark = edit12_->text();
+    rq.change = ChangeSource{context_.clock.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), QStringLiteral("本机"),
+                             QStringLiteral("保存")};
 
     TallyOutcome outcome;
     try {
+        const TallyOutcome preview = tallyPreview(context_.db, rq);
+        if (!overwriteMayGoAhead(this, sheet_.finalMark, markText(preview.finalMark))) return false;
         outcome = tallyCandidate(context_.db, rq);
     } catch (const DbError& e) {
         // Nothing was stored; the typed marks stay in the grid for another try.
         Prompt::error(this, QStringLiteral("保存时错误：") + e.message());
-        return;
+        return false;
     }
     try {
         LoadMarksGrid(loadMarksSheet(context_.db, context_.currentCode, record));
@@ -238,6 +279,20 @@ void ScoreEntryTab::BitBtn10Click() {
     }
     Q_EMIT candidateSaved(
         displayLineFor(comboBox4_->currentText(), outcome, printModes_->displayItem(), printModes_->itemName()), number);
+    return true;
+}
+
+void ScoreEntryTab::ShowHistory() {
+    const QString record = currentRecord();
+    if (record.isEmpty()) return;
+    offerUnsavedMarks();
+    auto* dialog = new ChangeHistoryDialog(
+        context_.db, context_.clock, context_.currentCode, record,
+        QStringLiteral("科目：%1　序号：%2").arg(comboBox4_->currentText(), comboBox5_->currentText()), this);
+    Prompt::exec(dialog);
+    const bool undone = dialog->undone();
+    delete dialog;
+    if (undone) OpenCandidateMarks();
 }
 
 }  // namespace kelvor

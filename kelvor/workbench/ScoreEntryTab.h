@@ -32,16 +32,27 @@ public:
     MarksGrid* marksGrid() const { return mgrid1_; }
     QString currentRecord() const;
 
+    // Typed marks not yet saved are offered for saving (before the candidate,
+    // the subject or the tab changes, and before the window closes).
+    void offerUnsavedMarks();
+    bool hasUnsavedMarks() const;
+
 Q_SIGNALS:
     // A save was committed: what the score display shows, and the candidate's number.
     void candidateSaved(const kelvor::DisplayLine& line, const QString& number);
     // The print preview of a score sheet was closed.
     void sheetPrinted();
 
+protected:
+    // Leaving the tab, or closing the window, offers the typed marks for saving.
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void ComboBox4Change(int index);  // subject
     void ComboBox5Change(int index);  // candidate
     void BitBtn10Click();             // 保存统分
+    bool saveCandidate(const QString& record, const QString& number);
+    void ShowHistory();               // 修改记录
     void PrintScoreSheet();           // 打印统分
     void OpenCandidateMarks();
     void LoadMarksGrid(const MarksSheet& sheet);
@@ -55,12 +66,15 @@ private:
     QLineEdit* edit12_;  // 笔试得分
     QPushButton* bitBtn10_;
     QPushButton* bitBtn3_;
+    QPushButton* bitBtn20_;  // 修改记录
     PrintModeChooser* printModes_;
     MarksGrid* mgrid1_;
     QGroupBox* groupBox4_;
     QListWidget* listBox1_;
     QVector<QString> records_;  // beside the candidate box
     MarksSheet sheet_;
+    QString shownRecord_;  // the candidate whose marks the grid shows
+    QString shownNumber_;
 };
 
 }  // namespace kelvor

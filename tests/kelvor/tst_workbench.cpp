@@ -188,8 +188,10 @@ void TestWorkbench::interviewDayEndToEnd() {
                {QString(), QStringLiteral("9"), QStringLiteral("9")},
                {QString(), QStringLiteral("6"), QStringLiteral("7")},
                {QString(), QStringLiteral("8"), QStringLiteral("8x")}});
+    Prompt::answerQuestion(true);  // "8x" counts as 0
     click("BitBtn10");
-    QVERIFY(messages().isEmpty());
+    QCOMPARE(messages(), QStringList{QStringLiteral("以下内容不是数字：\n评委5 言语表达(60%)：8x\n"
+                                                    "是否按0分（该评委不计分）保存？选“否”返回修改。")});
     // Totals 86, 76, 90, 66, 32 (the last item mark was not a number): (350 - 90 - 32) / 3 = 76.
     auto* grid = find<MarksGrid>("Mgrid1");
     QStringList totals;
@@ -347,6 +349,10 @@ void TestWorkbench::markBoxesAndGridFont() {
     QCOMPARE(grid->rowHeight(1), QFontMetrics(grid->font()).height() + 9);
     standard->trigger();
     QCOMPARE(grid->font().pixelSize(), 13);
+    // The typed written mark was not saved: closing offers it, and "no" leaves it.
+    Prompt::answerQuestion(false);
+    window_->close();
+    QCOMPARE(messages(), QStringList{QStringLiteral("考生1的分数已经修改，尚未保存。是否保存？")});
 }
 
 void TestWorkbench::numberBoxesFindTheirRows() {

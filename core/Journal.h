@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+#include <optional>
+
+namespace kelvor {
+
+class Database;
+
+// The change journal: one row for every change to a candidate's marks or
+// results (a save here or from an entry client, an import, an undo, a
+// deletion), written in the same transaction as the change. The table only
+// grows (triggers refuse updates and deletes), and each row carries a
+// SHA-256 over its content and the previous row's hash, so a row changed
+// outside Kelvor breaks the chain from that row on.
+
+// Who made a change, what it was and when.
+struct ChangeSource {
+    QString time;       // "yyyy-MM-dd hh:mm:ss"
+    QString source;     // "本机", or "录分客户端 192.168.1.20"
+    QString operation;  // "保存", "远程保存", "导入考生数据", "导入数据", "撤消", "删除考生"
+};
+
+struct JournalRow {
+    qint64 sequence = 0;
+    ChangeSource change;
+    QString interviewCode;
+    QString subject;
+    QString recordNumber;
+    int number = 0;
+    QString name;
+    QString before;  // the candidate's marks and results before, as JSON (empty: none)
+    QString after;
+    QString previousHash;
+    QString hash;
+};
+
+// The candidate's marks and results as they stand: its judge rows, its item
+// rows and its results row, as compact JSON. Equal texts mean equal data.
+QString candidateSnapshot(Database& db, const QString& interviewCode, const QString& recordNumber);
+
+// Appends a row for one candidate inside the caller's transaction.
+void journalChange(Database& db, const ChangeSource& change, const QString& interviewCode,
+                   const QString& recordNumber, const QString& before, const QString& after);
+
+// The candidate's rows, oldest first.
+QVector<JournalRow> candidateHistory(Database& db, const QString& interviewCode, const QString& recordNumber);
+
+// The sequence number of the first row whose content or link does not match
+// its hash; nothing when the whole chain holds.
+std::optional<qint64> firstBrokenJournalRow(Database& db);
+
+// Puts back the candidate's marks and results as they were before its last
+// change, ranks its subject again and journals that as a change of its own,
+// all in one transaction. Throws DbError (Refused) when there is nothing to undo.
+void undoLastChange(Database& db, const QString& interviewCode, const QString& recordNumber,
+                    const ChangeSource& change);
+
+}  // namespace kelvor
