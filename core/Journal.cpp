@@ -26,7 +26,7 @@ QJsonArray tableRows(Database& db, const QString& table, const QString& order, c
         for (int c = 0; c < rows.columnCount(); ++c) {
             const QString name = rows.columnName(c);
             if (name == QStringLiteral("面试代号") || name == QStringLiteral("考生序号")) continue;
-            if (!keepRowId && c == 0) continue;  // an id the tally renews on every save
+            if (!keepRowId && c == 0) continue;  // item rows: the tally renews their ids on every save
             row.insert(name, QJsonValue::fromVariant(rows.value(c)));
         }
         out.append(row);
@@ -85,7 +85,7 @@ void restoreRows(Database& db, const QString& table, const QJsonArray& rows, con
 QString candidateSnapshot(Database& db, const QString& code, const QString& record) {
     QJsonObject snapshot;
     snapshot.insert(QStringLiteral("考官打分"), tableRows(db, QStringLiteral("考官打分"), QStringLiteral("评委序号, 自动编号"),
-                                                      code, record, false));
+                                                      code, record, true));
     snapshot.insert(QStringLiteral("结构得分"), tableRows(db, QStringLiteral("结构得分"), QStringLiteral("自动编号"), code,
                                                       record, false));
     snapshot.insert(QStringLiteral("考生得分"), tableRows(db, QStringLiteral("考生得分"), QStringLiteral("编号"), code,

@@ -1,10 +1,14 @@
 #include "core/EntryTally.h"
+#include "core/Journal.h"
 #include "core/Marks.h"
 #include "core/Ranking.h"
 #include "core/Schema.h"
 #include "core/Tally.h"
 #include "support/InterviewFixture.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
 #include <algorithm>
@@ -64,6 +68,15 @@ private Q_SLOTS:
     void entryMessageTalliesLikeTheGrid();
     void entryMessageThatDoesNotFitIsRefused_data();
     void entryMessageThatDoesNotFitIsRefused();
+    void readingMarks_data();
+    void readingMarks();
+    void checkingMarks_data();
+    void checkingMarks();
+    void roundedMarksAddUp();
+    void repeatedSaveWritesNothing();
+    void journalChainsEveryChange();
+    void undoRestoresMarksAndRanks();
+    void journalIsAppendOnly();
 };
 
 void TestTally::trimmedMean_data() {
@@ -446,6 +459,189 @@ void TestTally::entryMessageThatDoesNotFitIsRefused() {
         QCOMPARE(e.kind(), DbError::Kind::Refused);
     }
     QCOMPARE(snapshot(*f.db), before);
+}
+
+
+void TestTally::readingMarks_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("number");
+    QTest::addColumn<double>("value");
+    QTest::newRow("plain") << QStringLiteral("85.5") << true << 85.5;
+    QTest::newRow("full-width digits") << QStringLiteral("８５") << true << 85.0;
+    QTest::newRow("full-width point") << QStringLiteral("８５．５") << true << 85.5;
+    QTest::newRow("ideographic full stop") << QStringLiteral("85。5") << true << 85.5;
+    QTest::newRow("full-width minus") << QStringLiteral("－５") << true << -5.0;
+    QTest::newRow("ideographic blanks") << QStringLiteral("\u300085\u3000") << true << 85.0;
+    QTest::newRow("rounded as read") << QStringLiteral("86.126") << true << 86.13;
+    QTest::newRow("comma is not a point") << QStringLiteral("85,5") << false << 0.0;
+    QTest::newRow("text") << QStringLiteral("abc") << false << 0.0;
+    QTest::newRow("infinite") << QStringLiteral("inf") << false << 0.0;
+    QTest::newRow("blank") << QStringLiteral("  ") << false << 0.0;
+}
+
+void TestTally::readingMarks() {
+    QFETCH(QString, typed);
+    QFETCH(bool, number);
+    QFETCH(double, value);
+    bool ok = false;
+    QCOMPARE(readMark(typed, &ok), value);
+    QCOMPARE(ok, number);
+}
+
+void TestTally::checkingMarks_data() {
+    QTest::addColumn<QVector<QStringList>>("marks");
+    QTest::addColumn<QString>("outOfRange");
+    QTest::addColumn<QString>("notNumbers");
+    QTest::addColumn<QString>("smallerScale");
+    auto rows = [](std::initializer_list<QStringList> r) { return QVector<QStringList>(r); };
+    QTest::newRow("clean ten-point") << rows({{QString(), QStringLiteral("8.5"), QStringLiteral("9")}}) << QString()
+                                     << QString() << QString();
+    QTest::newRow("855 for 85.5") << rows({{QStringLiteral("855")}, {QStringLiteral("85")}}) << QStringLiteral("0,0")
+                                  << QString() << QString();
+    QTest::newRow("105, -5, 1e5, 1e308")
+        << rows({{QStringLiteral("105")}, {QStringLiteral("-5")}, {QStringLiteral("1e5")}, {QStringLiteral("1e308")}})
+        << QStringLiteral("0,0 0,1 0,2 0,3") << QString() << QString();
+    QTest::newRow("100.004 rounds to 100") << rows({{QStringLiteral("100.004")}}) << QString() << QString() << QString();
+    QTest::newRow("text and blank") << rows({{QStringLiteral("八十")}, {QString()}}) << QString() << QStringLiteral("0,0")
+                                    << QString();
+    QTest::newRow("one 85 among ten-point marks")
+        << rows({{QString(), QStringLiteral("8.5"), QStringLiteral("85")}, {QString(), QStringLiteral("9"), QStringLiteral("0")}})
+        << QString() << QString() << QStringLiteral("1,0 1,1");
+}
+
+void TestTally::checkingMarks() {
+    QFETCH(QVector<QStringList>, marks);
+    QFETCH(QString, outOfRange);
+    QFETCH(QString, notNumbers);
+    QFETCH(QString, smallerScale);
+    const MarkCheck check = checkMarks(marks, 2);
+    auto cells = [](const QVector<QPoint>& points) {
+        QStringList out;
+        for (const QPoint& p : points) out << QStringLiteral("%1,%2").arg(p.x()).arg(p.y());
+        return out.join(QLatin1Char(' '));
+    };
+    QCOMPARE(cells(check.outOfRange), outOfRange);
+    QCOMPARE(cells(check.notNumbers), notNumbers);
+    QCOMPARE(cells(check.smallerScale), smallerScale);
+}
+
+// What is stored reproduces what is computed: the printed marks add up.
+void TestTally::roundedMarksAddUp() {
+    InterviewFixture f({}, 3);
+    const QString r = f.candidates(QStringLiteral("甲"), 1).first();
+    f.saveTotals(r, {QStringLiteral("86.126"), QStringLiteral("80"), QStringLiteral("85.444")});
+    QCOMPARE(f.db->scalar(QStringLiteral("select group_concat(面试总分, ' ') from 考官打分 where 考生序号=?"), {r}).toString(),
+             QStringLiteral("86.13 80.0 85.44"));
+    QCOMPARE(f.result(r, QStringLiteral("最后得分")).toDouble(), 85.44);  // the middle of 86.13, 80, 85.44
+}
+
+namespace {
+
+QByteArray fileHash(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256);
+}
+
+ChangeSource here(const QString& operation) {
+    return {QStringLiteral("2026-12-12 09:30:00"), QStringLiteral("本机"), operation};
+}
+
+}  // namespace
+
+void TestTally::repeatedSaveWritesNothing() {
+    InterviewFixture f({40, 60}, 3);
+    const QString r = f.candidates(QStringLiteral("甲"), 2).first();
+    TallyRequest rq = f.request(r, QVector<QStringList>(3, {QString(), QStringLiteral("8.125"), QStringLiteral("9")}));
+    rq.change = here(QStringLiteral("保存"));
+    QVERIFY(tallyCandidate(*f.db, rq).changed);
+    const QByteArray before = fileHash(f.path());
+    // Saved again as the grid then shows it (the stored, rounded marks): nothing changes, not one byte.
+    rq.marks = QVector<QStringList>(3, {QString(), QStringLiteral("8.13"), QStringLiteral("9")});
+    QVERIFY(!tallyCandidate(*f.db, rq).changed);
+    QCOMPARE(fileHash(f.path()), before);
+    QCOMPARE(candidateHistory(*f.db, f.code, r).size(), 1);
+}
+
+void TestTally::journalChainsEveryChange() {
+    InterviewFixture f({}, 3);
+    const QStringList r = f.candidates(QStringLiteral("甲"), 2);
+    for (const QString& marks : {QStringLiteral("80"), QStringLiteral("90")}) {
+        TallyRequest rq = f.request(r[0], QVector<QStringList>(3, {marks}));
+        rq.change = here(QStringLiteral("保存"));
+        tallyCandidate(*f.db, rq);
+    }
+    const QVector<JournalRow> history = candidateHistory(*f.db, f.code, r[0]);
+    QCOMPARE(history.size(), 2);
+    QCOMPARE(history[1].previousHash, history[0].hash);
+    QCOMPARE(history[1].number, 1);
+    QVERIFY(history[1].before.contains(QStringLiteral("\"最后得分\":80")));
+    QVERIFY(history[1].after.contains(QStringLiteral("\"最后得分\":90")));
+    QCOMPARE(firstBrokenJournalRow(*f.db), std::nullopt);
+
+    // A row changed with the sqlcipher tool, outside Kelvor, breaks the chain there.
+    f.db.reset();
+    QProcess tool;
+    tool.start(QStringLiteral("sqlcipher"), {f.path()});
+    QVERIFY2(tool.waitForStarted(), "the sqlcipher tool is installed by scripts/install-deps");
+    tool.write(QStringLiteral("pragma key='%1';\ndrop trigger 修改记录_不改;\n"
+                              "update 修改记录 set 修改后=replace(修改后, '90', '99') where 序号=2;\n")
+                   .arg(test::kTestKey)
+                   .toUtf8());
+    tool.closeWriteChannel();
+    QVERIFY(tool.waitForFinished(10000));
+    f.db = openScoreDatabase(f.path(), test::kTestKey);
+    QCOMPARE(firstBrokenJournalRow(*f.db), std::optional<qint64>(2));
+}
+
+void TestTally::undoRestoresMarksAndRanks() {
+    InterviewFixture f({40, 60}, 3);
+    const QStringList r = f.candidates(QStringLiteral("甲"), 3);
+    auto save = [&](int who, const QString& a, const QString& b) {
+        TallyRequest rq = f.request(r[who], QVector<QStringList>(3, {QString(), a, b}));
+        rq.change = here(QStringLiteral("保存"));
+        tallyCandidate(*f.db, rq);
+    };
+    save(0, QStringLiteral("8"), QStringLiteral("9"));
+    save(1, QStringLiteral("7"), QStringLiteral("8"));
+    save(2, QStringLiteral("9"), QStringLiteral("6"));
+    const QStringList before = snapshot(*f.db);
+    save(1, QStringLiteral("10"), QStringLiteral("10"));  // now first
+    QCOMPARE(f.result(r[1], QStringLiteral("排名")).toInt(), 1);
+    undoLastChange(*f.db, f.code, r[1], here(QStringLiteral("撤消")));
+    // Judge rows, results and every rank as before (item rows get new ids); only the journal grew.
+    auto kept = [](QStringList rows) {
+        rows.erase(std::remove_if(rows.begin(), rows.end(),
+                                  [](const QString& row) {
+                                      return row.startsWith(QStringLiteral("修改记录|")) ||
+                                             row.startsWith(QStringLiteral("sqlite_sequence|")) ||
+                                             row.startsWith(QStringLiteral("结构得分|"));
+                                  }),
+                   rows.end());
+        return rows;
+    };
+    QCOMPARE(kept(snapshot(*f.db)), kept(before));
+    QCOMPARE(f.db->scalar(QStringLiteral("select group_concat(最后得分, ' ') from 结构得分 where 考生序号=?"), {r[1]}).toString(),
+             QStringLiteral("28.0 48.0"));
+    QCOMPARE(candidateHistory(*f.db, f.code, r[1]).last().change.operation, QStringLiteral("撤消"));
+    QCOMPARE(firstBrokenJournalRow(*f.db), std::nullopt);
+}
+
+void TestTally::journalIsAppendOnly() {
+    InterviewFixture f({}, 3);
+    const QString r = f.candidates(QStringLiteral("甲"), 1).first();
+    TallyRequest rq = f.request(r, QVector<QStringList>(3, {QStringLiteral("80")}));
+    rq.change = here(QStringLiteral("保存"));
+    tallyCandidate(*f.db, rq);
+    for (const QString& sql : {QStringLiteral("update 修改记录 set 来源='别处'"), QStringLiteral("delete from 修改记录")}) {
+        try {
+            f.db->exec(sql);
+            QFAIL("the journal was changed");
+        } catch (const DbError& e) {
+            QVERIFY(e.message().contains(QStringLiteral("修改记录只能增加")));
+        }
+    }
+    QVERIFY_THROWS_EXCEPTION(DbError, undoLastChange(*f.db, f.code, QStringLiteral("nobody"), here(QStringLiteral("撤消"))));
 }
 
 QTEST_GUILESS_MAIN(TestTally)
