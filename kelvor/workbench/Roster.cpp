@@ -119,7 +119,7 @@ bool isMarked(Database& db, const QString& code, const RosterRow& row) {
 }
 
 ModifyOutcome modifyRecord(Database& db, const QString& code, int interviewPercent, int writtenPercent,
-                           const RosterEdit& edit) {
+                           const RosterEdit& edit, const ChangeSource& change) {
     const bool judge = edit.kind == kJudgeKind;
     if (!judge && edit.subject.isEmpty()) throw refused(QStringLiteral("考试科目没有录入，无法修改，录入后重试"));
     const RosterRow stored = rowOf(db, code, edit.record);
@@ -132,11 +132,15 @@ ModifyOutcome modifyRecord(Database& db, const QString& code, int interviewPerce
         number = stored.number;
     }
     const QString subject = judge ? QString() : edit.subject;
-    if (number != stored.number && numberTaken(db, code, edit.kind, subject, number, edit.record))
+    // A number taken by another row of the target subject is refused on any
+    // change that lands there: a new number or a move to another subject.
+    const bool lands = number != stored.number || (!judge && subject != stored.subject);
+    if (lands && numberTaken(db, code, edit.kind, subject, number, edit.record))
         throw refused(judge ? QStringLiteral("已经存在序号为%1的评委，请换一个序号！").arg(number)
                             : QStringLiteral("考试科目“%1”中已经存在序号为%2的考生，请换一个序号！").arg(subject).arg(number));
 
     Transaction tx(db);
+    const QString before = judge ? QString() : candidateSnapshot(db, code, edit.record);
     if (judge && !marked && number != stored.number)
         db.exec(QStringLiteral("update 考官打分 set 评委序号=? where 面试代号=? and 评委序号=?"),
                 {number, code, stored.number});
@@ -174,12 +178,14 @@ ModifyOutcome modifyRecord(Database& db, const QString& code, int interviewPerce
             rerankSubject(db, code, subject);
             if (stored.subject != subject) rerankSubject(db, code, stored.subject);
         }
+        const QString after = candidateSnapshot(db, code, edit.record);
+        if (after != before) journalChange(db, change, code, edit.record, before, after);
     }
     tx.commit();
     return outcome;
 }
 
-void deleteRecord(Database& db, const QString& code, const RosterRow& row) {
+void deleteRecord(Database& db, const QString& code, const RosterRow& row, const ChangeSource& change) {
     const RosterRow stored = rowOf(db, code, row.record);
     if (isMarked(db, code, stored))
         throw refused(QStringLiteral("已经存在该评委的打分记录，禁止删除评委或考生记录!"));
@@ -187,6 +193,9 @@ void deleteRecord(Database& db, const QString& code, const RosterRow& row) {
     if (stored.kind == kJudgeKind) {
         db.exec(QStringLiteral("delete from 考官打分 where 面试代号=? and 评委序号=?"), {code, stored.number});
     } else {
+        const QString before = candidateSnapshot(db, code, stored.record);
+        if (before.contains(QStringLiteral("笔试得分\":")) && !before.contains(QStringLiteral("笔试得分\":null")))
+            journalChange(db, change, code, stored.record, before, QString());
         db.exec(QStringLiteral("delete from 考官打分 where 面试代号=? and 考生序号=?"), {code, stored.record});
         db.exec(QStringLiteral("delete from 结构得分 where 面试代号=? and 考生序号=?"), {code, stored.record});
         db.exec(QStringLiteral("delete from 考生得分 where 面试代号=? and 考生序号=?"), {code, stored.record});

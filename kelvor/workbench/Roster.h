@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Journal.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -63,11 +65,13 @@ struct ModifyOutcome {
 // judge takes its mark rows to its new number, a candidate's written mark
 // recomputes its totals and re-ranks its subject (both, when it moved).
 // Changing the number to one that another row of the kind (and subject) has is refused.
+// A candidate's changed results are journalled as `change`.
 ModifyOutcome modifyRecord(Database& db, const QString& code, int interviewPercent, int writtenPercent,
-                           const RosterEdit& edit);
+                           const RosterEdit& edit, const ChangeSource& change);
 
 // "删除记录": refused for a marked person. A judge's empty mark rows go with
-// it; a candidate's results row and empty mark rows go with it.
-void deleteRecord(Database& db, const QString& code, const RosterRow& row);
+// it; a candidate's results row and empty mark rows go with it, journalled
+// as `change` when they held anything (a written mark).
+void deleteRecord(Database& db, const QString& code, const RosterRow& row, const ChangeSource& change);
 
 }  // namespace kelvor

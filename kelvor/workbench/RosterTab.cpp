@@ -310,7 +310,8 @@ void RosterTab::BitBtn11Click() {
                           edit7_->text()};
     ModifyOutcome outcome;
     try {
-        outcome = modifyRecord(context_.db, context_.currentCode, info.interviewPercent, info.writtenPercent, edit);
+        outcome = modifyRecord(context_.db, context_.currentCode, info.interviewPercent, info.writtenPercent, edit,
+                               changeHere(QStringLiteral("修改考生")));
     } catch (const DbError& e) {
         showDbError(this, QStringLiteral("修改时错误："), e);
         return;
@@ -328,7 +329,7 @@ void RosterTab::BitBtn13Click() {
     if (row < 0 || row >= rows_.size()) return;
     const RosterRow victim = rows_[row];
     try {
-        deleteRecord(context_.db, context_.currentCode, victim);
+        deleteRecord(context_.db, context_.currentCode, victim, changeHere(QStringLiteral("删除考生")));
     } catch (const DbError& e) {
         showDbError(this, QStringLiteral("删除时错误："), e);
         return;

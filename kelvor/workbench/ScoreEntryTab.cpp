@@ -259,8 +259,7 @@ bool ScoreEntryTab::saveCandidate(const QString& record, const QString& number) 
     rq.interviewPercent = context_.currentInterview().interviewPercent;
     rq.writtenPercent = context_.currentInterview().writtenPercent;
     rq.writtenMark = edit12_->text();
-    rq.change = ChangeSource{context_.clock.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), QStringLiteral("本机"),
-                             QStringLiteral("保存")};
+    rq.change = changeHere(QStringLiteral("保存"));
 
     TallyOutcome outcome;
     try {

@@ -1,12 +1,17 @@
 #include "kelvor/workbench/WorkbenchTab.h"
 
 #include "core/DbError.h"
+#include "kelvor/workbench/WorkbenchContext.h"
 #include "prompt/Prompt.h"
 
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
 namespace kelvor {
+
+ChangeSource WorkbenchTab::changeHere(const QString& operation) const {
+    return {context_.clock.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), QStringLiteral("本机"), operation};
+}
 
 void installMarkKeyFilter(QLineEdit* edit) {
     edit->setValidator(

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Journal.h"
+
 #include <QWidget>
 
 class QLineEdit;
@@ -17,6 +19,9 @@ public:
     virtual void enterTab() {}
 
 protected:
+    // A change made on this PC now, for the change journal.
+    ChangeSource changeHere(const QString& operation) const;
+
     WorkbenchContext& context_;
 };
 

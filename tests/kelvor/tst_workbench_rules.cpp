@@ -11,6 +11,10 @@
 #include <QTest>
 
 using namespace kelvor;
+
+namespace {
+const ChangeSource kHere{QStringLiteral("2026-12-12 09:30:00"), QStringLiteral("本机"), QStringLiteral("修改考生")};
+}  // namespace
 using kelvor::test::InterviewFixture;
 using kelvor::test::TempDatabase;
 
@@ -165,24 +169,35 @@ void TestWorkbenchRules::modifyMarkedCandidate() {
     f.saveTotals(a[0], {QStringLiteral("90")});
     f.saveTotals(a[1], {QStringLiteral("80")});
     f.saveTotals(b[0], {QStringLiteral("85")});
-    // Move candidate A1 (90) to B with number 7: the number stays 1, the move and the name are stored.
-    const ModifyOutcome outcome = modifyRecord(*f.db, f.code, 60, 40,
-                                               {a[0], kCandidateKind, QStringLiteral("B"), 7, QStringLiteral("张三"),
-                                                QStringLiteral("50")});
+    // Moving a marked candidate keeps its number: into B, where 1 is taken, the move is refused.
+    QCOMPARE(refusal([&] {
+                 modifyRecord(*f.db, f.code, 60, 40,
+                              {a[0], kCandidateKind, QStringLiteral("B"), 7, QStringLiteral("张三"), QStringLiteral("50")},
+                              kHere);
+             }),
+             QStringLiteral("考试科目“B”中已经存在序号为1的考生，请换一个序号！"));
+    QCOMPARE(rowOf(*f.db, f.code, kCandidateKind, a[0]).subject, QStringLiteral("A"));
+    // Into C, where 1 is free: the number stays 1, the move and the name are stored.
+    const ModifyOutcome outcome = modifyRecord(
+        *f.db, f.code, 60, 40, {a[0], kCandidateKind, QStringLiteral("C"), 7, QStringLiteral("张三"), QStringLiteral("50")},
+        kHere);
     QVERIFY(outcome.numberKept);
     QCOMPARE(refusal([&] {
                  modifyRecord(*f.db, f.code, 60, 40,
-                              {b[1], kCandidateKind, QStringLiteral("B"), 1, QString(), QStringLiteral("0")});
+                              {b[1], kCandidateKind, QStringLiteral("B"), 1, QString(), QStringLiteral("0")}, kHere);
              }),
              QStringLiteral("考试科目“B”中已经存在序号为1的考生，请换一个序号！"));
     const RosterRow moved = rowOf(*f.db, f.code, kCandidateKind, a[0]);
-    QCOMPARE(moved.subject, QStringLiteral("B"));
+    QCOMPARE(moved.subject, QStringLiteral("C"));
     QCOMPARE(moved.number, 1);
     QCOMPARE(moved.name, QStringLiteral("张三"));
     QCOMPARE(f.result(a[0], QStringLiteral("总成绩")).toDouble(), 74.0);  // (50*40 + 90*60) / 100
-    QCOMPARE(f.result(a[0], QStringLiteral("排名")).toInt(), 1);          // first in B now
-    QCOMPARE(f.result(b[0], QStringLiteral("排名")).toInt(), 2);
+    QCOMPARE(f.result(a[0], QStringLiteral("排名")).toInt(), 1);          // first in C now
     QCOMPARE(f.result(a[1], QStringLiteral("排名")).toInt(), 1);          // A closed up
+    // The written mark's change is journalled with the totals it moved.
+    const QVector<JournalRow> history = candidateHistory(*f.db, f.code, a[0]);
+    QCOMPARE(history.last().change.operation, QStringLiteral("修改考生"));
+    QCOMPARE(history.last().subject, QStringLiteral("C"));
 }
 
 void TestWorkbenchRules::modifyUnmarkedJudgeCarriesItsMarkRows() {
@@ -190,7 +205,8 @@ void TestWorkbenchRules::modifyUnmarkedJudgeCarriesItsMarkRows() {
     const QString record = f.candidates(QStringLiteral("A"), 1).first();
     const QVector<RosterRow> judges = loadRoster(*f.db, f.code, kJudgeKind);
     const RosterRow third = judges[2];
-    modifyRecord(*f.db, f.code, 60, 40, {third.record, kJudgeKind, QString(), 9, QStringLiteral("王评委"), QString()});
+    modifyRecord(*f.db, f.code, 60, 40, {third.record, kJudgeKind, QString(), 9, QStringLiteral("王评委"), QString()},
+                 kHere);
     QCOMPARE(f.db->scalar(QStringLiteral("select count(*) from 考官打分 where 考生序号=? and 评委序号=9"), {record}).toInt(),
              1);
     QCOMPARE(f.db->scalar(QStringLiteral("select count(*) from 考官打分 where 考生序号=? and 评委序号=3"), {record}).toInt(),
@@ -198,7 +214,8 @@ void TestWorkbenchRules::modifyUnmarkedJudgeCarriesItsMarkRows() {
     // Once a judge has marked, its number stays.
     f.saveTotals(record, {QStringLiteral("80"), QStringLiteral("80"), QStringLiteral("80")});
     const ModifyOutcome outcome =
-        modifyRecord(*f.db, f.code, 60, 40, {third.record, kJudgeKind, QString(), 4, QStringLiteral("李评委"), QString()});
+        modifyRecord(*f.db, f.code, 60, 40, {third.record, kJudgeKind, QString(), 4, QStringLiteral("李评委"), QString()},
+                     kHere);
     QVERIFY(outcome.numberKept);
     QCOMPARE(rowOf(*f.db, f.code, kJudgeKind, third.record).number, 9);
     QCOMPARE(rowOf(*f.db, f.code, kJudgeKind, third.record).name, QStringLiteral("李评委"));
@@ -207,7 +224,8 @@ void TestWorkbenchRules::modifyUnmarkedJudgeCarriesItsMarkRows() {
 void TestWorkbenchRules::writtenMarkAlone() {
     InterviewFixture f({}, 1, 60, 40);
     const QString record = f.candidates(QStringLiteral("A"), 1).first();
-    modifyRecord(*f.db, f.code, 60, 40, {record, kCandidateKind, QStringLiteral("A"), 1, QString(), QStringLiteral("88.5")});
+    modifyRecord(*f.db, f.code, 60, 40, {record, kCandidateKind, QStringLiteral("A"), 1, QString(), QStringLiteral("88.5")},
+                 kHere);
     QCOMPARE(f.result(record, QStringLiteral("笔试得分")).toDouble(), 88.5);
     QCOMPARE(f.result(record, QStringLiteral("总成绩")).toDouble(), 0.0);
     QCOMPARE(f.result(record, QStringLiteral("排名")).toInt(), 0);
@@ -226,7 +244,8 @@ void TestWorkbenchRules::duplicateNumbersAreRefused() {
     const RosterRow first = loadRoster(*f.db, f.code, kind).first();
     const QString before = QString::number(first.number) + first.name;
     const QString message = refusal([&] {
-        modifyRecord(*f.db, f.code, 60, 40, {first.record, kind, first.subject, 2, QStringLiteral("新名"), QStringLiteral("1")});
+        modifyRecord(*f.db, f.code, 60, 40, {first.record, kind, first.subject, 2, QStringLiteral("新名"), QStringLiteral("1")},
+                     kHere);
     });
     QVERIFY2(message.contains(QStringLiteral("已经存在序号为2")), qPrintable(message));
     const RosterRow after = rowOf(*f.db, f.code, kind, first.record);
@@ -239,12 +258,12 @@ void TestWorkbenchRules::deleting() {
     f.saveTotals(a[0], {QStringLiteral("80"), QString()});
     const QVector<RosterRow> judges = loadRoster(*f.db, f.code, kJudgeKind);
     const QString marked = QStringLiteral("已经存在该评委的打分记录，禁止删除评委或考生记录!");
-    QCOMPARE(refusal([&] { deleteRecord(*f.db, f.code, judges[0]); }), marked);
-    QCOMPARE(refusal([&] { deleteRecord(*f.db, f.code, rowOf(*f.db, f.code, kCandidateKind, a[0])); }), marked);
+    QCOMPARE(refusal([&] { deleteRecord(*f.db, f.code, judges[0], kHere); }), marked);
+    QCOMPARE(refusal([&] { deleteRecord(*f.db, f.code, rowOf(*f.db, f.code, kCandidateKind, a[0]), kHere); }), marked);
 
-    deleteRecord(*f.db, f.code, judges[1]);  // never marked anyone: its empty rows go with it
+    deleteRecord(*f.db, f.code, judges[1], kHere);  // never marked anyone: its empty rows go with it
     QCOMPARE(f.db->scalar(QStringLiteral("select count(*) from 考官打分 where 评委序号=2")).toInt(), 0);
-    deleteRecord(*f.db, f.code, rowOf(*f.db, f.code, kCandidateKind, a[1]));
+    deleteRecord(*f.db, f.code, rowOf(*f.db, f.code, kCandidateKind, a[1]), kHere);
     for (const char16_t* table : {u"评委考生", u"考生得分", u"考官打分"})
         QCOMPARE(f.db->scalar(QStringLiteral("select count(*) from %1 where %2=?")
                                   .arg(QString::fromUtf16(table),
