@@ -38,7 +38,8 @@ QString tallyEntryMessage(Database& db, const EntryMarks& entry, const QString& 
     return pair;
 }
 
-EntryTallied tallyEntryWithinTransaction(Database& db, const EntryMarks& entry, bool deferRanking) {
+EntryTallied tallyEntryWithinTransaction(Database& db, const EntryMarks& entry, bool deferRanking,
+                                         const std::optional<ChangeSource>& change) {
     const QString& code = entry.interviewCode;
     const QString& record = entry.recordNumber;
 
@@ -87,6 +88,7 @@ EntryTallied tallyEntryWithinTransaction(Database& db, const EntryMarks& entry, 
     }
 
     rq.deferRanking = deferRanking;
+    rq.change = change;
     createMissingJudgeRows(db, code, record);
     const TallyOutcome out = tallyWithinTransaction(db, rq);
     const QString subject =

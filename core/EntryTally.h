@@ -1,8 +1,11 @@
 #pragma once
 
+#include "core/Journal.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <optional>
 
 namespace kelvor {
 
@@ -34,6 +37,8 @@ struct EntryTallied {
     QString pair;     // "最后得分:结构得分"
     QString subject;  // the candidate's 考试科目
 };
-EntryTallied tallyEntryWithinTransaction(Database& db, const EntryMarks& entry, bool deferRanking);
+// With a change source the save is journalled.
+EntryTallied tallyEntryWithinTransaction(Database& db, const EntryMarks& entry, bool deferRanking,
+                                         const std::optional<ChangeSource>& change = std::nullopt);
 
 }  // namespace kelvor

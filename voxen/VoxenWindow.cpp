@@ -7,6 +7,8 @@
 #include "kelvor/exchange/ScoreSheetPrinting.h"
 #include "kelvor/workbench/CountdownStrip.h"
 #include "kelvor/workbench/LinkSwitch.h"
+#include "core/Marks.h"
+#include "kelvor/workbench/MarkQuestions.h"
 #include "kelvor/workbench/MarksGrid.h"
 #include "kelvor/workbench/MarksSheet.h"
 #include "kelvor/workbench/PrintModeChooser.h"
@@ -17,6 +19,7 @@
 #include "prompt/Prompt.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGuiApplication>
@@ -186,7 +189,23 @@ QString VoxenWindow::record() const {
     return index >= 0 && index < records_.size() ? records_[index] : QString();
 }
 
+void VoxenWindow::closeEvent(QCloseEvent* event) {
+    offerUnsavedMarks();
+    QWidget::closeEvent(event);
+}
+
+void VoxenWindow::offerUnsavedMarks() {
+    if (shownRecord_.isEmpty() || !marksDiffer(mgrid1_->markMatrix(), sheet_)) return;
+    if (!wantsUnsavedMarksSaved(this, shownNumber_)) return;
+    // The boxes may already show the next choice: save the candidate the grid shows.
+    const QString shown = shownRecord_;
+    shownRecord_.clear();
+    saveCandidate(shown);
+}
+
 void VoxenWindow::ComboBox1Change(int index) {
+    offerUnsavedMarks();
+    shownRecord_.clear();
     code_.clear();
     {
         const QSignalBlocker block(comboBox5_);
@@ -212,6 +231,8 @@ void VoxenWindow::ComboBox1Change(int index) {
 }
 
 void VoxenWindow::ComboBox4Change(int index) {
+    offerUnsavedMarks();
+    shownRecord_.clear();
     const QSignalBlocker block(comboBox5_);
     comboBox5_->clear();
     comboBox5_->addItem(kChooseCandidate);
@@ -235,6 +256,8 @@ void VoxenWindow::ComboBox4Change(int index) {
 }
 
 void VoxenWindow::ComboBox5Change(int) {
+    offerUnsavedMarks();
+    shownRecord_.clear();
     const QString candidate = record();
     if (candidate.isEmpty()) {
         bitBtn10_->setEnabled(false);
@@ -243,17 +266,20 @@ void VoxenWindow::ComboBox5Change(int) {
     }
     try {
         LoadMarksGrid(OpenCandidateMarks(*db_, code_, candidate));
+        shownRecord_ = candidate;
+        shownNumber_ = comboBox5_->currentText();
+        shownTitle_ = candidateTitle();
     } catch (const DbError& e) {
         Prompt::error(this, e.message());
     }
 }
 
 void VoxenWindow::LoadMarksGrid(const MarksSheet& sheet) {
+    sheet_ = sheet;
     bitBtn10_->setEnabled(true);
     bitBtn3_->setEnabled(true);
     edit4_->setText(sheet.finalMark);
     edit6_->setText(sheet.structureMark);
-    weights_ = sheet.itemWeights;
     printModes_->setItems(sheet.itemNames);
     mgrid1_->showSheet(sheet);
     printModes_->setModesEnabled(!sheet.itemNames.isEmpty());
@@ -261,20 +287,28 @@ void VoxenWindow::LoadMarksGrid(const MarksSheet& sheet) {
 
 void VoxenWindow::BitBtn10Click() {
     const QString candidate = record();
-    if (candidate.isEmpty()) return;
+    if (!candidate.isEmpty()) saveCandidate(candidate);
+}
+
+void VoxenWindow::saveCandidate(const QString& candidate) {
+    const QVector<QStringList> marks = mgrid1_->markMatrix();
+    if (!marksMayBeSaved(this, marks, sheet_)) return;
     progressBar1_->setValue(0);
     try {
         const std::optional<InterviewInfo> interview = findInterview(*db_, code_);
         TallyRequest rq;
         rq.interviewCode = code_;
         rq.recordNumber = candidate;
-        rq.marks = mgrid1_->markMatrix();
-        rq.itemWeights = weights_;
+        rq.marks = marks;
+        rq.itemWeights = sheet_.itemWeights;
         rq.interviewPercent = interview ? interview->interviewPercent : 0;
         rq.writtenPercent = interview ? interview->writtenPercent : 0;
+        rq.change = ChangeSource{clock_.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), QStringLiteral("本机"),
+                                 QStringLiteral("保存")};
+        if (!overwriteMayGoAhead(this, sheet_.finalMark, markText(tallyPreview(*db_, rq).finalMark))) return;
         // The stored written mark counts here. The save and its message for
         // Kelvor are kept together: neither exists without the other.
-        forwarder_->saveAndQueue(rq, mgrid1_->zeroedColumns(), candidateTitle());
+        forwarder_->saveAndQueue(rq, mgrid1_->zeroedColumns(), shownTitle_);
     } catch (const DbError& e) {
         Prompt::error(this, QStringLiteral("保存本地时错误：") + e.message());
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "kelvor/workbench/MarksSheet.h"
+
 #include <QString>
 #include <QVector>
 #include <QWidget>
@@ -21,7 +23,6 @@ class EntryForwarder;
 class LinkClient;
 class MarksGrid;
 class PrintModeChooser;
-struct MarksSheet;
 
 // The entry client of a further interview room: choose interview, subject
 // and candidate on this room's copy of the database, type and save the
@@ -50,11 +51,17 @@ public:
     // Saves that Kelvor has not yet confirmed.
     int pendingSaves() const;
 
+protected:
+    // Closing offers typed marks that were not saved.
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void ComboBox1Change(int index);  // interview
     void ComboBox4Change(int index);  // subject
     void ComboBox5Change(int index);  // candidate
     void BitBtn10Click();             // 保存统分
+    void saveCandidate(const QString& candidate);
+    void offerUnsavedMarks();
     void BitBtn3Click();              // 打印统分
     void LoadMarksGrid(const MarksSheet& sheet);
     void forwardToKelvor();
@@ -69,7 +76,10 @@ private:
     QString code_;                 // current interview code; empty while none is chosen
     QVector<QString> codes_;       // beside the interview box
     QVector<QString> records_;     // beside the candidate box
-    QVector<int> weights_;         // beside the structure-item box
+    MarksSheet sheet_;             // the candidate the grid shows
+    QString shownRecord_;
+    QString shownNumber_;
+    QString shownTitle_;  // "名称：…；科目：…；序号：…" of that candidate
     QComboBox* comboBox1_;
     QComboBox* comboBox4_;
     QComboBox* comboBox5_;

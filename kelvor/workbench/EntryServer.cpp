@@ -216,7 +216,9 @@ EntryServer::Handled EntryServer::entry(Database& db, const Pending& pending, Su
     EntryMarks marks;
     if (!parseEntryPayload(pending.body, &marks))
         throw DbError(QStringLiteral("收到的成绩格式不正确。"), DbError::Kind::Refused);
-    const EntryTallied tallied = tallyEntryWithinTransaction(db, marks, true);
+    const ChangeSource change{clock_.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+                              QStringLiteral("录分客户端 ") + pending.address, QStringLiteral("远程保存")};
+    const EntryTallied tallied = tallyEntryWithinTransaction(db, marks, true, change);
     subjects->insert({marks.interviewCode, tallied.subject});
     const QString answer = QStringLiteral("defen") + tallied.pair;
     if (!pending.message.id.isEmpty())

@@ -124,7 +124,10 @@ void TestVoxen::saveIsForwardedAndConfirmed() {
     typeMarks({{QString(), QStringLiteral("8"), QStringLiteral("9")},
                {QString(), QStringLiteral("7"), QStringLiteral("8")},
                {QString(), QStringLiteral("9"), QStringLiteral("x")}});
+    Prompt::answerQuestion(true);  // "x" counts as 0
     inVoxen<QPushButton>("BitBtn10")->click();
+    QVERIFY(Prompt::shownTexts().first().startsWith(QStringLiteral("以下内容不是数字：\n评委3 要素2(60%)：x")));
+    Prompt::clearShown();
     QCOMPARE(inVoxen<QLineEdit>("Edit4")->text(), QStringLiteral("76"));
     QCOMPARE(inVoxen<QLineEdit>("Edit6")->text(), QStringLiteral("83"));
     QCOMPARE(inVoxen<QTableWidget>("Mgrid1")->item(3, 3)->text(), QStringLiteral("0"));
