@@ -1,4 +1,6 @@
 #include "kelvor/MainWindow.h"
+#include "core/Journal.h"
+#include "kelvor/workbench/ChangeHistoryDialog.h"
 #include "kelvor/workbench/MarksGrid.h"
 #include "kelvor/workbench/ScoreEntryTab.h"
 #include "kelvor/workbench/WorkbenchContext.h"
@@ -34,8 +36,31 @@ private Q_SLOTS:
     void printPreviewOpensThroughThePrompt();
     void markBoxesAndGridFont();
     void numberBoxesFindTheirRows();
+    void slipsAreRefusedOrAsked_data();
+    void slipsAreRefusedOrAsked();
+    void unsavedMarksAreOffered();
+    void overwriteAsksAndUndoRestores();
 
 private:
+    // The score-entry tab with the first candidate of 综合岗 chosen.
+    void openFirstCandidate() {
+        addInterviewWithItems();
+        addRoster();
+        window_->pages()->setCurrentIndex(MainWindow::ScoreEntryPage);
+        find<QComboBox>("ComboBox4")->setCurrentText(QStringLiteral("综合岗"));
+        messages();
+    }
+    // Puts texts into the grid's cells (row, column of the matrix).
+    void setCells(const QVector<QStringList>& rows) {
+        auto* grid = find<MarksGrid>("Mgrid1");
+        for (int r = 0; r < rows.size(); ++r)
+            for (int c = 0; c < rows[r].size(); ++c) grid->item(r + 1, c + 1)->setText(rows[r][c]);
+    }
+    QString storedFinal() {
+        return t_->db->scalar(QStringLiteral("select 最后得分 from 考生得分 where 考生序号=?"),
+                              {window_->scoreEntryTab()->currentRecord()})
+            .toString();
+    }
     template <typename T>
     T* find(const char* name) {
         T* widget = window_->findChild<T*>(QString::fromLatin1(name));
@@ -385,6 +410,111 @@ void TestWorkbench::numberBoxesFindTheirRows() {
     QCOMPARE(order, (QStringList{QStringLiteral("执法岗2"), QStringLiteral("执法岗1"), QStringLiteral("综合岗3"),
                                  QStringLiteral("综合岗2"), QStringLiteral("综合岗1")}));
     QCOMPARE(grid->horizontalHeaderItem(1)->foreground().color(), QColor(Qt::blue));
+}
+
+void TestWorkbench::slipsAreRefusedOrAsked_data() {
+    QTest::addColumn<QString>("mark");      // judge 2's 综合分析; the others type 8 and 9
+    QTest::addColumn<int>("answer");        // -1: no question expected; 0 no; 1 yes
+    QTest::addColumn<QString>("shown");     // the start of the message or question
+    QTest::addColumn<QString>("stored");    // 最后得分 afterwards ("" = nothing stored)
+    QTest::newRow("855 for 85.5") << QStringLiteral("855") << -1
+                                  << QStringLiteral("以下分数不在0到100之间，请改正后再保存：\n评委2 综合分析(40%)：855")
+                                  << QString();
+    QTest::newRow("105") << QStringLiteral("105") << -1 << QStringLiteral("以下分数不在0到100之间") << QString();
+    QTest::newRow("minus 5") << QStringLiteral("-5") << -1 << QStringLiteral("以下分数不在0到100之间") << QString();
+    QTest::newRow("1e5") << QStringLiteral("1e5") << -1 << QStringLiteral("以下分数不在0到100之间") << QString();
+    QTest::newRow("1e308") << QStringLiteral("1e308") << -1 << QStringLiteral("以下分数不在0到100之间") << QString();
+    QTest::newRow("full-width 8") << QStringLiteral("８") << -1 << QString() << QStringLiteral("86");
+    QTest::newRow("85,5 kept for correcting") << QStringLiteral("8,5") << 0
+                                              << QStringLiteral("以下内容不是数字：\n评委2 综合分析(40%)：8,5")
+                                              << QString();
+    QTest::newRow("85,5 counted as 0") << QStringLiteral("8,5") << 1 << QStringLiteral("以下内容不是数字")
+                                       << QStringLiteral("86");
+    QTest::newRow("one 85 among ten-point marks") << QStringLiteral("85") << 0
+                                                  << QStringLiteral("该考生的要素分有的超过10分（百分制）")
+                                                  << QString();
+}
+
+// A slip at the keyboard is refused or asked about; nothing is stored unless the user agrees.
+void TestWorkbench::slipsAreRefusedOrAsked() {
+    QFETCH(QString, mark);
+    QFETCH(int, answer);
+    QFETCH(QString, shown);
+    QFETCH(QString, stored);
+    openFirstCandidate();
+    QVector<QStringList> rows(5, {QString(), QStringLiteral("8"), QStringLiteral("9")});
+    rows[1][1] = mark;
+    setCells(rows);
+    if (answer >= 0) Prompt::answerQuestion(answer == 1);
+    click("BitBtn10");
+    const QStringList texts = messages();
+    if (shown.isEmpty())
+        QCOMPARE(texts, QStringList());
+    else
+        QVERIFY2(!texts.isEmpty() && texts.first().startsWith(shown), qPrintable(texts.join(QLatin1Char('|'))));
+    QCOMPARE(storedFinal(), stored);
+    if (stored.isEmpty()) {
+        QCOMPARE(find<MarksGrid>("Mgrid1")->item(2, 2)->text(), mark);  // kept for correcting
+        Prompt::answerQuestion(false);  // leaving offers the typed marks; they are not wanted
+    }
+}
+
+void TestWorkbench::unsavedMarksAreOffered() {
+    openFirstCandidate();
+    setCells(QVector<QStringList>(5, {QString(), QStringLiteral("8"), QStringLiteral("9")}));
+    Prompt::answerQuestion(true);
+    find<QComboBox>("ComboBox5")->setCurrentIndex(1);  // another candidate
+    QCOMPARE(messages(), QStringList{QStringLiteral("考生1的分数已经修改，尚未保存。是否保存？")});
+    QCOMPARE(t_->db->scalar(QStringLiteral("select count(*) from 考生得分 where 最后得分=86")).toInt(), 1);
+    QCOMPARE(box("Edit8"), QString());  // the grid now shows the second candidate
+
+    setCells(QVector<QStringList>(5, {QString(), QStringLiteral("7"), QStringLiteral("7")}));
+    Prompt::answerQuestion(false);
+    window_->pages()->setCurrentIndex(MainWindow::ResultsPage);  // leaving the tab
+    QCOMPARE(messages(), QStringList{QStringLiteral("考生2的分数已经修改，尚未保存。是否保存？")});
+    QCOMPARE(t_->db->scalar(QStringLiteral("select count(*) from 考生得分 where 最后得分>0")).toInt(), 1);
+}
+
+void TestWorkbench::overwriteAsksAndUndoRestores() {
+    openFirstCandidate();
+    setCells(QVector<QStringList>(5, {QString(), QStringLiteral("8"), QStringLiteral("9")}));
+    click("BitBtn10");
+    QCOMPARE(storedFinal(), QStringLiteral("86"));
+    // Saving the same marks again asks nothing and writes nothing.
+    click("BitBtn10");
+    QCOMPARE(messages(), QStringList());
+    // Clearing the cells would overwrite 86 with 0: asked, and "no" keeps 86.
+    setCells(QVector<QStringList>(5, {QString(), QString(), QString()}));
+    Prompt::answerQuestion(false);
+    click("BitBtn10");
+    QCOMPARE(messages(), QStringList{QStringLiteral("该考生已经保存的面试得分为86，本次保存后将为0。是否覆盖原来的成绩？"
+                                                    "（原来的成绩记入修改记录，可以撤消。）")});
+    QCOMPARE(storedFinal(), QStringLiteral("86"));
+    Prompt::answerQuestion(true);
+    click("BitBtn10");
+    messages();
+    QCOMPARE(storedFinal(), QStringLiteral("0"));
+    QCOMPARE(box("Edit9"), QStringLiteral("0"));
+
+    // 修改记录: two saves, newest first; undo puts 86 and its rank back.
+    Prompt::answerDialog([](QDialog* dialog) {
+        auto* history = static_cast<ChangeHistoryDialog*>(dialog);
+        QCOMPARE(history->rows(), 2);
+        history->UndoLastChange();
+        history->VerifyJournal();
+        dialog->accept();
+    });
+    Prompt::answerQuestion(true);
+    click("BitBtn20");
+    const QStringList texts = messages();
+    QCOMPARE(texts.size(), 3);
+    QVERIFY(texts[1].startsWith(QStringLiteral("把该考生的分数和成绩恢复到最后一次修改之前")));
+    QCOMPARE(texts[2], QStringLiteral("修改记录完整，没有发现在Kelvor之外的改动。"));
+    QCOMPARE(storedFinal(), QStringLiteral("86"));
+    QCOMPARE(box("Edit8"), QStringLiteral("86"));
+    QCOMPARE(box("Edit9"), QStringLiteral("1"));
+    QCOMPARE(find<MarksGrid>("Mgrid1")->item(1, 2)->text(), QStringLiteral("8"));
+    QCOMPARE(candidateHistory(*t_->db, context_->currentCode, window_->scoreEntryTab()->currentRecord()).size(), 3);
 }
 
 QTEST_MAIN(TestWorkbench)
