@@ -4,6 +4,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSpinBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -30,6 +31,17 @@ QLineEdit* FormLayout::addLineEdit(const QString& objectName, const QString& cap
     label->setBuddy(edit);
     fields_->addRow(label, edit);
     return edit;
+}
+
+QSpinBox* FormLayout::addSpinBox(const QString& objectName, const QString& caption, int low, int high, int value) {
+    auto* box = new QSpinBox(dialog_);
+    box->setObjectName(objectName);
+    box->setRange(low, high);
+    box->setValue(value);
+    auto* label = new QLabel(caption, dialog_);
+    label->setBuddy(box);
+    fields_->addRow(label, box);
+    return box;
 }
 
 QPushButton* FormLayout::addButton(const QString& objectName, const QString& caption) {

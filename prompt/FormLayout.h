@@ -10,6 +10,7 @@ class QFormLayout;
 class QHBoxLayout;
 class QLineEdit;
 class QPushButton;
+class QSpinBox;
 
 namespace kelvor {
 
@@ -19,6 +20,7 @@ class FormLayout {
 public:
     explicit FormLayout(QDialog* dialog);
     QLineEdit* addLineEdit(const QString& objectName, const QString& caption);
+    QSpinBox* addSpinBox(const QString& objectName, const QString& caption, int low, int high, int value);
     QPushButton* addButton(const QString& objectName, const QString& caption);
 
 private:

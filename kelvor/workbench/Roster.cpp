@@ -185,10 +185,14 @@ ModifyOutcome modifyRecord(Database& db, const QString& code, int interviewPerce
     return outcome;
 }
 
-void deleteRecord(Database& db, const QString& code, const RosterRow& row, const ChangeSource& change) {
-    const RosterRow stored = rowOf(db, code, row.record);
-    if (isMarked(db, code, stored))
+void checkDeletable(Database& db, const QString& code, const RosterRow& row) {
+    if (isMarked(db, code, rowOf(db, code, row.record)))
         throw refused(QStringLiteral("已经存在该评委的打分记录，禁止删除评委或考生记录!"));
+}
+
+void deleteRecord(Database& db, const QString& code, const RosterRow& row, const ChangeSource& change) {
+    checkDeletable(db, code, row);
+    const RosterRow stored = rowOf(db, code, row.record);
     Transaction tx(db);
     if (stored.kind == kJudgeKind) {
         db.exec(QStringLiteral("delete from 考官打分 where 面试代号=? and 评委序号=?"), {code, stored.number});

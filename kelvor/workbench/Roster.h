@@ -73,5 +73,7 @@ ModifyOutcome modifyRecord(Database& db, const QString& code, int interviewPerce
 // it; a candidate's results row and empty mark rows go with it, journalled
 // as `change` when they held anything (a written mark).
 void deleteRecord(Database& db, const QString& code, const RosterRow& row, const ChangeSource& change);
+// Throws the refusal deleteRecord would give, before anything is asked.
+void checkDeletable(Database& db, const QString& code, const RosterRow& row);
 
 }  // namespace kelvor

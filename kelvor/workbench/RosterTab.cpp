@@ -244,6 +244,7 @@ void RosterTab::DataPage2AfterScroll() {
     edit7_->setText(p.written);
     bitBtn11_->setEnabled(true);
     bitBtn13_->setEnabled(true);
+    UpdateBatchAddState();  // the subject box now shows the row's subject
 }
 
 void RosterTab::SpinEdit7Change(int number) {
@@ -328,6 +329,19 @@ void RosterTab::BitBtn13Click() {
     const int row = dbGrid2_->currentRow();
     if (row < 0 || row >= rows_.size()) return;
     const RosterRow victim = rows_[row];
+    try {
+        checkDeletable(context_.db, context_.currentCode, victim);
+    } catch (const DbError& e) {
+        showDbError(this, QStringLiteral("删除时错误："), e);
+        return;
+    }
+    const QString who = victim.kind == kJudgeKind
+                            ? QStringLiteral("评委%1").arg(victim.number)
+                            : QStringLiteral("考试科目“%1”的考生%2").arg(victim.subject).arg(victim.number);
+    if (!Prompt::question(this, QStringLiteral("是否删除%1%2？").arg(who, victim.name.isEmpty() ? QString()
+                                                                                         : QStringLiteral("（") + victim.name +
+                                                                                               QStringLiteral("）"))))
+        return;
     try {
         deleteRecord(context_.db, context_.currentCode, victim, changeHere(QStringLiteral("删除考生")));
     } catch (const DbError& e) {

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -70,6 +71,7 @@ SetupTab::SetupTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(co
     spinEdit2_ = spinBox(interviews, QStringLiteral("SpinEdit2"), 0, 100, 0);
     bitBtn1_ = button(interviews, QStringLiteral("BitBtn1"), QStringLiteral("增加面试"));
     bitBtn2_ = button(interviews, QStringLiteral("BitBtn2"), QStringLiteral("删除面试"));
+    bitBtn21_ = button(interviews, QStringLiteral("BitBtn21"), QStringLiteral("修改面试"));
     grid->addWidget(radioButton1_, 0, 0);
     grid->addWidget(comboBox1_, 0, 1);
     grid->addWidget(captionFor(spinEdit1_, QStringLiteral("面试百分比：")), 0, 2);
@@ -80,6 +82,7 @@ SetupTab::SetupTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(co
     grid->addWidget(captionFor(spinEdit2_, QStringLiteral("笔试百分比：")), 1, 2);
     grid->addWidget(spinEdit2_, 1, 3);
     grid->addWidget(bitBtn2_, 1, 4);
+    grid->addWidget(bitBtn21_, 0, 5);
     grid->setColumnStretch(1, 1);
     page->addWidget(interviews);
 
@@ -138,6 +141,7 @@ SetupTab::SetupTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(co
     connect(bitBtn1_, &QPushButton::clicked, this, &SetupTab::BitBtn1Click);
     connect(edit1_, &QLineEdit::returnPressed, this, &SetupTab::BitBtn1Click);
     connect(bitBtn2_, &QPushButton::clicked, this, &SetupTab::BitBtn2Click);
+    connect(bitBtn21_, &QPushButton::clicked, this, &SetupTab::ModifyInterview);
     connect(bitBtn4_, &QPushButton::clicked, this, &SetupTab::BitBtn4Click);
     connect(edit2_, &QLineEdit::returnPressed, this, &SetupTab::BitBtn4Click);
     connect(bitBtn5_, &QPushButton::clicked, this, &SetupTab::BitBtn5Click);
@@ -189,6 +193,7 @@ void SetupTab::enterNewMode() {
     spinEdit1_->setEnabled(true);
     spinEdit2_->setEnabled(true);
     bitBtn2_->setEnabled(false);
+    bitBtn21_->setEnabled(false);
     showPercentages(100, 0);
 }
 
@@ -203,6 +208,7 @@ void SetupTab::RadioButton1Click() {
     bitBtn1_->setEnabled(false);
     edit1_->setEnabled(false);
     bitBtn2_->setEnabled(true);
+    bitBtn21_->setEnabled(true);
     comboBox1_->setEnabled(true);
     spinEdit1_->setEnabled(false);
     spinEdit2_->setEnabled(false);
@@ -228,11 +234,23 @@ void SetupTab::chooseInterview(int index) {
     Q_EMIT interviewChanged();
 }
 
+namespace {
+
+// Interview and written percentages that do not make 100 are asked about.
+bool percentagesAccepted(QWidget* parent, int interviewPercent, int writtenPercent) {
+    const int total = interviewPercent + writtenPercent;
+    return total == 100 || total == 0 ||
+           Prompt::question(parent, QStringLiteral("面试百分比与笔试百分比之和为%1%，不是100%。是否仍然保存？").arg(total));
+}
+
+}  // namespace
+
 void SetupTab::BitBtn1Click() {
     const QString name = edit1_->text().trimmed();
     if (name.isEmpty()) return;
     const int interviewPercent = spinEdit1_->value();
     const int writtenPercent = spinEdit2_->value();
+    if (!percentagesAccepted(this, interviewPercent, writtenPercent)) return;
     QString code;
     try {
         code = addInterview(context_.db, context_.clock, name, interviewPercent, writtenPercent);
@@ -261,7 +279,7 @@ void SetupTab::BitBtn2Click() {
                                     QStringLiteral("的所有数据？一旦删除不能恢复，是则删除！")))
         return;
     try {
-        deleteInterview(context_.db, info.code);
+        deleteInterview(context_.db, info.code, changeHere(QStringLiteral("删除面试")));
     } catch (const DbError& e) {
         Prompt::error(this, QStringLiteral("删除时错误：") + e.message());
         return;
@@ -286,6 +304,52 @@ void SetupTab::BitBtn2Click() {
         openStructureList();
         Q_EMIT interviewChanged();
     }
+}
+
+// "修改面试": the chosen interview's name and percentages, corrected in a
+// small form; every marked candidate is tallied again with them.
+void SetupTab::ModifyInterview() {
+    const int index = comboBox1_->currentIndex();
+    if (index < 0 || index >= context_.interviews.size()) return;
+    InterviewInfo info = context_.interviews[index];
+    QDialog form(this);
+    form.setObjectName(QStringLiteral("TFormInterview"));
+    form.setWindowTitle(QStringLiteral("修改面试"));
+    FormLayout layout(&form);
+    QLineEdit* name = layout.addLineEdit(QStringLiteral("EditInterviewName"), QStringLiteral("面试名称："));
+    name->setMaxLength(20);
+    name->setText(info.name);
+    QSpinBox* interviewPercent =
+        layout.addSpinBox(QStringLiteral("SpinInterviewPercent"), QStringLiteral("面试百分比："), 0, 100, info.interviewPercent);
+    QSpinBox* writtenPercent =
+        layout.addSpinBox(QStringLiteral("SpinWrittenPercent"), QStringLiteral("笔试百分比："), 0, 100, info.writtenPercent);
+    connect(layout.addButton(QStringLiteral("BitBtnOk"), QStringLiteral("确定")), &QPushButton::clicked, &form,
+            &QDialog::accept);
+    connect(layout.addButton(QStringLiteral("BitBtnCancel"), QStringLiteral("取消")), &QPushButton::clicked, &form,
+            &QDialog::reject);
+    if (Prompt::exec(&form) != QDialog::Accepted) return;
+    const QString newName = name->text().trimmed();
+    const int ip = interviewPercent->value();
+    const int wp = writtenPercent->value();
+    if (!percentagesAccepted(this, ip, wp)) return;
+    const bool retally = ip != info.interviewPercent || wp != info.writtenPercent;
+    if (retally && !Prompt::question(this, QStringLiteral("修改百分比后，将按新的百分比重新统计该面试所有已评分考生的成绩和排名"
+                                                          "（每个考生的变化记入修改记录）。是否继续？")))
+        return;
+    try {
+        modifyInterview(context_.db, info.code, newName, ip, wp, changeHere(QStringLiteral("修改面试")));
+    } catch (const DbError& e) {
+        showDbError(this, QStringLiteral("修改时错误："), e);
+        return;
+    }
+    info = {info.code, newName, ip, wp};
+    context_.interviews[index] = info;
+    {
+        const QSignalBlocker block(comboBox1_);
+        comboBox1_->setItemText(index, newName);
+    }
+    showPercentages(ip, wp);
+    Q_EMIT interviewChanged();
 }
 
 void SetupTab::openStructureList() {
@@ -344,7 +408,11 @@ void SetupTab::BitBtn4Click() {
     {
         BusyFlag busy(editingStructure_);
         try {
-            saveStructureItem(context_.db, context_.currentCode, number, edit2_->text().trimmed(), spinEdit5_->value());
+            saveStructureItem(context_.db, context_.currentCode, number, edit2_->text().trimmed(), spinEdit5_->value(),
+                              [this](int total) {
+                                  return Prompt::question(
+                                      this, QStringLiteral("各结构要素的占分比之和将为%1%，超过100%。是否仍然保存？").arg(total));
+                              });
         } catch (const DbError& e) {
             showDbError(this, QString(), e);
             return;
@@ -358,6 +426,13 @@ void SetupTab::BitBtn4Click() {
 void SetupTab::BitBtn5Click() {
     const int row = dbGrid1_->currentRow();
     if (row < 0) return;
+    try {
+        checkStructureItemDeletable(context_.db, context_.currentCode);
+    } catch (const DbError& e) {
+        showDbError(this, QString(), e);
+        return;
+    }
+    if (!Prompt::question(this, QStringLiteral("是否删除面试结构“%1”？").arg(dbGrid1_->item(row, 1)->text()))) return;
     try {
         deleteStructureItem(context_.db, context_.currentCode, dbGrid1_->item(row, 0)->text().toInt());
     } catch (const DbError& e) {

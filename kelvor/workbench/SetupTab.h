@@ -39,6 +39,7 @@ private:
     void ComboBox1Change(int index);
     void BitBtn1Click();  // 增加面试
     void BitBtn2Click();  // 删除面试
+    void ModifyInterview();  // 修改面试
     void BitBtn4Click();  // 增加修改
     void BitBtn5Click();  // 删除结构
     void SpinEdit4Change(int number);
@@ -57,6 +58,7 @@ private:
     QSpinBox* spinEdit2_;
     QPushButton* bitBtn1_;
     QPushButton* bitBtn2_;
+    QPushButton* bitBtn21_;  // 修改面试
     QGroupBox* groupBox1_;
     QSpinBox* spinEdit4_;
     QLineEdit* edit2_;

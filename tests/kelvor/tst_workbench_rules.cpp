@@ -86,7 +86,7 @@ void TestWorkbenchRules::deletingAnInterviewRemovesAllItsRows() {
     f.save(record, {{QString(), QStringLiteral("8"), QStringLiteral("9")}});
     const QString other = demo::addInterview(*f.db, f.clock.now().addSecs(5), QStringLiteral("另一面试"), 100, 0);
     demo::addJudges(*f.db, f.clock, other, 2);
-    deleteInterview(*f.db, f.code);
+    deleteInterview(*f.db, f.code, {QStringLiteral("2026-12-12 09:30:00"), QStringLiteral("本机"), QStringLiteral("删除面试")});
     for (const char16_t* table : {u"面试名称", u"结构字段", u"评委考生", u"考官打分", u"考生得分", u"结构得分"})
         QCOMPARE(rows(*f.db, QString::fromUtf16(table), f.code), 0);
     QCOMPARE(rows(*f.db, QStringLiteral("评委考生"), other), 2);
