@@ -40,6 +40,9 @@ private Q_SLOTS:
     void slipsAreRefusedOrAsked();
     void unsavedMarksAreOffered();
     void overwriteAsksAndUndoRestores();
+    void setupAndRosterGuards();
+    void correctedPercentagesRetallyTheInterview();
+    void firstItemKeepsTheJudgeLimit();
 
 private:
     // The score-entry tab with the first candidate of 综合岗 chosen.
@@ -515,6 +518,93 @@ void TestWorkbench::overwriteAsksAndUndoRestores() {
     QCOMPARE(box("Edit9"), QStringLiteral("1"));
     QCOMPARE(find<MarksGrid>("Mgrid1")->item(1, 2)->text(), QStringLiteral("8"));
     QCOMPARE(candidateHistory(*t_->db, context_->currentCode, window_->scoreEntryTab()->currentRecord()).size(), 3);
+}
+
+void TestWorkbench::setupAndRosterGuards() {
+    addInterviewWithItems();
+    // Percentages of 60 and 60: asked, and "no" adds nothing.
+    QTest::mouseClick(find<QRadioButton>("RadioButton2"), Qt::LeftButton);
+    type("Edit1", QStringLiteral("第二场"));
+    find<QSpinBox>("SpinEdit1")->setValue(60);
+    find<QSpinBox>("SpinEdit2")->setValue(60);
+    Prompt::answerQuestion(false);
+    click("BitBtn1");
+    QCOMPARE(messages(), QStringList{QStringLiteral("面试百分比与笔试百分比之和为120%，不是100%。是否仍然保存？")});
+    QCOMPARE(count(QStringLiteral("select count(*) from 面试名称")), 1);
+    QTest::mouseClick(find<QRadioButton>("RadioButton1"), Qt::LeftButton);
+
+    // A third item of 50 on top of 40 + 60: asked, and "no" stores nothing.
+    find<QSpinBox>("SpinEdit4")->setValue(3);
+    type("Edit2", QStringLiteral("举止仪表"));
+    find<QSpinBox>("SpinEdit5")->setValue(50);
+    Prompt::answerQuestion(false);
+    click("BitBtn4");
+    QCOMPARE(messages(), QStringList{QStringLiteral("各结构要素的占分比之和将为150%，超过100%。是否仍然保存？")});
+    QCOMPARE(count(QStringLiteral("select count(*) from 结构字段")), 2);
+    // Deleting an item asks first.
+    find<QTableWidget>("DBGrid1")->setCurrentCell(0, 0);
+    Prompt::answerQuestion(false);
+    click("BitBtn5");
+    QCOMPARE(messages(), QStringList{QStringLiteral("是否删除面试结构“综合分析”？")});
+    QCOMPARE(count(QStringLiteral("select count(*) from 结构字段")), 2);
+
+    addRoster();
+    find<QComboBox>("ComboBox6")->setCurrentIndex(1);
+    auto* subject = find<QComboBox>("ComboBox9");
+    subject->setEditText(QStringLiteral("新科目"));
+    QVERIFY(find<QPushButton>("BitBtn6")->isEnabled());
+    // A row of 执法岗 fills the subject box: its candidates exist, so no second batch.
+    auto* roster = find<QTableWidget>("DBGrid2");
+    for (int r = 0; r < roster->rowCount(); ++r)
+        if (roster->item(r, 0)->text() == QStringLiteral("执法岗")) roster->setCurrentCell(r, 2);
+    QCOMPARE(subject->currentText(), QStringLiteral("执法岗"));
+    QVERIFY(!find<QPushButton>("BitBtn6")->isEnabled());
+    // Deleting a candidate asks first.
+    Prompt::answerQuestion(false);
+    click("BitBtn13");
+    QVERIFY(messages().first().startsWith(QStringLiteral("是否删除考试科目“执法岗”的考生")));
+    QCOMPARE(count(QStringLiteral("select count(*) from 评委考生 where 类别='考生'")), 5);
+}
+
+void TestWorkbench::correctedPercentagesRetallyTheInterview() {
+    openFirstCandidate();
+    type("Edit12", QStringLiteral("70"));
+    setCells(QVector<QStringList>(5, {QString(), QStringLiteral("8"), QStringLiteral("9")}));
+    click("BitBtn10");
+    QCOMPARE(t_->db->scalar(QStringLiteral("select 总成绩 from 考生得分 where 最后得分>0")).toDouble(), 79.6);  // 86*.6 + 70*.4
+
+    window_->pages()->setCurrentIndex(MainWindow::SetupPage);
+    Prompt::answerDialog([](QDialog* form) {
+        form->findChild<QLineEdit*>(QStringLiteral("EditInterviewName"))->setText(QStringLiteral("公务员面试（更正）"));
+        form->findChild<QSpinBox*>(QStringLiteral("SpinInterviewPercent"))->setValue(50);
+        form->findChild<QSpinBox*>(QStringLiteral("SpinWrittenPercent"))->setValue(50);
+        form->accept();
+    });
+    Prompt::answerQuestion(true);
+    click("BitBtn21");
+    QVERIFY(messages().last().startsWith(QStringLiteral("修改百分比后，将按新的百分比重新统计")));
+    QCOMPARE(find<QComboBox>("ComboBox1")->currentText(), QStringLiteral("公务员面试（更正）"));
+    QCOMPARE(find<QSpinBox>("SpinEdit1")->value(), 50);
+    QCOMPARE(t_->db->scalar(QStringLiteral("select 占分比 || '/' || 笔试比 from 面试名称")).toString(), QStringLiteral("50/50"));
+    QCOMPARE(t_->db->scalar(QStringLiteral("select 总成绩 from 考生得分 where 最后得分>0")).toDouble(), 78.0);
+    QCOMPARE(t_->db->scalar(QStringLiteral("select 操作 from 修改记录 order by 序号 desc limit 1")).toString(),
+             QStringLiteral("修改面试"));
+}
+
+void TestWorkbench::firstItemKeepsTheJudgeLimit() {
+    QTest::mouseClick(find<QRadioButton>("RadioButton2"), Qt::LeftButton);
+    type("Edit1", QStringLiteral("大型面试"));
+    click("BitBtn1");
+    window_->pages()->setCurrentIndex(MainWindow::RosterPage);
+    find<QSpinBox>("SpinEdit6")->setValue(31);
+    click("BitBtn6");
+    window_->pages()->setCurrentIndex(MainWindow::SetupPage);
+    find<QSpinBox>("SpinEdit4")->setValue(1);
+    type("Edit2", QStringLiteral("综合分析"));
+    click("BitBtn4");
+    QCOMPARE(messages(), QStringList{QStringLiteral(
+                             "该面试已有31位评委，结构化面试最多只能有30位评委。请先删除多出的评委，再增加结构要素！")});
+    QCOMPARE(count(QStringLiteral("select count(*) from 结构字段")), 0);
 }
 
 QTEST_MAIN(TestWorkbench)
