@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Database.h"
+#include "core/Journal.h"
 #include "core/Marks.h"
 #include "core/Ranking.h"
 #include "core/RecordNumber.h"
@@ -46,6 +47,7 @@ int ImportCandidateWorkbook(Database& db, const Clock& clock, const QString& cod
                             int writtenPercent, const QVector<QStringList>& rows) {
     QStringList rerank;  // subjects to re-rank, the one collected last first
     int taken = 0;
+    QList<QPair<QString, QString>> touched;  // record, its marks and results before
     Transaction tx(db);
     for (int r = 1; r < rows.size(); ++r) {
         const QStringList& cells = rows[r];
@@ -91,6 +93,7 @@ int ImportCandidateWorkbook(Database& db, const Clock& clock, const QString& cod
                 }
             }
         }
+        touched.push_back({record, candidateSnapshot(db, code, record)});
         db.exec(QStringLiteral("update 评委考生 set 姓名=? where 自动编号=?"), {cells.value(3).trimmed(), record});
 
         if (!db.scalar(QStringLiteral("select 编号 from 考生得分 where 面试代号=? and 考生序号=?"), {code, record}).isValid())
@@ -120,6 +123,13 @@ int ImportCandidateWorkbook(Database& db, const Clock& clock, const QString& cod
         ++taken;
     }
     for (const QString& subject : rerank) rerankSubject(db, code, subject);
+    // Every candidate whose written mark or totals changed is journalled.
+    const ChangeSource change{clock.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), QStringLiteral("本机"),
+                              QStringLiteral("导入考生数据")};
+    for (const auto& [record, before] : touched) {
+        const QString after = candidateSnapshot(db, code, record);
+        if (after != before) journalChange(db, change, code, record, before, after);
+    }
     tx.commit();
     return taken;
 }

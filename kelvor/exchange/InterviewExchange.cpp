@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Database.h"
+#include "core/Journal.h"
 #include "core/Ranking.h"
 #include "core/ScoreFile.h"
 #include "kelvor/exchange/Archive.h"
@@ -129,7 +130,8 @@ ImportSubject readImportSubject(const QString& importFolder) {
     return result;
 }
 
-std::optional<InterviewInfo> ImportInterviewData(Database& db, const QString& importFolder, ImportKind kind) {
+std::optional<InterviewInfo> ImportInterviewData(Database& db, const QString& importFolder, ImportKind kind,
+                                                 const ChangeSource& change) {
     readImportSubject(importFolder);  // every needed file is there
     const TableFile interview = loadTableFile(fileIn(importFolder, "msmc.dat"));
     const TableFile judges = loadTableFile(fileIn(importFolder, "mspw.dat"));
@@ -174,6 +176,12 @@ std::optional<InterviewInfo> ImportInterviewData(Database& db, const QString& im
     }
     const int subjectColumn = candidates.column(QStringLiteral("考试科目"));
     const QString subject = candidates.rows.isEmpty() ? QString() : candidates.rows[0].value(subjectColumn).toString();
+    // The imported candidates' marks and results before, for the journal.
+    QList<QPair<QString, QString>> touched;
+    for (const auto& row : candidates.rows) {
+        const QString record = row.value(candidates.column(QStringLiteral("自动编号"))).toString();
+        if (listed.contains(record)) touched.push_back({record, candidateSnapshot(db, code, record)});
+    }
     if (existing && kind == ImportKind::ClearFirst)
         db.exec(QStringLiteral("delete from 评委考生 where 面试代号=? and 类别='考生' and 考试科目=?"), {code, subject});
 
@@ -206,6 +214,10 @@ std::optional<InterviewInfo> ImportInterviewData(Database& db, const QString& im
     take(results, QStringLiteral("考生得分"), QStringLiteral("最后得分"));
     take(itemResults, QStringLiteral("结构得分"), QStringLiteral("最后得分"));
     if (append) rankColumns(db, code, subject, {RankKind::Total, RankKind::StructureTotal});
+    for (const auto& [record, before] : touched) {
+        const QString after = candidateSnapshot(db, code, record);
+        if (after != before) journalChange(db, change, code, record, before, after);
+    }
     tx.commit();
     if (existing) return std::nullopt;
     return incoming;

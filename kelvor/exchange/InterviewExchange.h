@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/Journal.h"
+
 #include "core/Interviews.h"
 
 #include <QString>
@@ -56,7 +58,9 @@ enum class ImportKind {
 // Merges the unpacked archive into the database in one transaction; only the
 // candidates still in the staging list are taken. Returns the interview when
 // it was new to this database.
-std::optional<InterviewInfo> ImportInterviewData(Database& db, const QString& importFolder, ImportKind kind);
+// Each imported candidate whose marks or results changed is journalled as `change`.
+std::optional<InterviewInfo> ImportInterviewData(Database& db, const QString& importFolder, ImportKind kind,
+                                                 const ChangeSource& change);
 
 // Packs Data.mdb into the backup folder as "yyyyMMddhhmmss备份.zip"; returns its file name.
 QString BackupBeforeImport(Database& db, const QString& programFolder, const Clock& clock, const QString& password);

@@ -252,7 +252,8 @@ void ExchangeTab::ImportInterviewData() {
         return;
     try {
         const std::optional<InterviewInfo> added =
-            kelvor::ImportInterviewData(context_.db, folder, ImportKind(comboBox12_->currentIndex()));
+            kelvor::ImportInterviewData(context_.db, folder, ImportKind(comboBox12_->currentIndex()),
+                                        changeHere(QStringLiteral("导入数据")));
         if (added) Q_EMIT interviewImported(*added);
         Prompt::information(this, QStringLiteral("成功导入面试科目数据。"));
     } catch (const DbError& e) {

@@ -1,3 +1,4 @@
+#include "core/Journal.h"
 #include "core/Ranking.h"
 #include "kelvor/exchange/Archive.h"
 #include "kelvor/exchange/InterviewExchange.h"
@@ -9,6 +10,10 @@
 #include <zip.h>
 
 using namespace kelvor;
+
+namespace {
+const ChangeSource kImport{QStringLiteral("2026-12-12 09:30:00"), QStringLiteral("本机"), QStringLiteral("导入数据")};
+}  // namespace
 using kelvor::test::InterviewFixture;
 using kelvor::test::refusal;
 using kelvor::test::kTestKey;
@@ -152,7 +157,7 @@ void TestExchange::exportThenImportIntoANewRoom() {
     const ImportSubject subject = readImportSubject(importFolder);
     QCOMPARE(subject.subject, QStringLiteral("甲"));
     QCOMPARE(subject.interviewName, QStringLiteral("测试面试"));
-    const std::optional<InterviewInfo> added = ImportInterviewData(*b.db, importFolder, ImportKind::ClearFirst);
+    const std::optional<InterviewInfo> added = ImportInterviewData(*b.db, importFolder, ImportKind::ClearFirst, kImport);
     QVERIFY(added);
     QCOMPARE(added->code, a.code);
     for (const QString& sql :
@@ -164,6 +169,11 @@ void TestExchange::exportThenImportIntoANewRoom() {
                          "where 考生序号 in (select 自动编号 from 评委考生 where 考试科目='甲') order by 考生序号"),
           QStringLiteral("select 面试代号, 考生序号, 最后得分, 评委1 from 结构得分 order by 自动编号")})
         QCOMPARE(rowsOf(*b.db, sql), rowsOf(*a.db, sql));
+    // Each imported candidate that brought marks or results is journalled in the receiving room.
+    QCOMPARE(b.db->scalar(QStringLiteral("select count(*) from 修改记录 where 操作='导入数据'")).toInt(),
+             a.db->scalar(QStringLiteral("select count(*) from 考生得分 where 考生序号 in "
+                                         "(select 自动编号 from 评委考生 where 考试科目='甲')")).toInt());
+    QCOMPARE(firstBrokenJournalRow(*b.db), std::nullopt);
 }
 
 void TestExchange::appendSkipsCandidatesWithoutMarks() {
@@ -185,7 +195,7 @@ void TestExchange::appendSkipsCandidatesWithoutMarks() {
 
     const QString importFolder = QDir(temp.path()).filePath(QStringLiteral("Kelvor导入"));
     LoadImportArchive(*b.db, archive, importFolder, temp.path(), kPassword);
-    QVERIFY(!ImportInterviewData(*b.db, importFolder, ImportKind::ReplaceOrAppend));
+    QVERIFY(!ImportInterviewData(*b.db, importFolder, ImportKind::ReplaceOrAppend, kImport));
     // Candidate 3 had no marks in room A: room B keeps its own 90 for it, and the ranks follow.
     QCOMPARE(b.db->scalar(QStringLiteral("select 最后得分 from 考生得分 where 考生序号=?"), {third}).toDouble(), 90.0);
     QCOMPARE(b.db->scalar(QStringLiteral("select 总排名 from 考生得分 where 考生序号=?"), {third}).toInt(), 1);
@@ -217,7 +227,7 @@ void TestExchange::importRefusals() {
     const QString importFolder = QDir(temp.path()).filePath(QStringLiteral("Kelvor导入"));
     LoadImportArchive(*b.db, archive, importFolder, temp.path(), kPassword);
     const QStringList before = rowsOf(*b.db, QStringLiteral("select * from 评委考生 order by 自动编号"));
-    QCOMPARE(refusal([&] { ImportInterviewData(*b.db, importFolder, ImportKind::ClearFirst); }), message);
+    QCOMPARE(refusal([&] { ImportInterviewData(*b.db, importFolder, ImportKind::ClearFirst, kImport); }), message);
     QCOMPARE(rowsOf(*b.db, QStringLiteral("select * from 评委考生 order by 自动编号")), before);
 }
 
@@ -229,7 +239,7 @@ void TestExchange::removedStagingRowIsNotImported() {
     const QString importFolder = QDir(temp.path()).filePath(QStringLiteral("Kelvor导入"));
     LoadImportArchive(*b.db, archive, importFolder, temp.path(), kPassword);
     deleteStagingRow(*b.db, loadStagingList(*b.db).first().id);
-    ImportInterviewData(*b.db, importFolder, ImportKind::ClearFirst);
+    ImportInterviewData(*b.db, importFolder, ImportKind::ClearFirst, kImport);
     QCOMPARE(b.db->scalar(QStringLiteral("select count(*) from 评委考生 where 类别='考生'")).toInt(), 2);
     QCOMPARE(b.db->scalar(QStringLiteral("select count(*) from 考官打分 where 考生序号=?"), {a.a[0]}).toInt(), 0);
 }

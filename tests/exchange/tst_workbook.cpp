@@ -1,3 +1,4 @@
+#include "core/Journal.h"
 #include "kelvor/exchange/CandidateWorkbook.h"
 #include "kelvor/exchange/Workbook.h"
 #include "kelvor/workbench/Roster.h"
@@ -75,6 +76,9 @@ void TestWorkbook::exportedTemplateFilledInComesBack() {
     QCOMPARE(f.result(a[1], QStringLiteral("笔试得分")).toDouble(), 0.0);
     QCOMPARE(f.result(a[0], QStringLiteral("总排名")).toInt(), 1);
     QCOMPARE(f.result(a[1], QStringLiteral("总排名")).toInt(), 2);
+    // Both candidates' totals moved: each change is journalled, the chain holds.
+    QCOMPARE(f.db->scalar(QStringLiteral("select count(*) from 修改记录 where 操作='导入考生数据'")).toInt(), 2);
+    QCOMPARE(firstBrokenJournalRow(*f.db), std::nullopt);
     const QString backup = BackupCopy(*f.db, f.folder(), f.clock);
     QVERIFY(backup.endsWith(QStringLiteral("备份数据/20261212093000备份.mdb")));
     QVERIFY(QFile::exists(backup));
