@@ -93,6 +93,21 @@ QString candidateSnapshot(Database& db, const QString& code, const QString& reco
     return QString::fromUtf8(QJsonDocument(snapshot).toJson(QJsonDocument::Compact));
 }
 
+namespace {
+
+// Chains a row onto the journal and writes it.
+void appendRow(Database& db, JournalRow r) {
+    const QVariant last = db.scalar(QStringLiteral("select 散列 from 修改记录 order by 序号 desc limit 1"));
+    r.previousHash = last.isValid() && !last.isNull() ? last.toString() : kGenesis;
+    r.hash = hashOf(r);
+    db.exec(QStringLiteral("insert into 修改记录 (时间, 来源, 操作, 面试代号, 考试科目, 考生序号, 考生编号, 姓名, 修改前, "
+                           "修改后, 上一散列, 散列) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+            {r.change.time, r.change.source, r.change.operation, r.interviewCode, r.subject, r.recordNumber, r.number,
+             r.name, r.before, r.after, r.previousHash, r.hash});
+}
+
+}  // namespace
+
 void journalChange(Database& db, const ChangeSource& change, const QString& code, const QString& record,
                    const QString& before, const QString& after) {
     JournalRow r;
@@ -108,13 +123,13 @@ void journalChange(Database& db, const ChangeSource& change, const QString& code
     }
     r.before = before;
     r.after = after;
-    const QVariant last = db.scalar(QStringLiteral("select 散列 from 修改记录 order by 序号 desc limit 1"));
-    r.previousHash = last.isValid() && !last.isNull() ? last.toString() : kGenesis;
-    r.hash = hashOf(r);
-    db.exec(QStringLiteral("insert into 修改记录 (时间, 来源, 操作, 面试代号, 考试科目, 考生序号, 考生编号, 姓名, 修改前, "
-                           "修改后, 上一散列, 散列) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
-            {r.change.time, r.change.source, r.change.operation, code, r.subject, record, r.number, r.name, before,
-             after, r.previousHash, r.hash});
+    appendRow(db, r);
+}
+
+void journalForeignRow(Database& db, const JournalRow& foreign) {
+    JournalRow r = foreign;
+    r.change.source = QStringLiteral("其他考场：") + foreign.change.source;
+    appendRow(db, r);
 }
 
 QVector<JournalRow> candidateHistory(Database& db, const QString& code, const QString& record) {

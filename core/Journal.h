@@ -44,6 +44,11 @@ QString candidateSnapshot(Database& db, const QString& interviewCode, const QStr
 void journalChange(Database& db, const ChangeSource& change, const QString& interviewCode,
                    const QString& recordNumber, const QString& before, const QString& after);
 
+// Appends a row another room journalled (carried in an exchange archive):
+// its time, operation, candidate and snapshots as they were, its source
+// prefixed with "其他考场：", chained onto this file's journal.
+void journalForeignRow(Database& db, const JournalRow& foreign);
+
 // The candidate's rows, oldest first.
 QVector<JournalRow> candidateHistory(Database& db, const QString& interviewCode, const QString& recordNumber);
 

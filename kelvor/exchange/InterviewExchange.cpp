@@ -100,6 +100,12 @@ QString ExportInterviewData(Database& db, const QString& code, const QString& su
                                            {code});
         if (!rows.rows.isEmpty()) saveTableFile(rows, fileIn(exportFolder, file));
     }
+    // The exported candidates' change journal travels with them.
+    const TableFile journal = selectTable(
+        db, QStringLiteral("修改记录"),
+        QStringLiteral("select * from 修改记录 where 面试代号=? and 考生序号 in ") + kListed + QStringLiteral(" order by 序号"),
+        {code});
+    if (!journal.rows.isEmpty()) saveTableFile(journal, fileIn(exportFolder, "xgjl.dat"));
     QString name = archive;
     if (!name.toLower().contains(QStringLiteral(".zip"))) name += QStringLiteral(".zip");
     if (!CallArchiver(true, QDir(exportFolder).filePath(QStringLiteral("*")), name, password))
@@ -214,6 +220,21 @@ std::optional<InterviewInfo> ImportInterviewData(Database& db, const QString& im
     take(results, QStringLiteral("考生得分"), QStringLiteral("最后得分"));
     take(itemResults, QStringLiteral("结构得分"), QStringLiteral("最后得分"));
     if (append) rankColumns(db, code, subject, {RankKind::Total, RankKind::StructureTotal});
+    // The other room's journal of these candidates, then this import.
+    const TableFile journal = optional("xgjl.dat");
+    for (const auto& row : journal.rows) {
+        auto field = [&](const char16_t* name) { return row.value(journal.column(QString::fromUtf16(name))); };
+        JournalRow foreign;
+        foreign.change = {field(u"时间").toString(), field(u"来源").toString(), field(u"操作").toString()};
+        foreign.interviewCode = field(u"面试代号").toString();
+        foreign.subject = field(u"考试科目").toString();
+        foreign.recordNumber = field(u"考生序号").toString();
+        foreign.number = field(u"考生编号").toInt();
+        foreign.name = field(u"姓名").toString();
+        foreign.before = field(u"修改前").toString();
+        foreign.after = field(u"修改后").toString();
+        if (foreign.interviewCode == code && listed.contains(foreign.recordNumber)) journalForeignRow(db, foreign);
+    }
     for (const auto& [record, before] : touched) {
         const QString after = candidateSnapshot(db, code, record);
         if (after != before) journalChange(db, change, code, record, before, after);

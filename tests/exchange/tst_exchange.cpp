@@ -145,6 +145,12 @@ void TestExchange::deleteFolderTreeStaysInside() {
 
 void TestExchange::exportThenImportIntoANewRoom() {
     RoomA a;
+    // One journalled change in room A travels with the subject.
+    {
+        TallyRequest rq = a.request(a.a[1], QVector<QStringList>(3, {QString(), QStringLiteral("8"), QStringLiteral("8")}));
+        rq.change = ChangeSource{QStringLiteral("2026-12-12 09:10:00"), QStringLiteral("本机"), QStringLiteral("保存")};
+        tallyCandidate(*a.db, rq);
+    }
     QTemporaryDir temp;
     const QString archive = a.exportSubject(QDir(temp.path()).filePath(QStringLiteral("甲科目")), temp.path());
     QVERIFY(archive.endsWith(QStringLiteral("甲科目.zip")));
@@ -169,6 +175,12 @@ void TestExchange::exportThenImportIntoANewRoom() {
                          "where 考生序号 in (select 自动编号 from 评委考生 where 考试科目='甲') order by 考生序号"),
           QStringLiteral("select 面试代号, 考生序号, 最后得分, 评委1 from 结构得分 order by 自动编号")})
         QCOMPARE(rowsOf(*b.db, sql), rowsOf(*a.db, sql));
+    const QVector<JournalRow> carried = candidateHistory(*b.db, a.code, a.a[1]);
+    QCOMPARE(carried.size(), 2);
+    QCOMPARE(carried[0].change.source, QStringLiteral("其他考场：本机"));
+    QCOMPARE(carried[0].change.time, QStringLiteral("2026-12-12 09:10:00"));
+    QCOMPARE(carried[0].after, candidateHistory(*a.db, a.code, a.a[1]).first().after);
+    QCOMPARE(carried[1].change.operation, QStringLiteral("导入数据"));
     // Each imported candidate that brought marks or results is journalled in the receiving room.
     QCOMPARE(b.db->scalar(QStringLiteral("select count(*) from 修改记录 where 操作='导入数据'")).toInt(),
              a.db->scalar(QStringLiteral("select count(*) from 考生得分 where 考生序号 in "
