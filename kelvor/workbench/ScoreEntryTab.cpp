@@ -5,6 +5,7 @@
 #include "core/Marks.h"
 #include "kelvor/exchange/ScoreSheetPrinting.h"
 #include "kelvor/workbench/ChangeHistoryDialog.h"
+#include "kelvor/workbench/InterviewSetup.h"
 #include "kelvor/workbench/MarkQuestions.h"
 #include "kelvor/workbench/MarksGrid.h"
 #include "kelvor/workbench/PrintModeChooser.h"
@@ -137,6 +138,7 @@ QString ScoreEntryTab::currentRecord() const {
 void ScoreEntryTab::enterTab() {
     QStringList subjects;
     try {
+        warnAboutItemShares();
         subjects = loadCandidateSubjects(context_.db, context_.currentCode);
     } catch (const DbError& e) {
         Prompt::error(this, e.message());
@@ -171,6 +173,20 @@ void ScoreEntryTab::ClearScoreEntry() {
         for (QLineEdit* box : {edit8_, edit9_, edit10_, edit11_, edit12_}) box->clear();
         printModes_->setModesEnabled(false);
     }
+}
+
+// Items whose shares do not make 100 give interview marks on another scale:
+// said once per interview, the scorer may go on.
+void ScoreEntryTab::warnAboutItemShares() {
+    if (sharesWarned_.contains(context_.currentCode)) return;
+    const QVector<StructureItem> items = loadStructureItems(context_.db, context_.currentCode);
+    int total = 0;
+    for (const StructureItem& item : items) total += item.weight;
+    if (items.isEmpty() || total == 100) return;
+    sharesWarned_.insert(context_.currentCode);
+    Prompt::warning(this, QStringLiteral("该面试各结构要素的占分比之和为%1%，不是100%，面试得分将不是百分制。"
+                                         "请在“设定面试结构”中核对。")
+                              .arg(total));
 }
 
 bool ScoreEntryTab::hasUnsavedMarks() const {

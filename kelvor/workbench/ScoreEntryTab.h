@@ -4,6 +4,8 @@
 #include "kelvor/workbench/MarksSheet.h"
 #include "kelvor/workbench/WorkbenchTab.h"
 
+#include <QSet>
+
 class QComboBox;
 class QGroupBox;
 class QLineEdit;
@@ -53,6 +55,7 @@ private:
     void BitBtn10Click();             // 保存统分
     bool saveCandidate(const QString& record, const QString& number);
     void ShowHistory();               // 修改记录
+    void warnAboutItemShares();
     void PrintScoreSheet();           // 打印统分
     void OpenCandidateMarks();
     void LoadMarksGrid(const MarksSheet& sheet);
@@ -75,6 +78,7 @@ private:
     MarksSheet sheet_;
     QString shownRecord_;  // the candidate whose marks the grid shows
     QString shownNumber_;
+    QSet<QString> sharesWarned_;  // interviews whose item shares were said not to make 100
 };
 
 }  // namespace kelvor

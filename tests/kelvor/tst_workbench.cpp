@@ -605,6 +605,17 @@ void TestWorkbench::firstItemKeepsTheJudgeLimit() {
     QCOMPARE(messages(), QStringList{QStringLiteral(
                              "该面试已有31位评委，结构化面试最多只能有30位评委。请先删除多出的评委，再增加结构要素！")});
     QCOMPARE(count(QStringLiteral("select count(*) from 结构字段")), 0);
+
+    // Without those judges, one item of 40: entering score entry says the shares do not make 100, once.
+    for (int i = 0; i < 31; ++i) t_->db->exec(QStringLiteral("delete from 评委考生 where 序号=?"), {i + 1});
+    find<QSpinBox>("SpinEdit5")->setValue(40);
+    click("BitBtn4");
+    window_->pages()->setCurrentIndex(MainWindow::ScoreEntryPage);
+    QCOMPARE(messages(), QStringList{QStringLiteral("该面试各结构要素的占分比之和为40%，不是100%，面试得分将不是百分制。"
+                                                    "请在“设定面试结构”中核对。")});
+    window_->pages()->setCurrentIndex(MainWindow::SetupPage);
+    window_->pages()->setCurrentIndex(MainWindow::ScoreEntryPage);
+    QCOMPARE(messages(), QStringList());
 }
 
 QTEST_MAIN(TestWorkbench)
