@@ -110,6 +110,9 @@ void markSubject(Database& db, const Clock& clock, QRandomGenerator& random, con
         rq.itemWeights = weights;
         rq.interviewPercent = percent;
         rq.writtenPercent = written;
+        // Saved as on the day, so the demo's change journal has its rows.
+        rq.change = ChangeSource{clock.now().addSecs(60 * i).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+                                 QStringLiteral("本机"), QStringLiteral("保存")};
         tallyCandidate(db, rq);
     }
 }

@@ -7,6 +7,7 @@
 #include "kelvor/LoginDialog.h"
 #include "kelvor/MainWindow.h"
 #include "kelvor/exchange/ScoreSheetPrinting.h"
+#include "kelvor/workbench/ChangeHistoryDialog.h"
 #include "kelvor/workbench/InterviewSetup.h"
 #include "kelvor/workbench/MarksSheet.h"
 #include "kelvor/workbench/WorkbenchContext.h"
@@ -87,6 +88,11 @@ void writeDemoSheets(kelvor::Database& db, const kelvor::WorkbenchContext& conte
         preview->reject();
     });
     previewSheet(nullptr, scoreSheetJob(in, PrintMode::TotalMarks));
+    // The candidate's change history.
+    ChangeHistoryDialog history(db, context.clock, structured->code, candidates.first().record,
+                                QStringLiteral("科目：%1　序号：%2").arg(subject).arg(candidates.first().number), nullptr);
+    history.show();
+    save(history, out.filePath(QStringLiteral("history.png")));
 }
 
 // The countdown display one second into a ten-minute countdown.
