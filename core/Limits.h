@@ -32,4 +32,29 @@ inline constexpr int kDisplayQuietMs = 60;
 // refused messages cannot grow Kelvor's memory without end.
 inline constexpr int kEntryLogLines = 10000;
 
+// A candidate workbook (.xlsx or .xls): the file, one unpacked part of an
+// .xlsx, and what the sheet may hold. An interview of several subjects of
+// 10,000 candidates each fits well inside.
+inline constexpr qint64 kWorkbookFileBytes = 64 * 1024 * 1024;
+inline constexpr qint64 kWorkbookPartBytes = 128 * 1024 * 1024;
+inline constexpr int kWorkbookRows = 100000;
+inline constexpr int kWorkbookColumns = 64;
+inline constexpr int kWorkbookSharedStrings = 500000;
+inline constexpr int kWorkbookCellCharacters = 4000;
+
+// An exchange archive or backup being unpacked: the number of entries, one
+// entry's size (declared and actual), all entries together, and how much
+// larger than its packed form an entry may be (a zip bomb is far above).
+inline constexpr qint64 kArchiveEntries = 64;
+inline constexpr qint64 kArchiveEntryBytes = 1024LL * 1024 * 1024;
+inline constexpr qint64 kArchiveTotalBytes = 2LL * 1024 * 1024 * 1024;
+inline constexpr qint64 kArchiveCompressionRatio = 200;
+
+// One exchange table file (JSON) and its rows.
+inline constexpr qint64 kTableFileBytes = 512LL * 1024 * 1024;
+inline constexpr int kTableFileRows = 2000000;
+
+// An INI file (peer address files, Kelvor.ini, Grid.ini) read into memory.
+inline constexpr qint64 kIniFileBytes = 4 * 1024 * 1024;
+
 }  // namespace kelvor::limits

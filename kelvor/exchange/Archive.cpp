@@ -1,5 +1,7 @@
 #include "kelvor/exchange/Archive.h"
 
+#include "core/Limits.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,6 +49,30 @@ void packArchive(const QString& archive, const QStringList& files, const QString
     if (!QFile::rename(partial, archive)) throw archiveError(QStringLiteral("写入压缩文件时错误：") + archive);
 }
 
+namespace {
+
+// The bounds of one entry, checked from the archive's directory before a
+// byte is unpacked; the unpacking checks the actual size again.
+void checkEntry(const zip_stat_t& st, const QString& name, qint64* total) {
+    if (!(st.valid & ZIP_STAT_ENCRYPTION_METHOD) || st.encryption_method != ZIP_EM_AES_256)
+        throw archiveError(QStringLiteral("压缩文件中的“%1”没有加密，不是本系统生成的压缩文件，不能导入。").arg(name));
+    const qint64 size = (st.valid & ZIP_STAT_SIZE) ? qint64(st.size) : -1;
+    if (size < 0 || size > limits::kArchiveEntryBytes)
+        throw archiveError(QStringLiteral("压缩文件中的“%1”超过%2MB，不能解压。")
+                               .arg(name)
+                               .arg(limits::kArchiveEntryBytes / (1024 * 1024)));
+    const qint64 packed = (st.valid & ZIP_STAT_COMP_SIZE) ? qint64(st.comp_size) : 0;
+    if (size > 1024 * 1024 && size > limits::kArchiveCompressionRatio * std::max<qint64>(packed, 1))
+        throw archiveError(QStringLiteral("压缩文件中的“%1”解压后比压缩时大%2倍以上，不像是本系统的文件，不能解压。")
+                               .arg(name)
+                               .arg(limits::kArchiveCompressionRatio));
+    *total += size;
+    if (*total > limits::kArchiveTotalBytes)
+        throw archiveError(QStringLiteral("压缩文件解压后超过%1MB，不能解压。").arg(limits::kArchiveTotalBytes / (1024 * 1024)));
+}
+
+}  // namespace
+
 void unpackArchive(const QString& archive, const QString& folder, const QString& password) {
     if (!QFileInfo::exists(archive)) throw archiveError(QStringLiteral("压缩文件丢失：") + archive);
     int error = 0;
@@ -55,10 +81,27 @@ void unpackArchive(const QString& archive, const QString& folder, const QString&
     QDir().mkpath(folder);
     const QByteArray secret = password.toUtf8();
     const zip_int64_t count = zip_get_num_entries(za, 0);
+    QStringList written;  // removed again when the unpacking fails
     try {
+        if (count > limits::kArchiveEntries)
+            throw archiveError(QStringLiteral("压缩文件中有%1个文件，超过%2个，不是本系统的压缩文件。")
+                                   .arg(count)
+                                   .arg(limits::kArchiveEntries));
+        qint64 total = 0;
         for (zip_int64_t i = 0; i < count; ++i) {
             const QString name = QString::fromUtf8(zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS));
             if (!safeEntryName(name)) throw archiveError(QStringLiteral("压缩文件中有不允许的文件名：") + name);
+            zip_stat_t st;
+            zip_stat_init(&st);
+            if (zip_stat_index(za, zip_uint64_t(i), 0, &st) < 0)
+                throw archiveError(QStringLiteral("压缩文件已损坏，无法解压：") + archive);
+            checkEntry(st, name, &total);
+        }
+        for (zip_int64_t i = 0; i < count; ++i) {
+            const QString name = QString::fromUtf8(zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS));
+            zip_stat_t st;
+            zip_stat_init(&st);
+            zip_stat_index(za, zip_uint64_t(i), 0, &st);
             zip_file_t* entry = zip_fopen_index_encrypted(za, zip_uint64_t(i), 0, secret.constData());
             if (!entry) {
                 const int code = zip_error_code_zip(zip_get_error(za));
@@ -70,15 +113,22 @@ void unpackArchive(const QString& archive, const QString& folder, const QString&
             bool ok = out.open(QIODevice::WriteOnly);
             char buffer[65536];
             zip_int64_t n = 0;
-            while (ok && (n = zip_fread(entry, buffer, sizeof buffer)) > 0) ok = out.write(buffer, n) == n;
-            const bool readOk = n >= 0;
+            qint64 unpacked = 0;
+            // Never more than the directory declared: a lying entry stops here.
+            while (ok && (n = zip_fread(entry, buffer, sizeof buffer)) > 0) {
+                unpacked += n;
+                ok = unpacked <= qint64(st.size) && out.write(buffer, n) == n;
+            }
+            const bool readOk = n >= 0 && unpacked <= qint64(st.size);
             zip_fclose(entry);
             if (!ok || !readOk || !out.commit())
                 throw archiveError(readOk ? QStringLiteral("无法写入文件：") + out.fileName()
                                           : QStringLiteral("压缩文件的密码不对或文件已损坏：") + archive);
+            written << out.fileName();
         }
     } catch (...) {
         zip_discard(za);
+        for (const QString& path : written) QFile::remove(path);
         throw;
     }
     zip_discard(za);

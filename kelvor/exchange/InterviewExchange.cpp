@@ -164,6 +164,19 @@ std::optional<InterviewInfo> ImportInterviewData(Database& db, const QString& im
     const InterviewInfo incoming{code, file.value(interview.column(QStringLiteral("面试名称"))).toString(),
                                  file.value(interview.column(QStringLiteral("占分比"))).toInt(),
                                  file.value(interview.column(QStringLiteral("笔试比"))).toInt()};
+    // Every row must belong to the interview (and candidates to the subject) the archive announces.
+    const QString announcedSubject =
+        candidates.rows.isEmpty() ? QString() : candidates.rows[0].value(candidates.column(QStringLiteral("考试科目"))).toString();
+    const TableFile journalRows = optional("xgjl.dat");
+    for (const TableFile* table : {&interview, &items, &judges, &candidates, &marks, &results, &itemResults, &journalRows}) {
+        const int column = table->column(QStringLiteral("面试代号"));
+        for (const auto& row : table->rows)
+            if (column < 0 || row.value(column).toString() != code)
+                throw refused(QStringLiteral("导入文件中有不属于面试“%1”的记录（%2），无法导入。").arg(incoming.name, table->table));
+    }
+    for (const auto& row : candidates.rows)
+        if (row.value(candidates.column(QStringLiteral("考试科目"))).toString() != announcedSubject)
+            throw refused(QStringLiteral("导入文件中的考生不属于同一考试科目，无法导入。"));
     const std::optional<InterviewInfo> existing = findInterview(db, code);
     if (!existing) {
         insertRow(db, QStringLiteral("面试名称"), file, false);
@@ -221,7 +234,7 @@ std::optional<InterviewInfo> ImportInterviewData(Database& db, const QString& im
     take(itemResults, QStringLiteral("结构得分"), QStringLiteral("最后得分"));
     if (append) rankColumns(db, code, subject, {RankKind::Total, RankKind::StructureTotal});
     // The other room's journal of these candidates, then this import.
-    const TableFile journal = optional("xgjl.dat");
+    const TableFile& journal = journalRows;
     for (const auto& row : journal.rows) {
         auto field = [&](const char16_t* name) { return row.value(journal.column(QString::fromUtf16(name))); };
         JournalRow foreign;

@@ -1,5 +1,7 @@
 #include "kelvor/exchange/TableFile.h"
 
+#include "core/Limits.h"
+
 #include "core/Database.h"
 
 #include <QFile>
@@ -43,6 +45,9 @@ void saveTableFile(const TableFile& file, const QString& path) {
 TableFile loadTableFile(const QString& path) {
     QFile in(path);
     if (!in.open(QIODevice::ReadOnly)) throw DbError(QStringLiteral("文件丢失：") + path, DbError::Kind::Refused);
+    if (in.size() > limits::kTableFileBytes)
+        throw DbError(QStringLiteral("导入文件超过%1MB，不能导入：").arg(limits::kTableFileBytes / (1024 * 1024)) + path,
+                      DbError::Kind::Refused);
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(in.readAll(), &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject())
@@ -50,7 +55,11 @@ TableFile loadTableFile(const QString& path) {
     TableFile file;
     file.table = doc[QStringLiteral("table")].toString();
     for (const QJsonValue& c : doc[QStringLiteral("columns")].toArray()) file.columns << c.toString();
-    for (const QJsonValue& r : doc[QStringLiteral("rows")].toArray()) {
+    const QJsonArray rows = doc[QStringLiteral("rows")].toArray();
+    if (rows.size() > limits::kTableFileRows)
+        throw DbError(QStringLiteral("导入文件的记录超过%1条，不能导入：").arg(limits::kTableFileRows) + path,
+                      DbError::Kind::Refused);
+    for (const QJsonValue& r : rows) {
         QVector<QVariant> row;
         for (const QJsonValue& v : r.toArray()) row << (v.isNull() ? QVariant() : v.toVariant());
         if (row.size() != file.columns.size()) throw DbError(QStringLiteral("文件已损坏：") + path, DbError::Kind::Refused);

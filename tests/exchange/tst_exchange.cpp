@@ -2,6 +2,7 @@
 #include "core/Ranking.h"
 #include "kelvor/exchange/Archive.h"
 #include "kelvor/exchange/InterviewExchange.h"
+#include "kelvor/exchange/TableFile.h"
 #include "support/InterviewFixture.h"
 #include "support/Refusal.h"
 
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void deleteFolderTreeStaysInside();
     void exportThenImportIntoANewRoom();
     void appendSkipsCandidatesWithoutMarks();
+    void rowsOfAnotherInterviewAreRefused();
     void importRefusals_data();
     void importRefusals();
     void removedStagingRowIsNotImported();
@@ -101,6 +103,9 @@ void TestExchange::archiveFailures_data() {
     QTest::newRow("missing archive") << QStringLiteral("missing") << QStringLiteral("压缩文件丢失：");
     QTest::newRow("not an archive") << QStringLiteral("garbage") << QStringLiteral("压缩文件已损坏");
     QTest::newRow("entry leaving the folder") << QStringLiteral("escape") << QStringLiteral("不允许的文件名");
+    QTest::newRow("not encrypted") << QStringLiteral("plain") << QStringLiteral("没有加密，不是本系统生成的压缩文件");
+    QTest::newRow("zip bomb") << QStringLiteral("bomb") << QStringLiteral("解压后比压缩时大200倍以上");
+    QTest::newRow("too many entries") << QStringLiteral("many") << QStringLiteral("超过64个");
 }
 
 void TestExchange::archiveFailures() {
@@ -113,6 +118,24 @@ void TestExchange::archiveFailures() {
     if (situation == QStringLiteral("password") || situation == QStringLiteral("escape"))
         packArchive(archive, {file}, kPassword);
     if (situation == QStringLiteral("garbage")) writeFile(archive, QByteArray(300, 'z'));
+    if (situation == QStringLiteral("plain") || situation == QStringLiteral("many")) {
+        // Written by another tool: no password (plain), or far more files than an exchange has.
+        int error = 0;
+        zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        QVERIFY(za);
+        for (int i = 0; i < (situation == QStringLiteral("many") ? 65 : 1); ++i) {
+            static const char content[] = "content";
+            zip_source_t* source = zip_source_buffer(za, content, sizeof content - 1, 0);
+            const zip_int64_t index = zip_file_add(za, qPrintable(QStringLiteral("f%1.dat").arg(i)), source, 0);
+            if (situation == QStringLiteral("many"))
+                zip_file_set_encryption(za, zip_uint64_t(index), ZIP_EM_AES_256, kPassword.toUtf8().constData());
+        }
+        QCOMPARE(zip_close(za), 0);
+    }
+    if (situation == QStringLiteral("bomb")) {
+        writeFile(file, QByteArray(64 * 1024 * 1024, '\0'));  // packs to a few hundred KB
+        packArchive(archive, {file}, kPassword);
+    }
     if (situation == QStringLiteral("escape")) {
         int error = 0;
         zip_t* za = zip_open(QFile::encodeName(archive).constData(), 0, &error);
@@ -125,6 +148,7 @@ void TestExchange::archiveFailures() {
     const QString got = refusal([&] { unpackArchive(archive, target, password); });
     QVERIFY2(got.contains(message), qPrintable(got));
     QVERIFY(!QFile::exists(QDir(dir.path()).filePath(QStringLiteral("in/evil.dat"))));
+    QCOMPARE(QDir(target).entryList(QDir::Files), QStringList());  // nothing left half-unpacked
 }
 
 void TestExchange::deleteFolderTreeStaysInside() {
@@ -274,6 +298,24 @@ void TestExchange::backupAndRestore() {
     const QString failed = QStringLiteral("恢复数据失败，确认是备份文件吗？请重试！");
     QCOMPARE(refusal([&] { RestoreBackup(*a.db, kTestKey, other, restoreFolder, temp.path(), kPassword); }), failed);
     QCOMPARE(a.db->scalar(QStringLiteral("select count(*) from 考生得分")).toInt(), 4);
+}
+
+// An archive whose mark rows were edited to name another interview would
+// overwrite that interview's candidates: it is refused whole.
+void TestExchange::rowsOfAnotherInterviewAreRefused() {
+    RoomA a;
+    QTemporaryDir temp;
+    const QString archive = a.exportSubject(QDir(temp.path()).filePath(QStringLiteral("甲科目")), temp.path());
+    test::TempDatabase b;
+    const QString importFolder = QDir(temp.path()).filePath(QStringLiteral("Kelvor导入"));
+    LoadImportArchive(*b.db, archive, importFolder, temp.path(), kPassword);
+    const QString marksFile = QDir(importFolder).filePath(QStringLiteral("kgdf.dat"));
+    TableFile marks = loadTableFile(marksFile);
+    marks.rows[0][marks.column(QStringLiteral("面试代号"))] = QStringLiteral("20990101000000");
+    saveTableFile(marks, marksFile);
+    const QString got = refusal([&] { ImportInterviewData(*b.db, importFolder, ImportKind::ClearFirst, kImport); });
+    QCOMPARE(got, QStringLiteral("导入文件中有不属于面试“测试面试”的记录（考官打分），无法导入。"));
+    QCOMPARE(b.db->scalar(QStringLiteral("select count(*) from 面试名称")).toInt(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestExchange)
