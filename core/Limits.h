@@ -38,7 +38,7 @@ inline constexpr int kEntryLogLines = 10000;
 inline constexpr qint64 kWorkbookFileBytes = 64 * 1024 * 1024;
 inline constexpr qint64 kWorkbookPartBytes = 128 * 1024 * 1024;
 inline constexpr int kWorkbookRows = 100000;
-inline constexpr int kWorkbookColumns = 64;
+inline constexpr int kWorkbookColumns = 32;
 inline constexpr int kWorkbookSharedStrings = 500000;
 inline constexpr int kWorkbookCellCharacters = 4000;
 

@@ -9,6 +9,7 @@
 #include "kelvor/exchange/Workbook.h"
 
 #include <QDir>
+#include <QHash>
 #include <QFile>
 
 namespace kelvor {
@@ -34,17 +35,67 @@ void ExportCandidateWorkbook(Database& db, const QString& code, const QString& p
                   rows, {0});
 }
 
-QString BackupCopy(Database& db, const QString& programFolder, const Clock& clock) {
-    const QDir folder(QDir(programFolder).filePath(QStringLiteral("备份数据")));
-    QDir().mkpath(folder.path());
-    const QString name = folder.filePath(clock.now().toString(QStringLiteral("yyyyMMddhhmmss")) + QStringLiteral("备份.mdb"));
-    QFile::remove(name);
-    if (db.inTransaction() || !QFile::copy(db.path(), name)) throw refused(QStringLiteral("备份数据失败，请重试！"));
-    return name;
+QVector<QStringList> checkedCandidateRows(const QVector<QStringList>& rows, const QSet<QPoint>& computed) {
+    const QStringList titles{QStringLiteral("系统编号"), QStringLiteral("考试科目"), QStringLiteral("面试序号"),
+                             QStringLiteral("姓名"), QStringLiteral("笔试得分")};
+    const QStringList heading = rows.value(0);
+    QVector<int> at;
+    for (const QString& title : titles) {
+        qsizetype found = -1;
+        for (qsizetype c = 0; c < heading.size() && found < 0; ++c)
+            if (heading[c].trimmed() == title) found = c;
+        if (found < 0)
+            throw refused(QStringLiteral("Excel文件的第一行没有“%1”一栏，请使用“导出考生数据”生成的模板。").arg(title));
+        at << int(found);
+    }
+    QStringList problems;
+    QHash<QString, int> seen;  // subject + number, or record number -> Excel row
+    QVector<QStringList> out{titles};
+    for (int r = 1; r < rows.size(); ++r) {
+        const int line = r + 1;  // as Excel numbers its rows
+        QStringList cells;
+        for (int c : at) cells << rows[r].value(c).trimmed();
+        if (cells.join(QString()).isEmpty()) continue;  // a blank row
+        auto computedAt = [&](int k) { return computed.contains(QPoint(at[k], r)); };
+        if (cells[1].isEmpty()) problems << QStringLiteral("第%1行没有考试科目").arg(line);
+        if (cells[1].size() > 20) problems << QStringLiteral("第%1行的考试科目超过20个字").arg(line);
+        if (cells[3].size() > 20) problems << QStringLiteral("第%1行的姓名超过20个字").arg(line);
+        bool ok = false;
+        const double number = cells[2].toDouble(&ok);
+        if (computedAt(2) || !ok || number != double(qint64(number)) || number < 1 || number > 99999)
+            problems << QStringLiteral("第%1行的面试序号“%2”不是1到99999之间的整数").arg(line).arg(cells[2].left(20));
+        if (computedAt(4))
+            problems << QStringLiteral("第%1行的笔试得分是公式或错误值，请改为数字").arg(line);
+        else if (!cells[4].isEmpty()) {
+            bool mark = false;
+            const double written = readMark(cells[4], &mark);
+            if (!mark || written < 0 || written > kHighestMark)
+                problems << QStringLiteral("第%1行的笔试得分“%2”不是0到100之间的数").arg(line).arg(cells[4].left(20));
+        }
+        const QString key = cells[1] + QLatin1Char('\x1f') + cells[2];
+        if (seen.contains(key))
+            problems << QStringLiteral("第%1行与第%2行是同一考生（%3 %4号）").arg(line).arg(seen[key]).arg(cells[1], cells[2]);
+        else
+            seen.insert(key, line);
+        if (cells[0].size() == 12) {
+            if (seen.contains(cells[0]))
+                problems << QStringLiteral("第%1行与第%2行的系统编号相同").arg(line).arg(seen[cells[0]]);
+            else
+                seen.insert(cells[0], line);
+        }
+        out << cells;
+    }
+    if (!problems.isEmpty()) {
+        const int shown = std::min<int>(int(problems.size()), 20);
+        throw refused(QStringLiteral("Excel文件中有以下错误，没有导入任何数据：\n") + problems.mid(0, shown).join(QLatin1Char('\n')) +
+                      (problems.size() > shown ? QStringLiteral("\n……共%1处").arg(problems.size()) : QString()));
+    }
+    return out;
 }
 
 int ImportCandidateWorkbook(Database& db, const Clock& clock, const QString& code, int interviewPercent,
-                            int writtenPercent, const QVector<QStringList>& rows) {
+                            int writtenPercent, const QVector<QStringList>& workbookRows, const QSet<QPoint>& computed) {
+    const QVector<QStringList> rows = checkedCandidateRows(workbookRows, computed);
     QStringList rerank;  // subjects to re-rank, the one collected last first
     int taken = 0;
     QList<QPair<QString, QString>> touched;  // record, its marks and results before

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QPoint>
+#include <QSet>
+
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -16,14 +19,21 @@ class Database;
 // Writes the candidates of an interview that have a results row.
 void ExportCandidateWorkbook(Database& db, const QString& code, const QString& path);
 
-// Copies Data.mdb into the backup folder as "yyyyMMddhhmmss备份.mdb"; returns its file name.
-QString BackupCopy(Database& db, const QString& programFolder, const Clock& clock);
+// The workbook's rows in template order (系统编号, 考试科目, 面试序号, 姓名,
+// 笔试得分), the columns found by their titles in the heading row. Before
+// anything is written it refuses, naming the rows: a missing title, a row
+// without subject, a 面试序号 that is not a whole number from 1 to 99999, a
+// 笔试得分 that is not a number from 0 to 100, a formula or error value in
+// either number column, a subject or name longer than the database keeps,
+// and two rows for the same candidate. A blank 笔试得分 is 0.
+QVector<QStringList> checkedCandidateRows(const QVector<QStringList>& rows, const QSet<QPoint>& computed);
 
 // Creates or updates the candidates of the workbook's rows (the first row is
 // the heading) in one transaction: matched by record number, else by subject
 // and number; names and written marks stored; totals recomputed and the
-// affected subjects re-ranked. Returns the number of rows taken.
+// affected subjects re-ranked. Returns the number of rows taken. The rows
+// are checked as checkedCandidateRows does.
 int ImportCandidateWorkbook(Database& db, const Clock& clock, const QString& code, int interviewPercent,
-                            int writtenPercent, const QVector<QStringList>& rows);
+                            int writtenPercent, const QVector<QStringList>& rows, const QSet<QPoint>& computed = {});
 
 }  // namespace kelvor

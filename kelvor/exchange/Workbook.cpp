@@ -1,6 +1,7 @@
 #include "kelvor/exchange/Workbook.h"
 
 #include "core/DbError.h"
+#include "core/Limits.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -17,13 +18,27 @@ DbError unreadable(const QString& path) {
     return DbError(QStringLiteral("无法读取Excel文件，文件已损坏或格式不对：") + path, DbError::Kind::Refused);
 }
 
+DbError overLimit(const QString& what) { return DbError(QStringLiteral("Excel文件") + what + QStringLiteral("，不能导入。"), DbError::Kind::Refused); }
+
+// One part of the .xlsx package, bounded by its declared and its actual size.
 QByteArray zipEntry(zip_t* za, const char* name) {
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(za, name, 0, &st) < 0) return {};
+    if ((st.valid & ZIP_STAT_SIZE) && qint64(st.size) > limits::kWorkbookPartBytes)
+        throw overLimit(QStringLiteral("的内容超过%1MB").arg(limits::kWorkbookPartBytes / (1024 * 1024)));
     zip_file_t* f = zip_fopen(za, name, 0);
     if (!f) return {};
     QByteArray data;
     char buffer[65536];
     zip_int64_t n = 0;
-    while ((n = zip_fread(f, buffer, sizeof buffer)) > 0) data.append(buffer, n);
+    while ((n = zip_fread(f, buffer, sizeof buffer)) > 0) {
+        if (data.size() + n > limits::kWorkbookPartBytes) {
+            zip_fclose(f);
+            throw overLimit(QStringLiteral("的内容超过%1MB").arg(limits::kWorkbookPartBytes / (1024 * 1024)));
+        }
+        data.append(buffer, n);
+    }
     zip_fclose(f);
     return data;
 }
@@ -32,21 +47,41 @@ QString attribute(const QXmlStreamReader& xml, const char* name) {
     return xml.attributes().value(QLatin1String(name)).toString();
 }
 
-// "AB12" -> column 27 (0-based: 27), row 11 (0-based).
+// "AB12" -> column 27 (0-based), row 11 (0-based). Columns beyond
+// kWorkbookColumns and rows beyond kWorkbookRows are refused, not dropped;
+// the letters are counted before they are added up, so nothing overflows.
 bool cellPosition(const QString& ref, int* row, int* column) {
-    int c = 0, i = 0;
-    while (i < ref.size() && ref[i].isLetter()) c = c * 26 + (ref[i++].toUpper().unicode() - 'A' + 1);
+    qsizetype i = 0;
+    while (i < ref.size() && ref[i].isLetter()) ++i;
+    if (i == 0 || i > 3) {
+        if (i > 3) throw overLimit(QStringLiteral("的列数超过%1列").arg(limits::kWorkbookColumns));
+        return false;
+    }
+    int c = 0;
+    for (qsizetype k = 0; k < i; ++k) {
+        const char16_t u = ref[k].toUpper().unicode();
+        if (u < 'A' || u > 'Z') return false;
+        c = c * 26 + (u - 'A' + 1);
+    }
     bool ok = false;
-    const int r = ref.mid(i).toInt(&ok);
-    if (!ok || c == 0 || r <= 0) return false;
-    *row = r - 1;
+    const qint64 r = ref.mid(i).toLongLong(&ok);
+    if (!ok || r <= 0) return false;
+    if (c > limits::kWorkbookColumns) throw overLimit(QStringLiteral("的列数超过%1列").arg(limits::kWorkbookColumns));
+    if (r > limits::kWorkbookRows) throw overLimit(QStringLiteral("的行数超过%1行").arg(limits::kWorkbookRows));
+    *row = int(r - 1);
     *column = c - 1;
     return true;
 }
 
+QString boundedText(QString text) {
+    if (text.size() > limits::kWorkbookCellCharacters)
+        throw overLimit(QStringLiteral("中有超过%1个字的单元格").arg(limits::kWorkbookCellCharacters));
+    return text;
+}
+
 QString plainNumber(double v) { return QString::number(v, 'g', 15); }
 
-QVector<QStringList> readXlsx(const QString& path) {
+QVector<QStringList> readXlsx(const QString& path, QSet<QPoint>* computed) {
     int error = 0;
     zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
     if (!za) throw unreadable(path);
@@ -63,7 +98,9 @@ QVector<QStringList> readXlsx(const QString& path) {
             } else if (xml.isStartElement() && xml.name() == QLatin1String("t") && inItem) {
                 current += xml.readElementText();
             } else if (xml.isEndElement() && xml.name() == QLatin1String("si")) {
-                shared << current;
+                if (shared.size() >= limits::kWorkbookSharedStrings)
+                    throw overLimit(QStringLiteral("中的文字超过%1条").arg(limits::kWorkbookSharedStrings));
+                shared << boundedText(current);
                 inItem = false;
             }
         }
@@ -102,10 +139,17 @@ QVector<QStringList> readXlsx(const QString& path) {
         if (xml.name() == QLatin1String("c")) {
             if (!cellPosition(attribute(xml, "r"), &row, &column)) row = column = -1;
             type = attribute(xml, "t");
+            if (type == QStringLiteral("e") && row >= 0 && computed) computed->insert(QPoint(column, row));
+        } else if (xml.name() == QLatin1String("f") && row >= 0) {
+            if (computed) computed->insert(QPoint(column, row));  // a formula, whatever value it cached
         } else if ((xml.name() == QLatin1String("v") || xml.name() == QLatin1String("t")) && row >= 0) {
-            QString text = xml.readElementText();
-            if (type == QStringLiteral("s")) text = shared.value(text.toInt());
-            if (row > 100000 || column > 200) continue;
+            QString text = boundedText(xml.readElementText());
+            if (type == QStringLiteral("s")) {
+                bool ok = false;
+                const int index = text.toInt(&ok);
+                if (!ok || index < 0 || index >= shared.size()) throw unreadable(path);
+                text = shared[index];
+            }
             while (rows.size() <= row) rows << QStringList();
             while (rows[row].size() <= column) rows[row] << QString();
             rows[row][column] = text;
@@ -126,6 +170,12 @@ QVector<QStringList> readXls(const QString& path) {
     unsigned short columnCount = 0;
     if (freexl_select_active_worksheet(handle, 0) == FREEXL_OK &&
         freexl_worksheet_dimensions(handle, &rowCount, &columnCount) == FREEXL_OK) {
+        if (rowCount > unsigned(limits::kWorkbookRows) || columnCount > limits::kWorkbookColumns) {
+            freexl_close(handle);
+            throw overLimit(rowCount > unsigned(limits::kWorkbookRows)
+                                ? QStringLiteral("的行数超过%1行").arg(limits::kWorkbookRows)
+                                : QStringLiteral("的列数超过%1列").arg(limits::kWorkbookColumns));
+        }
         for (unsigned int r = 0; r < rowCount; ++r) {
             QStringList row;
             for (unsigned short c = 0; c < columnCount; ++c) {
@@ -136,7 +186,7 @@ QVector<QStringList> readXls(const QString& path) {
                     case FREEXL_CELL_INT: text = QString::number(cell.value.int_value); break;
                     case FREEXL_CELL_DOUBLE: text = plainNumber(cell.value.double_value); break;
                     case FREEXL_CELL_NULL: break;
-                    default: text = QString::fromUtf8(cell.value.text_value); break;
+                    default: text = QString::fromUtf8(cell.value.text_value).left(limits::kWorkbookCellCharacters + 1); break;
                     }
                 }
                 row << text;
@@ -150,13 +200,15 @@ QVector<QStringList> readXls(const QString& path) {
 
 }  // namespace
 
-QVector<QStringList> readWorkbook(const QString& path) {
+QVector<QStringList> readWorkbook(const QString& path, QSet<QPoint>* computed) {
     if (!QFileInfo::exists(path)) throw DbError(QStringLiteral("文件丢失：") + path, DbError::Kind::Refused);
     QFile probe(path);
     if (!probe.open(QIODevice::ReadOnly)) throw unreadable(path);
+    if (probe.size() > limits::kWorkbookFileBytes)
+        throw overLimit(QStringLiteral("超过%1MB").arg(limits::kWorkbookFileBytes / (1024 * 1024)));
     const QByteArray magic = probe.read(4);
     probe.close();
-    QVector<QStringList> rows = magic.startsWith("PK") ? readXlsx(path) : readXls(path);
+    QVector<QStringList> rows = magic.startsWith("PK") ? readXlsx(path, computed) : readXls(path);
     qsizetype width = 0;
     for (const QStringList& row : rows) width = std::max(width, row.size());
     for (QStringList& row : rows)

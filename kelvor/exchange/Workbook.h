@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QPoint>
+#include <QSet>
 #include <QStringList>
 #include <QVector>
 
@@ -8,8 +10,11 @@ namespace kelvor {
 
 // The rows of the first worksheet of a workbook as cell texts (row 1 first;
 // each row as many cells as the widest row). Reads .xlsx and the older .xls.
-// Throws DbError (Refused) when the file cannot be read as a workbook.
-QVector<QStringList> readWorkbook(const QString& path);
+// Throws DbError (Refused) when the file cannot be read as a workbook, or
+// when it is larger than the limits allow (rows, columns, text), naming the
+// limit. Cells that hold a formula or an error value are listed in
+// `computed` (x = column, y = row), so that number columns can refuse them.
+QVector<QStringList> readWorkbook(const QString& path, QSet<QPoint>* computed = nullptr);
 
 // Writes an .xlsx workbook with one worksheet "Sheet1": a bold heading row,
 // then the rows; the columns listed in `textColumns` are written as text

@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "kelvor/exchange/CandidateWorkbook.h"
+#include "kelvor/exchange/InterviewExchange.h"
 #include "kelvor/exchange/Workbook.h"
 #include "kelvor/gridtools/GridLayoutSection.h"
 #include "kelvor/workbench/WorkbenchContext.h"
@@ -376,8 +377,20 @@ void RosterTab::ImportCandidateWorkbook() {
     const QString path =
         Prompt::openFileName(this, QStringLiteral("导入考生数据"), QString(), QStringLiteral("考生模板(*.xlsx *.xls)"));
     if (path.isEmpty()) return;
+    // The workbook is read and checked whole before anything, the backup included, is written.
+    QVector<QStringList> rows;
+    QSet<QPoint> computed;
     try {
-        const QString backup = BackupCopy(context_.db, context_.programFolder, context_.clock);
+        rows = readWorkbook(path, &computed);
+        checkedCandidateRows(rows, computed);
+    } catch (const DbError& e) {
+        Prompt::warning(this, e.message());
+        return;
+    }
+    try {
+        // Packed like the backups before an archive import, so "撤消导入" restores it too.
+        const QString backup =
+            BackupBeforeImport(context_.db, context_.programFolder, context_.clock, context_.archivePassword);
         Prompt::information(this, QStringLiteral("成功备份数据到") + QDir::toNativeSeparators(backup));
     } catch (const DbError&) {
         Prompt::warning(this, QStringLiteral("备份数据失败，请重试！"));
@@ -387,12 +400,9 @@ void RosterTab::ImportCandidateWorkbook() {
     int taken = 0;
     try {
         taken = kelvor::ImportCandidateWorkbook(context_.db, context_.clock, context_.currentCode, info.interviewPercent,
-                                                info.writtenPercent, readWorkbook(path));
+                                                info.writtenPercent, rows, computed);
     } catch (const DbError& e) {
-        if (e.message() == QStringLiteral("考试科目不能为空"))
-            Prompt::warning(this, e.message());
-        else
-            Prompt::error(this, QStringLiteral("导入错误：") + e.message());
+        showDbError(this, QStringLiteral("导入错误："), e);
         return;
     }
     LoadSubjectList(comboBox9_->currentText().trimmed());

@@ -7,6 +7,7 @@
 
 #include <QFile>
 #include <QTest>
+#include <zip.h>
 
 using namespace kelvor;
 using kelvor::test::InterviewFixture;
@@ -28,6 +29,8 @@ private Q_SLOTS:
     void rowsMatchByRecordOrBySubjectAndNumber();
     void badRowsUndoTheWholeImport_data();
     void badRowsUndoTheWholeImport();
+    void hostileWorkbooks_data();
+    void hostileWorkbooks();
 };
 
 void TestWorkbook::writtenWorkbookReadsBack() {
@@ -69,7 +72,7 @@ void TestWorkbook::exportedTemplateFilledInComesBack() {
     rows[1][3] = QStringLiteral("张三");
     rows[1][4] = QStringLiteral("100");
     rows[2][3] = QStringLiteral("李四");
-    rows[2][4] = QStringLiteral("abc");
+    rows[2][4] = QString();  // blank: no written mark
     QCOMPARE(ImportCandidateWorkbook(*f.db, f.clock, f.code, 60, 40, rows), 2);
     QCOMPARE(f.db->scalar(QStringLiteral("select 姓名 from 评委考生 where 自动编号=?"), {a[0]}).toString(), QStringLiteral("张三"));
     QCOMPARE(f.result(a[0], QStringLiteral("总成绩")).toDouble(), 88.0);  // 80*0.6 + 100*0.4
@@ -79,9 +82,6 @@ void TestWorkbook::exportedTemplateFilledInComesBack() {
     // Both candidates' totals moved: each change is journalled, the chain holds.
     QCOMPARE(f.db->scalar(QStringLiteral("select count(*) from 修改记录 where 操作='导入考生数据'")).toInt(), 2);
     QCOMPARE(firstBrokenJournalRow(*f.db), std::nullopt);
-    const QString backup = BackupCopy(*f.db, f.folder(), f.clock);
-    QVERIFY(backup.endsWith(QStringLiteral("备份数据/20261212093000备份.mdb")));
-    QVERIFY(QFile::exists(backup));
 }
 
 void TestWorkbook::rowsMatchByRecordOrBySubjectAndNumber() {
@@ -103,25 +103,113 @@ void TestWorkbook::rowsMatchByRecordOrBySubjectAndNumber() {
 }
 
 void TestWorkbook::badRowsUndoTheWholeImport_data() {
-    QTest::addColumn<QString>("subject");
-    QTest::addColumn<QString>("number");
+    // The second data row (Excel row 3) carries the fault; the first is good.
+    QTest::addColumn<QStringList>("row");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty subject") << QString() << QStringLiteral("1") << QStringLiteral("考试科目不能为空");
-    QTest::newRow("number not whole") << QStringLiteral("甲") << QStringLiteral("一") << QStringLiteral("第3行的面试序号不是整数：一");
+    const QString s = QStringLiteral("甲");
+    QTest::newRow("empty subject") << QStringList{QString(), QString(), QStringLiteral("2"), QString(), QString()}
+                                   << QStringLiteral("第3行没有考试科目");
+    QTest::newRow("number not whole") << QStringList{QString(), s, QStringLiteral("一"), QString(), QString()}
+                                      << QStringLiteral("第3行的面试序号“一”不是1到99999之间的整数");
+    QTest::newRow("number 1e12") << QStringList{QString(), s, QStringLiteral("1e12"), QString(), QString()}
+                                 << QStringLiteral("第3行的面试序号“1e12”不是1到99999之间的整数");
+    QTest::newRow("written mark text") << QStringList{QString(), s, QStringLiteral("2"), QString(), QStringLiteral("优")}
+                                       << QStringLiteral("第3行的笔试得分“优”不是0到100之间的数");
+    QTest::newRow("written mark 855") << QStringList{QString(), s, QStringLiteral("2"), QString(), QStringLiteral("855")}
+                                      << QStringLiteral("第3行的笔试得分“855”不是0到100之间的数");
+    QTest::newRow("same candidate twice") << QStringList{QString(), s, QStringLiteral("1"), QString(), QString()}
+                                          << QStringLiteral("第3行与第2行是同一考生（甲 1号）");
+    QTest::newRow("name longer than kept") << QStringList{QString(), s, QStringLiteral("2"), QString(21, QChar(0x738B)), QString()}
+                                           << QStringLiteral("第3行的姓名超过20个字");
 }
 
 void TestWorkbook::badRowsUndoTheWholeImport() {
-    QFETCH(QString, subject);
-    QFETCH(QString, number);
+    QFETCH(QStringList, row);
     QFETCH(QString, message);
     InterviewFixture f({}, 1);
     const QStringList a = f.candidates(QStringLiteral("甲"), 1);
     const QVector<QStringList> rows = {kHeadings,
                                        {a[0], QStringLiteral("甲"), QStringLiteral("1"), QStringLiteral("改了名"), QString()},
-                                       {QString(), subject, number, QStringLiteral("x"), QString()}};
-    QCOMPARE(refusal([&] { ImportCandidateWorkbook(*f.db, f.clock, f.code, 60, 40, rows); }), message);
+                                       row};
+    const QString got = refusal([&] { ImportCandidateWorkbook(*f.db, f.clock, f.code, 60, 40, rows); });
+    QVERIFY2(got.contains(message), qPrintable(got));
+    QVERIFY(got.startsWith(QStringLiteral("Excel文件中有以下错误，没有导入任何数据：")));
     QCOMPARE(f.db->scalar(QStringLiteral("select 姓名 from 评委考生 where 自动编号=?"), {a[0]}).toString(), QString());
     QCOMPARE(ImportCandidateWorkbook(*f.db, f.clock, f.code, 60, 40, {kHeadings}), 0);
+}
+
+namespace {
+
+// A minimal .xlsx of one sheet whose <sheetData> is `cells`, as a hostile tool could write it.
+void writeCraftedXlsx(const QString& path, const QByteArray& cells) {
+    const QByteArray workbook =
+        "<workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>";
+    const QByteArray rels = "<Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>";
+    const QByteArray sheet = "<worksheet><sheetData>" + cells + "</sheetData></worksheet>";
+    int error = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    QVERIFY(za);
+    for (const auto& [name, data] : QList<QPair<const char*, QByteArray>>{
+             {"xl/workbook.xml", workbook}, {"xl/_rels/workbook.xml.rels", rels}, {"xl/worksheets/sheet1.xml", sheet}}) {
+        auto* copy = new QByteArray(data);  // libzip reads it when the archive closes
+        zip_file_add(za, name, zip_source_buffer(za, copy->constData(), zip_uint64_t(copy->size()), 0), 0);
+    }
+    QCOMPARE(zip_close(za), 0);
+}
+
+QByteArray headingRow() {
+    QByteArray row = "<row r=\"1\">";
+    const char* refs[] = {"A1", "B1", "C1", "D1", "E1"};
+    for (int c = 0; c < kHeadings.size(); ++c)
+        row += "<c r=\"" + QByteArray(refs[c]) + "\" t=\"inlineStr\"><is><t>" + kHeadings[c].toUtf8() + "</t></is></c>";
+    return row + "</row>";
+}
+
+}  // namespace
+
+void TestWorkbook::hostileWorkbooks_data() {
+    QTest::addColumn<QByteArray>("cells");
+    QTest::addColumn<QString>("message");
+    const QByteArray subject = "<c r=\"B2\" t=\"inlineStr\"><is><t>X</t></is></c>";
+    QTest::newRow("column reference that overflows")
+        << headingRow() + "<row r=\"2\"><c r=\"ZZZZZZZ2\"><v>1</v></c></row>" << QStringLiteral("Excel文件的列数超过32列，不能导入。");
+    QTest::newRow("column beyond the limit") << headingRow() + "<row r=\"2\"><c r=\"AZ2\"><v>1</v></c></row>"
+                                             << QStringLiteral("Excel文件的列数超过32列，不能导入。");
+    QTest::newRow("row beyond the limit") << headingRow() + "<row r=\"200000\"><c r=\"A200000\"><v>1</v></c></row>"
+                                          << QStringLiteral("Excel文件的行数超过100000行，不能导入。");
+    QTest::newRow("4 MB name") << headingRow() + "<row r=\"2\"><c r=\"D2\" t=\"inlineStr\"><is><t>" +
+                                      QByteArray(4 * 1024 * 1024, 'a') + "</t></is></c></row>"
+                               << QStringLiteral("Excel文件中有超过4000个字的单元格，不能导入。");
+    QTest::newRow("shared string out of range") << headingRow() + "<row r=\"2\"><c r=\"D2\" t=\"s\"><v>99</v></c></row>"
+                                                << QStringLiteral("无法读取Excel文件");
+    QTest::newRow("no written-mark column")
+        << QByteArray("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>系统编号</t></is></c></row>")
+        << QStringLiteral("Excel文件的第一行没有“考试科目”一栏，请使用“导出考生数据”生成的模板。");
+    QTest::newRow("formula without a value") << headingRow() + "<row r=\"2\">" + subject +
+                                                    "<c r=\"C2\"><v>1</v></c><c r=\"E2\"><f>A1/0</f></c></row>"
+                                             << QStringLiteral("第2行的笔试得分是公式或错误值，请改为数字");
+    QTest::newRow("error value") << headingRow() + "<row r=\"2\">" + subject +
+                                        "<c r=\"C2\"><v>1</v></c><c r=\"E2\" t=\"e\"><v>#DIV/0!</v></c></row>"
+                                 << QStringLiteral("第2行的笔试得分是公式或错误值，请改为数字");
+    QTest::newRow("formula as number") << headingRow() + "<row r=\"2\">" + subject +
+                                              "<c r=\"C2\"><f>1+1</f><v>2</v></c></row>"
+                                       << QStringLiteral("第2行的面试序号“2”不是1到99999之间的整数");
+}
+
+// Crafted files are refused with a Chinese message before anything is written.
+void TestWorkbook::hostileWorkbooks() {
+    QFETCH(QByteArray, cells);
+    QFETCH(QString, message);
+    InterviewFixture f({}, 1);
+    const QString path = QDir(f.folder()).filePath(QStringLiteral("考生.xlsx"));
+    writeCraftedXlsx(path, cells);
+    const QString got = refusal([&] {
+        QSet<QPoint> computed;
+        const QVector<QStringList> rows = readWorkbook(path, &computed);
+        ImportCandidateWorkbook(*f.db, f.clock, f.code, 60, 40, rows, computed);
+    });
+    QVERIFY2(got.contains(message), qPrintable(got));
+    QCOMPARE(f.db->scalar(QStringLiteral("select count(*) from 评委考生 where 类别='考生'")).toInt(), 0);
 }
 
 QTEST_GUILESS_MAIN(TestWorkbook)
