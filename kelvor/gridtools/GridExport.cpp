@@ -187,7 +187,20 @@ QByteArray exportRtf(const GridSnapshot& grid) {
     return out;
 }
 
-void writeGridExport(const GridSnapshot& grid, ExportFormat format, const QString& fileName) {
+QString inertCell(const QString& text) {
+    static const QString starters = QStringLiteral("=+-@\t\r＝＋－＠");
+    if (text.isEmpty() || !starters.contains(text.front())) return text;
+    bool number = false;
+    text.toDouble(&number);
+    return number ? text : QLatin1Char('\'') + text;
+}
+
+void writeGridExport(const GridSnapshot& source, ExportFormat format, const QString& fileName) {
+    // A name such as "=cmd|'/C calc'!A0" must reach the spreadsheet as text, in every format.
+    GridSnapshot grid = source;
+    for (QString& title : grid.titles) title = inertCell(title);
+    for (QStringList& row : grid.rows)
+        for (QString& cell : row) cell = inertCell(cell);
     QByteArray bytes;
     switch (format) {
     case ExportFormat::Excel: bytes = exportExcel(grid); break;

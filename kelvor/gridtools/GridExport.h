@@ -37,6 +37,12 @@ QByteArray exportHtml(const GridSnapshot& grid);   // one table with the row col
 QByteArray exportRtf(const GridSnapshot& grid);    // one table with the row colours
 
 // Writes the grid in the format, replacing the file only when complete.
+// Every cell and title is written inert (see inertCell).
 void writeGridExport(const GridSnapshot& grid, ExportFormat format, const QString& fileName);
+
+// A text that a spreadsheet would take as a formula (it begins with = + - @,
+// a tab or a line break, and is not a plain number) gets a leading
+// apostrophe, so that it stays text.
+QString inertCell(const QString& text);
 
 }  // namespace kelvor

@@ -58,6 +58,8 @@ private Q_SLOTS:
     void formatByName_data();
     void formatByName();
     void textAndCsv();
+    void formulasLeaveAsText_data();
+    void formulasLeaveAsText();
     void excelRecords();
     void htmlAndRtfCarryTheRows();
     void printPagesRepeatTheTitles();
@@ -98,6 +100,36 @@ void TestGridTools::textAndCsv() {
              QStringLiteral("姓名\t序号\t面试得分\r\n王\"小\"明\t1\t85.33\r\n李四\t2\t"));
     QCOMPARE(fromGbk(exportCsv(sample())), QStringLiteral("\"姓名\";\"序号\";\"面试得分\"\r\n"
                                                           "\"王\"\"小\"\"明\";\"1\";\"85.33\"\r\n\"李四\";\"2\";\"\""));
+}
+
+void TestGridTools::formulasLeaveAsText_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("xls") << int(ExportFormat::Excel) << QStringLiteral("a.xls");
+    QTest::newRow("web page") << int(ExportFormat::Html) << QStringLiteral("a.htm");
+    QTest::newRow("text") << int(ExportFormat::Text) << QStringLiteral("a.txt");
+    QTest::newRow("csv") << int(ExportFormat::Csv) << QStringLiteral("a.csv");
+    QTest::newRow("rtf") << int(ExportFormat::Rtf) << QStringLiteral("a.rtf");
+}
+
+// A name that a spreadsheet would run as a formula goes out as text in every format.
+void TestGridTools::formulasLeaveAsText() {
+    QFETCH(int, format);
+    QFETCH(QString, file);
+    GridSnapshot g = sample();
+    g.rows[0][0] = QStringLiteral("=cmd|' /C calc'!A0");
+    g.rows[1][0] = QStringLiteral("@SUM(1+1)");
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(file);
+    writeGridExport(g, ExportFormat(format), path);
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    const QByteArray bytes = out.readAll();
+    const QByteArray encoded = format == int(ExportFormat::Html) ? QByteArray("'=cmd|&#39; /C calc&#39;!A0") : QByteArray();
+    QVERIFY(!bytes.contains("\"=cmd") && !bytes.contains("\t=cmd") && !bytes.startsWith("=cmd"));
+    QVERIFY(bytes.contains("'=cmd") || bytes.contains("'@SUM") || bytes.contains(encoded));
+    QCOMPARE(inertCell(QStringLiteral("-5")), QStringLiteral("-5"));  // a plain number stays a number
+    QCOMPARE(inertCell(QStringLiteral("+86 10 1234")), QStringLiteral("'+86 10 1234"));
 }
 
 void TestGridTools::excelRecords() {
