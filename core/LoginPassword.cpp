@@ -36,9 +36,13 @@ void storeLoginPassword(Database& db, const QString& password) {
             {salt, derive(password, salt, kIterations), kIterations});
 }
 
+bool hasLoginPassword(Database& db) {
+    return db.scalar(QStringLiteral("select count(*) from 登录密码")).toInt() > 0;
+}
+
 bool checkLoginPassword(Database& db, const QString& password) {
     Statement st = db.prepare(QStringLiteral("select 盐, 散列, 迭代次数 from 登录密码 limit 1"));
-    if (!st.next()) return password.isEmpty();
+    if (!st.next()) return false;
     const QByteArray salt = st.value(0).toByteArray();
     const QByteArray stored = st.value(1).toByteArray();
     const int iterations = int(st.integer(2));

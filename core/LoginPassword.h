@@ -7,11 +7,12 @@ namespace kelvor {
 class Database;
 
 // The login password is kept only as a salted PBKDF2-SHA256 hash inside the
-// database (table 登录密码). A database without a stored hash has the empty
-// password until one is set.
+// database (table 登录密码). A database without a stored hash (the row was
+// deleted) accepts no password at all: a new one must be set first.
 
 // Replaces the stored hash, inside the caller's transaction.
 void storeLoginPassword(Database& db, const QString& password);
+bool hasLoginPassword(Database& db);
 // True when `password` matches the stored hash.
 bool checkLoginPassword(Database& db, const QString& password);
 // Checks `oldPassword`, then stores `newPassword` in one transaction.

@@ -3,26 +3,34 @@
 #include "prompt/FormLayout.h"
 #include "prompt/Prompt.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
 namespace kelvor {
 
-NewDatabaseDialog::NewDatabaseDialog(QWidget* parent) : QDialog(parent) {
-    setObjectName(QStringLiteral("TFormNewDatabase"));
-    setWindowTitle(QStringLiteral("新建数据库"));
+NewDatabaseDialog::NewDatabaseDialog(QWidget* parent, Purpose purpose) : QDialog(parent) {
+    const bool newFile = purpose == Purpose::NewDatabase;
+    setObjectName(newFile ? QStringLiteral("TFormNewDatabase") : QStringLiteral("TFormNewLoginPassword"));
+    setWindowTitle(newFile ? QStringLiteral("新建数据库") : QStringLiteral("设置登录密码"));
     setMinimumWidth(380);
     FormLayout form(this);
     organisation_ = form.addLineEdit(QStringLiteral("Edit1"), QStringLiteral("使用单位："));
+    if (!newFile) organisation_->setText(QStringLiteral("-"));  // not asked: the file has its organisation
     password_ = form.addLineEdit(QStringLiteral("Edit2"), QStringLiteral("登录密码："));
     confirmPassword_ = form.addLineEdit(QStringLiteral("Edit3"), QStringLiteral("确认密码："));
     password_->setEchoMode(QLineEdit::Password);
     confirmPassword_->setEchoMode(QLineEdit::Password);
-    auto* create = form.addButton(QStringLiteral("BitBtn1"), QStringLiteral("新建数据库"));
+    auto* create = form.addButton(QStringLiteral("BitBtn1"), newFile ? QStringLiteral("新建数据库") : QStringLiteral("设置密码"));
     auto* cancel = form.addButton(QStringLiteral("BitBtn2"), QStringLiteral("放弃退出"));
     create->setDefault(true);
     connect(create, &QPushButton::clicked, this, &NewDatabaseDialog::confirm);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    if (!newFile) {
+        organisation_->hide();
+        for (QLabel* label : findChildren<QLabel*>())
+            if (label->buddy() == organisation_) label->hide();
+    }
 }
 
 QString NewDatabaseDialog::organisation() const { return organisation_->text().trimmed(); }

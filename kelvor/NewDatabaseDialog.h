@@ -11,7 +11,10 @@ namespace kelvor {
 class NewDatabaseDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit NewDatabaseDialog(QWidget* parent = nullptr);
+    // A new Data.mdb asks for the organisation and the login password; a file
+    // whose login password is missing asks for a new one only.
+    enum class Purpose { NewDatabase, NewLoginPassword };
+    explicit NewDatabaseDialog(QWidget* parent = nullptr, Purpose purpose = Purpose::NewDatabase);
     QString organisation() const;
     QString password() const;
 

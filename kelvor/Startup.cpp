@@ -1,5 +1,7 @@
 #include "kelvor/Startup.h"
 
+#include "core/Database.h"
+#include "core/LoginPassword.h"
 #include "core/ScoreFile.h"
 #include "kelvor/LoginDialog.h"
 #include "kelvor/NewDatabaseDialog.h"
@@ -43,6 +45,20 @@ std::unique_ptr<Database> openWorkbenchDatabase(const QString& programFolder, QW
 }
 
 bool logIn(Database& db, QWidget* parent) {
+    // Without a stored login password nobody may pass with an empty one: a new one is set first.
+    try {
+        if (!hasLoginPassword(db)) {
+            Prompt::warning(parent, QStringLiteral("数据库中没有登录密码（可能已被删除），请先设置新的登录密码。"));
+            NewDatabaseDialog dialog(parent, NewDatabaseDialog::Purpose::NewLoginPassword);
+            if (Prompt::exec(&dialog) != QDialog::Accepted) return false;
+            Transaction tx(db);
+            storeLoginPassword(db, dialog.password());
+            tx.commit();
+        }
+    } catch (const DbError& e) {
+        Prompt::error(parent, QStringLiteral("设置登录密码时错误：") + e.message());
+        return false;
+    }
     LoginDialog dialog(db, parent);
     Prompt::exec(&dialog);
     return dialog.confirmed();

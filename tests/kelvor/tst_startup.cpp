@@ -53,6 +53,7 @@ private Q_SLOTS:
     void unreadableDatabaseEndsWithAMessage();
     void loginChecksThePassword();
     void loginPasswordCanBeChanged();
+    void deletedLoginPasswordMustBeSetAgain();
     void quittingTheLoginEndsTheProgram();
     void kelvorStartsAndLogsIn();
     void tabsAreGatedUntilAnInterviewExists();
@@ -162,6 +163,25 @@ void TestStartup::loginPasswordCanBeChanged() {
     QVERIFY(logIn(*t.db));
     QVERIFY(checkLoginPassword(*t.db, QStringLiteral("新密码")));
     QVERIFY(!checkLoginPassword(*t.db, QStringLiteral("旧密码")));
+}
+
+// With the default database key anyone could delete the stored login
+// password; the empty password must not log in then: a new one is set first.
+void TestStartup::deletedLoginPasswordMustBeSetAgain() {
+    TempDatabase t(QStringLiteral("原密码"));
+    t.db->exec(QStringLiteral("delete from 登录密码"));
+    QVERIFY(!checkLoginPassword(*t.db, QString()));
+    answerForm({{QStringLiteral("Edit2"), QStringLiteral("新的")}, {QStringLiteral("Edit3"), QStringLiteral("新的")}},
+               QStringLiteral("BitBtn1"));
+    answerForm({{QStringLiteral("Edit2"), QStringLiteral("新的")}}, QStringLiteral("BitBtn1"));
+    QVERIFY(logIn(*t.db));
+    QCOMPARE(Prompt::shownTexts().first(), QStringLiteral("数据库中没有登录密码（可能已被删除），请先设置新的登录密码。"));
+    QCOMPARE(Prompt::shown()[1].text, QStringLiteral("TFormNewLoginPassword"));
+    QVERIFY(checkLoginPassword(*t.db, QStringLiteral("新的")));
+    // Refusing to set one ends the program.
+    t.db->exec(QStringLiteral("delete from 登录密码"));
+    answerForm({}, QStringLiteral("BitBtn2"));
+    QVERIFY(!logIn(*t.db));
 }
 
 void TestStartup::quittingTheLoginEndsTheProgram() {
