@@ -152,6 +152,13 @@ void Database::reopen(const QString& key) {
     open(key, OpenMode::ExistingOnly);
 }
 
+void Database::rekey(const QString& newKey) {
+    if (newKey.isEmpty()) throw DbError(QStringLiteral("数据库密码不能为空。"), DbError::Kind::Refused);
+    const QByteArray secret = newKey.toUtf8();
+    if (sqlite3_rekey(db_, secret.constData(), int(secret.size())) != SQLITE_OK)
+        throw DbError(QStringLiteral("修改数据库密码失败：") + lastErrorText());
+}
+
 void Database::open(const QString& key, OpenMode mode) {
     const QString& path = path_;
     if (mode == OpenMode::ExistingOnly && !QFileInfo::exists(path))

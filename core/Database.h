@@ -64,6 +64,9 @@ public:
     // Closes the connection (the file can then be replaced) and opens it again.
     void close();
     void reopen(const QString& key);
+    // Re-encrypts the whole file under a new key, in place (SQLCipher's
+    // rekey, one transaction of its own). Throws DbError on failure.
+    void rekey(const QString& newKey);
     sqlite3* handle() const { return db_; }
 
     Statement prepare(const QString& sql) { return Statement(*this, sql); }

@@ -30,8 +30,9 @@ std::unique_ptr<KelvorSession> startKelvor(const QString& programFolder, const Q
     const SecuritySettings security = readSecuritySettings(programFolder);
     session->context->databaseKey = security.databasePassword;
     session->context->archivePassword = security.archivePassword;
-    session->context->openConnection = [path = session->db->path(), key = security.databasePassword] {
-        return openScoreDatabase(path, key);
+    // Further connections use the key as it stands (it can be changed on the setup tab).
+    session->context->openConnection = [path = session->db->path(), context = session->context.get()] {
+        return openScoreDatabase(path, context->databaseKey);
     };
     session->window = std::make_unique<MainWindow>(*session->context);
     session->window->LoadInterviewList();

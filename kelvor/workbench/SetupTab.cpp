@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "kelvor/gridtools/GridLayoutSection.h"
+#include "kelvor/workbench/DatabaseKey.h"
 #include "kelvor/workbench/InterviewSetup.h"
 #include "kelvor/workbench/WorkbenchContext.h"
 #include "prompt/FormLayout.h"
@@ -10,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -72,6 +74,7 @@ SetupTab::SetupTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(co
     bitBtn1_ = button(interviews, QStringLiteral("BitBtn1"), QStringLiteral("增加面试"));
     bitBtn2_ = button(interviews, QStringLiteral("BitBtn2"), QStringLiteral("删除面试"));
     bitBtn21_ = button(interviews, QStringLiteral("BitBtn21"), QStringLiteral("修改面试"));
+    auto* bitBtn22 = button(interviews, QStringLiteral("BitBtn22"), QStringLiteral("修改数据库密码"));
     grid->addWidget(radioButton1_, 0, 0);
     grid->addWidget(comboBox1_, 0, 1);
     grid->addWidget(captionFor(spinEdit1_, QStringLiteral("面试百分比：")), 0, 2);
@@ -83,6 +86,7 @@ SetupTab::SetupTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(co
     grid->addWidget(spinEdit2_, 1, 3);
     grid->addWidget(bitBtn2_, 1, 4);
     grid->addWidget(bitBtn21_, 0, 5);
+    grid->addWidget(bitBtn22, 1, 5);
     grid->setColumnStretch(1, 1);
     page->addWidget(interviews);
 
@@ -142,6 +146,7 @@ SetupTab::SetupTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(co
     connect(edit1_, &QLineEdit::returnPressed, this, &SetupTab::BitBtn1Click);
     connect(bitBtn2_, &QPushButton::clicked, this, &SetupTab::BitBtn2Click);
     connect(bitBtn21_, &QPushButton::clicked, this, &SetupTab::ModifyInterview);
+    connect(bitBtn22, &QPushButton::clicked, this, &SetupTab::ChangeDatabaseKey);
     connect(bitBtn4_, &QPushButton::clicked, this, &SetupTab::BitBtn4Click);
     connect(edit2_, &QLineEdit::returnPressed, this, &SetupTab::BitBtn4Click);
     connect(bitBtn5_, &QPushButton::clicked, this, &SetupTab::BitBtn5Click);
@@ -350,6 +355,40 @@ void SetupTab::ModifyInterview() {
     }
     showPercentages(ip, wp);
     Q_EMIT interviewChanged();
+}
+
+// "修改数据库密码": the login password, then the new key twice.
+void SetupTab::ChangeDatabaseKey() {
+    QDialog form(this);
+    form.setObjectName(QStringLiteral("TFormDatabaseKey"));
+    form.setWindowTitle(QStringLiteral("修改数据库密码"));
+    FormLayout layout(&form);
+    QLineEdit* login = layout.addLineEdit(QStringLiteral("EditLogin"), QStringLiteral("登录密码："));
+    QLineEdit* key = layout.addLineEdit(QStringLiteral("EditKey"), QStringLiteral("新的数据库密码："));
+    QLineEdit* again = layout.addLineEdit(QStringLiteral("EditKeyAgain"), QStringLiteral("确认数据库密码："));
+    for (QLineEdit* edit : {login, key, again}) edit->setEchoMode(QLineEdit::Password);
+    connect(layout.addButton(QStringLiteral("BitBtnOk"), QStringLiteral("确定")), &QPushButton::clicked, &form,
+            &QDialog::accept);
+    connect(layout.addButton(QStringLiteral("BitBtnCancel"), QStringLiteral("取消")), &QPushButton::clicked, &form,
+            &QDialog::reject);
+    if (Prompt::exec(&form) != QDialog::Accepted) return;
+    if (key->text() != again->text()) {
+        Prompt::warning(this, QStringLiteral("两次输入的数据库密码不一致，请重新输入！"));
+        return;
+    }
+    QString backup;
+    try {
+        backup = changeDatabaseKey(context_.db, context_.programFolder, context_.clock, context_.archivePassword,
+                                   login->text(), context_.databaseKey, key->text());
+    } catch (const DbError& e) {
+        showDbError(this, QStringLiteral("修改时错误："), e);
+        return;
+    }
+    context_.databaseKey = key->text();
+    Q_EMIT databaseKeyChanged();
+    Prompt::information(this, QStringLiteral("数据库密码已经修改，并写入Kelvor.ini；修改前的数据库备份在") +
+                                  QDir::toNativeSeparators(backup) +
+                                  QStringLiteral("。请把新的Kelvor.ini和Data.mdb拷贝到各录分客户端的目录。"));
 }
 
 void SetupTab::openStructureList() {

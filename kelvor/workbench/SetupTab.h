@@ -30,6 +30,8 @@ public:
     QCheckBox* entryServerSwitch() const { return checkBox3_; }
 
 Q_SIGNALS:
+    // The database was re-encrypted under a new key: further connections use it.
+    void databaseKeyChanged();
     // The chosen interview changed (or none is chosen any more).
     void interviewChanged();
 
@@ -40,6 +42,7 @@ private:
     void BitBtn1Click();  // 增加面试
     void BitBtn2Click();  // 删除面试
     void ModifyInterview();  // 修改面试
+    void ChangeDatabaseKey();  // 修改数据库密码
     void BitBtn4Click();  // 增加修改
     void BitBtn5Click();  // 删除结构
     void SpinEdit4Change(int number);

@@ -1,9 +1,11 @@
 #include "kelvor/MainWindow.h"
 #include "core/Journal.h"
+#include "core/ScoreFile.h"
 #include "kelvor/workbench/ChangeHistoryDialog.h"
 #include "kelvor/workbench/MarksGrid.h"
 #include "kelvor/workbench/ScoreEntryTab.h"
 #include "kelvor/workbench/WorkbenchContext.h"
+#include "links/Settings.h"
 #include "prompt/Prompt.h"
 #include "support/TempDatabase.h"
 
@@ -43,6 +45,7 @@ private Q_SLOTS:
     void setupAndRosterGuards();
     void correctedPercentagesRetallyTheInterview();
     void firstItemKeepsTheJudgeLimit();
+    void databaseKeyIsChangedInPlace();
 
 private:
     // The score-entry tab with the first candidate of 综合岗 chosen.
@@ -616,6 +619,34 @@ void TestWorkbench::firstItemKeepsTheJudgeLimit() {
     window_->pages()->setCurrentIndex(MainWindow::SetupPage);
     window_->pages()->setCurrentIndex(MainWindow::ScoreEntryPage);
     QCOMPARE(messages(), QStringList());
+}
+
+void TestWorkbench::databaseKeyIsChangedInPlace() {
+    addInterviewWithItems();
+    auto answerKeyForm = [](const QString& login, const QString& key) {
+        Prompt::answerDialog([login, key](QDialog* form) {
+            form->findChild<QLineEdit*>(QStringLiteral("EditLogin"))->setText(login);
+            form->findChild<QLineEdit*>(QStringLiteral("EditKey"))->setText(key);
+            form->findChild<QLineEdit*>(QStringLiteral("EditKeyAgain"))->setText(key);
+            form->accept();
+        });
+    };
+    answerKeyForm(QStringLiteral("不对"), QStringLiteral("新钥匙'#1"));
+    click("BitBtn22");
+    QCOMPARE(messages().last(), QStringLiteral("登录密码不正确。"));
+    QVERIFY(openScoreDatabase(t_->path(), test::kTestKey));
+
+    context_->databaseKey = test::kTestKey;
+    answerKeyForm(QStringLiteral("secret"), QStringLiteral("新钥匙'#1"));
+    click("BitBtn22");
+    QVERIFY(messages().last().startsWith(QStringLiteral("数据库密码已经修改，并写入Kelvor.ini")));
+    QCOMPARE(readSecuritySettings(t_->folder()).databasePassword, QStringLiteral("新钥匙'#1"));
+    QCOMPARE(context_->databaseKey, QStringLiteral("新钥匙'#1"));
+    // The file now opens with the new key only; the open connection goes on working.
+    QVERIFY(openScoreDatabase(t_->path(), QStringLiteral("新钥匙'#1")));
+    QVERIFY_THROWS_EXCEPTION(DbError, openScoreDatabase(t_->path(), test::kTestKey));
+    QCOMPARE(count(QStringLiteral("select count(*) from 面试名称")), 1);
+    QCOMPARE(QDir(QDir(t_->folder()).filePath(QStringLiteral("备份数据"))).entryList(QDir::Files).size(), 1);
 }
 
 QTEST_MAIN(TestWorkbench)
