@@ -1,5 +1,6 @@
 #include "links/IniFile.h"
 
+#include "core/Limits.h"
 #include "links/Gbk.h"
 
 #include <QFile>
@@ -11,16 +12,25 @@ namespace kelvor {
 
 namespace {
 
+enum class Load { Loaded, Missing, TooLarge };
+
 // SimpleIni works on the raw GBK bytes; keys and values are converted here.
-bool loadInto(CSimpleIniA& ini, const QString& path) {
+// A file larger than any these programs write is not read into memory.
+Load loadFile(CSimpleIniA& ini, const QString& path) {
     ini.SetUnicode(false);
     ini.SetSpaces(false);
     ini.SetMultiKey(false);
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
+    if (!file.open(QIODevice::ReadOnly)) return Load::Missing;
+    if (file.size() > limits::kIniFileBytes) return Load::TooLarge;
     const QByteArray data = file.readAll();
-    return ini.LoadData(data.constData(), size_t(data.size())) >= 0;
+    return ini.LoadData(data.constData(), size_t(data.size())) >= 0 ? Load::Loaded : Load::Missing;
 }
+
+bool loadInto(CSimpleIniA& ini, const QString& path) { return loadFile(ini, path) == Load::Loaded; }
+
+// Writing keeps the rest of the file: an oversized file is left alone rather than replaced.
+bool loadForWriting(CSimpleIniA& ini, const QString& path) { return loadFile(ini, path) != Load::TooLarge; }
 
 bool saveIni(const CSimpleIniA& ini, const QString& path) {
     std::string out;
@@ -47,7 +57,7 @@ QString IniFile::value(const QString& section, const QString& key, const QString
 
 bool IniFile::setValue(const QString& section, const QString& key, const QString& value) {
     CSimpleIniA ini;
-    loadInto(ini, path_);
+    if (!loadForWriting(ini, path_)) return false;
     if (ini.SetValue(toGbk(section).constData(), toGbk(key).constData(), toGbk(value).constData()) < 0)
         return false;
     return saveIni(ini, path_);
@@ -55,7 +65,7 @@ bool IniFile::setValue(const QString& section, const QString& key, const QString
 
 bool IniFile::setValues(const QString& section, const QList<QPair<QString, QString>>& values, bool eraseFirst) {
     CSimpleIniA ini;
-    loadInto(ini, path_);
+    if (!loadForWriting(ini, path_)) return false;
     const QByteArray name = toGbk(section);
     if (eraseFirst) ini.Delete(name.constData(), nullptr);
     for (const auto& [key, value] : values)

@@ -7,7 +7,8 @@
 namespace kelvor {
 
 // A GBK-encoded INI file as the programs and their peers keep them. Writing
-// one key keeps the rest of the file; the file is replaced atomically.
+// one key keeps the rest of the file; the file is replaced atomically. A file
+// over limits::kIniFileBytes reads as missing and is never overwritten.
 class IniFile {
 public:
     explicit IniFile(QString path);

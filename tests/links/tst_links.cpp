@@ -15,6 +15,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -34,6 +35,7 @@ private Q_SLOTS:
     void iniKeepsOtherKeysAndGbk();
     void securityDefaultsAndOverrides();
     void pairingKeyIsMadeOnce();
+    void oversizedIniIsNeitherReadNorReplaced();
     void framing_data();
     void framing();
     void framerDropsWhatIsTooLong();
@@ -189,6 +191,20 @@ void TestLinks::securityDefaultsAndOverrides() {
     const SecuritySettings changed = readSecuritySettings(dir.path());
     QCOMPARE(changed.databasePassword, QStringLiteral("另一个#密码"));
     QCOMPARE(changed.archivePassword, QStringLiteral("R2041kwp5173Mqd"));
+}
+
+void TestLinks::oversizedIniIsNeitherReadNorReplaced() {
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("Grid.ini"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[Client]\nServerAddress=10.0.0.1\n");
+    file.write(QByteArray(limits::kIniFileBytes, ';'));
+    file.close();
+    IniFile ini(path);
+    QCOMPARE(ini.value(QStringLiteral("Client"), QStringLiteral("ServerAddress"), QStringLiteral("无")), QStringLiteral("无"));
+    QVERIFY(!ini.setValue(QStringLiteral("Client"), QStringLiteral("ServerAddress"), QStringLiteral("10.0.0.2")));
+    QCOMPARE(QFileInfo(path).size(), qint64(limits::kIniFileBytes) + 32);
 }
 
 void TestLinks::pairingKeyIsMadeOnce() {
