@@ -30,9 +30,9 @@ QSet<qint64> judgeNumbersFor(Database& db, const QString& code, const QString& r
 }  // namespace
 
 QString tallyEntryMessage(Database& db, const EntryMarks& entry, const QString& messageId,
-                          const QString& receivedAt) {
+                          const QString& receivedAt, const std::optional<ChangeSource>& change) {
     Transaction tx(db);
-    const QString pair = tallyEntryWithinTransaction(db, entry, false).pair;
+    const QString pair = tallyEntryWithinTransaction(db, entry, false, change).pair;
     if (!messageId.isEmpty()) storeReceipt(db, messageId, QStringLiteral("defen") + pair, receivedAt);
     tx.commit();
     return pair;

@@ -29,7 +29,8 @@ struct EntryMarks {
 // With a message id, the reply "defen" + pair is recorded as that message's
 // receipt in the same transaction.
 QString tallyEntryMessage(Database& db, const EntryMarks& entry, const QString& messageId = QString(),
-                          const QString& receivedAt = QString());
+                          const QString& receivedAt = QString(),
+                          const std::optional<ChangeSource>& change = std::nullopt);
 
 // The same inside the caller's transaction. With `deferRanking` the subject
 // is not ranked: the caller ranks each subject once before it commits.

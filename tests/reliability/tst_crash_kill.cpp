@@ -1,0 +1,106 @@
+// A save, a remote save, an import and a restore, each repeated by a child
+// process that is killed with SIGKILL at a random moment. After every kill
+// the database opens, passes integrity_check, and the operation is wholly
+// there or wholly absent. KELVOR_CRASH_KILLS sets the kills per operation
+// (20 here; scripts/crash-kills runs 200).
+#include "core/Database.h"
+#include "core/Marks.h"
+#include "core/ScoreFile.h"
+#include "kelvor/exchange/InterviewExchange.h"
+#include "support/InterviewFixture.h"
+#include "tools/CrashKill.h"
+
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTest>
+#include <QThread>
+
+using namespace kelvor;
+using kelvor::test::InterviewFixture;
+
+class TestCrashKill : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void killedAnywhere_data();
+    void killedAnywhere();
+};
+
+namespace {
+
+int kills() {
+    const int n = qEnvironmentVariableIntValue("KELVOR_CRASH_KILLS");
+    return n > 0 ? n : 20;
+}
+
+// The candidate's marks and results agree with one of the two outcomes.
+QString markState(Database& db, const QString& record) {
+    const QString totals =
+        db.scalar(QStringLiteral("select group_concat(面试总分, ' ') from 考官打分 where 考生序号=?"), {record}).toString();
+    const QString final = markText(db.scalar(QStringLiteral("select 最后得分 from 考生得分 where 考生序号=?"), {record}));
+    return totals + QStringLiteral(" -> ") + final;
+}
+
+}  // namespace
+
+void TestCrashKill::killedAnywhere_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("save") << QStringLiteral("save");
+    QTest::newRow("remote save") << QStringLiteral("remote");
+    QTest::newRow("import") << QStringLiteral("import");
+    QTest::newRow("restore") << QStringLiteral("restore");
+}
+
+void TestCrashKill::killedAnywhere() {
+    QFETCH(QString, operation);
+    InterviewFixture f(crash::kWeights, 3);
+    const QString record = f.candidates(crash::kSubject, 1).first();
+    QStringList args{operation, f.folder()};
+    if (operation == QStringLiteral("restore")) {
+        f.db->exec(QStringLiteral("update 使用单位 set 使用单位=?"), {crash::kOrganisationRestored});
+        args << BackupBeforeImport(*f.db, f.folder(), f.clock, crash::kArchivePassword);
+        f.db->exec(QStringLiteral("update 使用单位 set 使用单位=?"), {crash::kOrganisationBefore});
+    } else {
+        args << f.code << record;
+    }
+    f.db.reset();
+    // Marks of 8/9 give totals 86 and the final 86; marks of 6/7 give 66.
+    const QStringList markStates{QStringLiteral("86.0 86.0 86.0 -> 86"), QStringLiteral("66.0 66.0 66.0 -> 66"),
+                                 QStringLiteral(" -> ")};
+    QRandomGenerator random(20261213);
+    int landed = 0;
+    for (int round = 0; round < kills(); ++round) {
+        QProcess worker;
+        worker.start(QStringLiteral(KELVOR_CRASH_WORKER), args);
+        QVERIFY(worker.waitForReadyRead(10000));  // "ready": the loop begins
+        QThread::msleep(random.bounded(1, 80));   // the kill lands anywhere in the loop
+        worker.kill();                            // SIGKILL
+        QVERIFY(worker.waitForFinished(10000));
+
+        auto db = openScoreDatabase(QDir(f.folder()).filePath(kDatabaseFileName), crash::kKey);
+        QCOMPARE(db->scalar(QStringLiteral("pragma integrity_check")).toString(), QStringLiteral("ok"));
+        if (operation == QStringLiteral("save") || operation == QStringLiteral("remote")) {
+            const QString state = markState(*db, record);
+            QVERIFY2(markStates.contains(state), qPrintable(state));
+            if (operation == QStringLiteral("remote") && state != markStates.last()) {
+                // The last receipt was written with the save it answers, in one transaction.
+                const QString reply =
+                    db->scalar(QStringLiteral("select 回复 from 远程录入回执 order by rowid desc limit 1")).toString();
+                QCOMPARE(reply.section(QLatin1Char(':'), 0, 0), QStringLiteral("defen") + state.section(QStringLiteral("-> "), 1));
+            }
+            landed += state != markStates.last();
+        } else if (operation == QStringLiteral("import")) {
+            const QVariant written = db->scalar(QStringLiteral("select 笔试得分 from 考生得分 where 考生序号=?"), {record});
+            QVERIFY2(QList<double>({0.0, 60.0, 70.0}).contains(written.toDouble()), qPrintable(written.toString()));
+            landed += written.toDouble() > 0;
+        } else {
+            const QString organisation = db->scalar(QStringLiteral("select 使用单位 from 使用单位")).toString();
+            QVERIFY2(organisation == crash::kOrganisationBefore || organisation == crash::kOrganisationRestored,
+                     qPrintable(organisation));
+            landed += organisation == crash::kOrganisationRestored;
+        }
+    }
+    qInfo("%s: %d kills, %d of them after at least one committed change", qPrintable(operation), kills(), landed);
+}
+
+QTEST_GUILESS_MAIN(TestCrashKill)
+#include "tst_crash_kill.moc"
