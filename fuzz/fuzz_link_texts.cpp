@@ -16,24 +16,16 @@ using namespace kelvor;
 
 namespace {
 
-// The framer's loop without a socket: whole messages off the front, the rest
-// taken whole when the line goes quiet.
+// The framer's loop without a socket; every message must come from the input.
 void cutAll(QByteArray buffer, const MessageCutter& cutter) {
-    for (bool quiet : {false, true}) {
-        while (!buffer.isEmpty()) {
-            qsizetype skip = 0;
-            while (skip < buffer.size() && static_cast<unsigned char>(buffer[skip]) <= 32) ++skip;
-            buffer.remove(0, skip);
-            if (buffer.isEmpty()) break;
-            qsizetype length = cutter(buffer, quiet);
-            if (length > buffer.size()) std::abort();  // a cut past the end
-            if (length <= 0) {
-                if (!quiet) break;
-                length = buffer.size();
-            }
-            buffer.remove(0, length);
-        }
-    }
+    qsizetype taken = 0;
+    const qsizetype size = buffer.size();
+    for (bool quiet : {false, true})
+        takeMessages(buffer, cutter, quiet, [&](const QByteArray& one) {
+            taken += one.size();
+            if (one.isEmpty() || taken > size) std::abort();
+            return true;
+        });
 }
 
 }  // namespace

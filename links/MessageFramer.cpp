@@ -49,23 +49,30 @@ void MessageFramer::read() {
     if (!buffer_.isEmpty()) quiet_.start();
 }
 
-void MessageFramer::cut(bool quiet) {
-    const QPointer<MessageFramer> alive(this);
-    while (!buffer_.isEmpty()) {
+void takeMessages(QByteArray& buffer, const MessageCutter& cutter, bool quiet,
+                  const std::function<bool(const QByteArray&)>& take) {
+    while (!buffer.isEmpty()) {
         qsizetype skip = 0;
-        while (skip < buffer_.size() && static_cast<unsigned char>(buffer_[skip]) <= 32) ++skip;
-        buffer_.remove(0, skip);
-        if (buffer_.isEmpty()) break;
-        qsizetype length = cutter_(buffer_, quiet);
+        while (skip < buffer.size() && static_cast<unsigned char>(buffer[skip]) <= 32) ++skip;
+        buffer.remove(0, skip);
+        if (buffer.isEmpty()) break;
+        qsizetype length = std::min(cutter(buffer, quiet), buffer.size());
         if (length <= 0) {
             if (!quiet) break;
-            length = buffer_.size();
+            length = buffer.size();
         }
-        const QByteArray one = buffer_.left(length);
-        buffer_.remove(0, std::min(length, buffer_.size()));
-        Q_EMIT message(one);
-        if (!alive) return;  // the receiver closed the connection
+        const QByteArray one = buffer.left(length);
+        buffer.remove(0, length);
+        if (!take(one)) return;
     }
+}
+
+void MessageFramer::cut(bool quiet) {
+    const QPointer<MessageFramer> alive(this);
+    takeMessages(buffer_, cutter_, quiet, [this, &alive](const QByteArray& one) {
+        Q_EMIT message(one);
+        return !alive.isNull();  // the receiver may have closed the connection
+    });
 }
 
 namespace {

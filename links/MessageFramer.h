@@ -52,6 +52,13 @@ private:
     QTimer idle_;
 };
 
+// Takes the whole messages off the front of `buffer` (leading characters of
+// codes 0 to 32 dropped first), handing each to `take`; with `quiet` what is
+// left is one message. Every turn consumes input. Stops as soon as `take`
+// returns false (the receiver went away).
+void takeMessages(QByteArray& buffer, const MessageCutter& cutter, bool quiet,
+                  const std::function<bool(const QByteArray&)>& take);
+
 // The cutters of the three links.
 // Countdown texts (port 1981): "start" with seconds, "stop", "over".
 qsizetype cutCountdownText(const QByteArray& buffer, bool quiet);
