@@ -79,7 +79,8 @@ void DisplayFrame::start() {
     PublishAddressAndListen();
     translucent_ = SetWindowOpacity(kTranslucent);
     addTrayIcon();
-    Prompt::information(this, settings_.instructions);
+    // Neither start-up message waits for a person: an unattended display PC runs on.
+    Prompt::notice(this, settings_.instructions);
 }
 
 quint16 DisplayFrame::listeningPort() const { return server_->isListening() ? server_->serverPort() : 0; }
@@ -87,7 +88,7 @@ quint16 DisplayFrame::listeningPort() const { return server_->isListening() ? se
 void DisplayFrame::addTrayIcon() {
     // Some desktops have no tray: say so once, then go on with the context menu alone.
     if (!QSystemTrayIcon::isSystemTrayAvailable()) {
-        Prompt::warning(this, QStringLiteral("托盘图标装载错误，退出后重试。"));
+        Prompt::notice(this, QStringLiteral("托盘图标装载错误，退出后重试。"), Prompt::NoticeKind::Warning);
         return;
     }
     tray_ = new QSystemTrayIcon(QApplication::windowIcon(), this);
