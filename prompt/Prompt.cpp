@@ -15,6 +15,7 @@ namespace {
 
 struct FileAnswer {
     QString path;
+    QString filter;
 };
 using Answer = std::variant<bool, FileAnswer, std::function<void(QDialog*)>>;
 
@@ -103,12 +104,15 @@ QString openFileName(QWidget* parent, const QString& caption, const QString& fol
     return QFileDialog::getOpenFileName(parent, caption, folder, filter);
 }
 
-QString saveFileName(QWidget* parent, const QString& caption, const QString& path, const QString& filter) {
+QString saveFileName(QWidget* parent, const QString& caption, const QString& path, const QString& filter,
+                     QString* selectedFilter) {
     if (script().on) {
         FileAnswer a;
-        return takeAnswer(QStringLiteral("save"), caption, &a) ? a.path : QString();
+        if (!takeAnswer(QStringLiteral("save"), caption, &a)) return QString();
+        if (selectedFilter) *selectedFilter = a.filter;
+        return a.path;
     }
-    return QFileDialog::getSaveFileName(parent, caption, path, filter);
+    return QFileDialog::getSaveFileName(parent, caption, path, filter, selectedFilter);
 }
 
 void openDocument(QWidget* parent, const QString& path) {
@@ -144,7 +148,9 @@ void whenShown(std::function<void(const Shown&)> observer) { script().observer =
 
 void answerQuestion(bool yes) { script().answers.push_back(yes); }
 
-void answerFileName(const QString& path) { script().answers.push_back(FileAnswer{path}); }
+void answerFileName(const QString& path, const QString& selectedFilter) {
+    script().answers.push_back(FileAnswer{path, selectedFilter});
+}
 
 void answerDialog(std::function<void(QDialog*)> action) { script().answers.push_back(std::move(action)); }
 

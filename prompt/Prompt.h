@@ -28,7 +28,9 @@ void notice(QWidget* parent, const QString& text, NoticeKind kind = NoticeKind::
 bool question(QWidget* parent, const QString& text);
 // File dialogs; an empty text when cancelled.
 QString openFileName(QWidget* parent, const QString& caption, const QString& folder, const QString& filter);
-QString saveFileName(QWidget* parent, const QString& caption, const QString& path, const QString& filter);
+// `selectedFilter`, when given, receives the filter entry the user chose.
+QString saveFileName(QWidget* parent, const QString& caption, const QString& path, const QString& filter,
+                     QString* selectedFilter = nullptr);
 // Opens a written file in the program the desktop associates with it
 // (a spreadsheet in the spreadsheet program).
 void openDocument(QWidget* parent, const QString& path);
@@ -46,7 +48,7 @@ void stopScript();
 bool scripted();
 
 void answerQuestion(bool yes);
-void answerFileName(const QString& path);  // empty: cancel
+void answerFileName(const QString& path, const QString& selectedFilter = QString());  // empty path: cancel
 // Drives the next modal form: the action fills its controls and presses a
 // button (for example one that calls accept()); the form is never shown.
 void answerDialog(std::function<void(QDialog*)> action);

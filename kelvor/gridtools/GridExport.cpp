@@ -66,8 +66,14 @@ GridSnapshot snapshotOf(const QTableView& grid) {
         snap.rows << row;
         snap.rowColours << model->index(r, 0).data(Qt::BackgroundRole).value<QColor>();
     }
-    // A column is numeric when every shown value reads as a number.
+    // The model says what a column holds; failing that, a column is numeric
+    // when every shown value reads as a number.
     for (int i = 0; i < columns.size(); ++i) {
+        const QVariant declared = model->headerData(columns[i], Qt::Horizontal, kColumnKindRole);
+        if (declared.isValid()) {
+            snap.kinds[i] = GridSnapshot::Kind(declared.toInt());
+            continue;
+        }
         bool integer = !snap.rows.isEmpty(), real = !snap.rows.isEmpty();
         for (const QStringList& row : snap.rows) {
             if (row[i].isEmpty()) continue;
@@ -80,6 +86,21 @@ GridSnapshot snapshotOf(const QTableView& grid) {
         snap.kinds[i] = integer ? GridSnapshot::Kind::Integer : real ? GridSnapshot::Kind::Real : GridSnapshot::Kind::Text;
     }
     return snap;
+}
+
+ExportFormat exportFormatFor(QString* fileName, const QString& chosenFilter) {
+    const QList<QPair<QString, ExportFormat>> entries = {{QStringLiteral("*.xls"), ExportFormat::Excel},
+                                                         {QStringLiteral("*.htm"), ExportFormat::Html},
+                                                         {QStringLiteral("*.txt"), ExportFormat::Text},
+                                                         {QStringLiteral("*.csv"), ExportFormat::Csv},
+                                                         {QStringLiteral("*.rtf"), ExportFormat::Rtf}};
+    for (const auto& [pattern, format] : entries) {
+        if (!chosenFilter.contains(pattern)) continue;
+        QString typed = *fileName;
+        if (exportFormatFor(&typed) != format || typed != *fileName) *fileName += pattern.mid(1);
+        return format;
+    }
+    return exportFormatFor(fileName);
 }
 
 ExportFormat exportFormatFor(QString* fileName) {

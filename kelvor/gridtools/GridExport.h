@@ -1,5 +1,7 @@
 #pragma once
 
+#include <Qt>
+
 #include <QByteArray>
 #include <QColor>
 #include <QString>
@@ -29,6 +31,14 @@ enum class ExportFormat { Excel, Html, Text, Csv, Rtf };
 // The file's format by its extension; an unknown one is the spreadsheet
 // format, and its extension is appended.
 ExportFormat exportFormatFor(QString* fileName);
+// The format of the file dialog's chosen filter entry ("CSV (*.csv)"); the
+// name gets that format's extension unless it already has it.
+ExportFormat exportFormatFor(QString* fileName, const QString& chosenFilter);
+
+// A model may say what its columns hold (headerData with this role gives a
+// GridSnapshot::Kind as int), so that exports type cells by their data, not
+// by the text shown: a 12-digit record number stays text.
+inline constexpr int kColumnKindRole = Qt::UserRole + 41;
 
 QByteArray exportText(const GridSnapshot& grid);   // tab-separated, CR LF between rows, GBK
 QByteArray exportCsv(const GridSnapshot& grid);    // ";"-separated, every cell quoted, GBK

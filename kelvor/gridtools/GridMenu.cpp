@@ -66,11 +66,14 @@ void RunGridMenuCommand(int tag, QTableView* grid, QWidget* owner) {
 
 void ExportGrid(QTableView* grid, QWidget* owner, bool openSpreadsheet) {
     if (!grid->model() || grid->model()->rowCount() == 0) return;
+    QString chosen;
     QString path = Prompt::saveFileName(owner, QStringLiteral("导出数据"), QStringLiteral("文件1"),
                                         QStringLiteral("EXCEL电子表格 (*.xls);;HTML网页 (*.htm);;文本文件 (*.txt);;"
-                                                       "CSV (*.csv);;RTF富文本 (*.rtf)"));
+                                                       "CSV (*.csv);;RTF富文本 (*.rtf)"),
+                                        &chosen);
     if (path.isEmpty()) return;
-    const ExportFormat format = exportFormatFor(&path);
+    // The chosen filter entry decides the format; a typed name without it gets its extension.
+    const ExportFormat format = exportFormatFor(&path, chosen);
     try {
         writeGridExport(snapshotOf(*grid), format, path);
     } catch (const DbError& e) {

@@ -1,5 +1,7 @@
 #include "kelvor/workbench/ResultsModel.h"
 
+#include "kelvor/gridtools/GridExport.h"
+
 #include "core/Marks.h"
 
 #include <QColor>
@@ -99,6 +101,18 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation == Qt::Horizontal && role == kColumnKindRole) {
+        // What the column stores, from its first value: texts (record numbers, names) stay text in exports.
+        for (const QVector<QVariant>& row : allRows_) {
+            const QVariant value = row.value(section);
+            if (value.isNull() || !value.isValid()) continue;
+            const int type = value.typeId();
+            if (type == QMetaType::Double) return int(GridSnapshot::Kind::Real);
+            if (type == QMetaType::LongLong || type == QMetaType::Int) return int(GridSnapshot::Kind::Integer);
+            return int(GridSnapshot::Kind::Text);
+        }
+        return {};
+    }
     if (orientation == Qt::Vertical) return role == Qt::DisplayRole ? QVariant(section + 1) : QVariant();
     if (section < 0 || section >= table_.titles.size()) return {};
     switch (role) {

@@ -45,6 +45,21 @@ GridSnapshot sample() {
     return g;
 }
 
+// The text cells (LABEL records) of an .xls stream, by (row, column).
+QMap<QPair<int, int>, QString> xlsLabels(const QByteArray& xls) {
+    QMap<QPair<int, int>, QString> labels;
+    for (int at = 0; at + 4 <= xls.size();) {
+        const quint16 type = qFromLittleEndian<quint16>(xls.constData() + at);
+        const quint16 size = qFromLittleEndian<quint16>(xls.constData() + at + 2);
+        const QByteArray body = xls.mid(at + 4, size);
+        if (type == 0x0204)
+            labels.insert({qFromLittleEndian<quint16>(body.constData()), qFromLittleEndian<quint16>(body.constData() + 2)},
+                          fromGbk(body.mid(8)));
+        at += 4 + size;
+    }
+    return labels;
+}
+
 }  // namespace
 
 class TestGridTools : public QObject {
@@ -199,8 +214,25 @@ void TestGridTools::resultsGridMenuExportsAndPrints() {
 
     Prompt::answerFileName(QDir(f.folder()).filePath(QStringLiteral("成绩")));
     menu->findChild<QAction*>(QStringLiteral("N105"))->trigger();
-    QVERIFY(QFile::exists(QDir(f.folder()).filePath(QStringLiteral("成绩.xls"))));
+    const QString xls = QDir(f.folder()).filePath(QStringLiteral("成绩.xls"));
+    QVERIFY(QFile::exists(xls));
     QCOMPARE(Prompt::shown().last().kind, QStringLiteral("document"));  // opened in the spreadsheet program
+    // Read back record by record: the 12-digit record numbers of 备注 are text cells with the same text.
+    QFile written(xls);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    const QMap<QPair<int, int>, QString> labels = xlsLabels(written.readAll());
+    const int remarks = int(lines[0].split(QLatin1Char('\t')).size()) - 1;
+    QCOMPARE(labels.value({1, remarks}), a[0]);
+    QCOMPARE(labels.value({3, remarks}), a[2]);
+
+    // The chosen filter entry decides the format: CSV chosen, "成绩2" typed, 成绩2.csv written.
+    Prompt::answerFileName(QDir(f.folder()).filePath(QStringLiteral("成绩2")), QStringLiteral("CSV (*.csv)"));
+    menu->findChild<QAction*>(QStringLiteral("N105"))->trigger();
+    QFile csv(QDir(f.folder()).filePath(QStringLiteral("成绩2.csv")));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    QVERIFY(fromGbk(csv.readAll()).contains(QLatin1Char('"') + a[0] + QLatin1Char('"')));
+    QVERIFY(Prompt::shown().last().kind != QStringLiteral("document") ||
+            !Prompt::shown().last().text.endsWith(QStringLiteral(".csv")));
 
     Prompt::answerDialog([](QDialog* preview) {
         QCOMPARE(preview->windowTitle(), QStringLiteral("表格打印预览"));
