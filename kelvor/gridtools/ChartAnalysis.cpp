@@ -6,6 +6,8 @@
 
 #include <QAreaSeries>
 #include <QBarCategoryAxis>
+#include <QHash>
+#include <QCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
 #include <QButtonGroup>
@@ -117,10 +119,20 @@ bool ChartAnalysisDialog::drawChart() {
     const QAbstractItemModel* model = grid_->model();
     QStringList labels;
     QVector<double> values;
+    // One point per row. Category axes merge equal names, so a repeated label
+    // is told apart by zero-width spaces: it looks the same and keeps its own bar.
+    QHash<QString, int> seen;
     for (int r = 0; r < model->rowCount(); ++r) {
-        labels << model->index(r, labelColumn).data(Qt::DisplayRole).toString();
+        const QString label = model->index(r, labelColumn).data(Qt::DisplayRole).toString();
+        labels << label + QString(seen[label]++, QChar(0x200B));
         values << model->index(r, valueColumn).data(Qt::EditRole).toString().toDouble();
     }
+    auto valueAxis = [&](QAbstractSeries* series) {
+        auto* y = new QValueAxis;
+        y->setTitleText(values_->currentText());
+        chart->addAxis(y, Qt::AlignLeft);
+        series->attachAxis(y);
+    };
     switch (kinds_->checkedId()) {
     case 1: {
         auto* pie = new QPieSeries;
@@ -133,14 +145,21 @@ bool ChartAnalysisDialog::drawChart() {
     case 3: {
         auto* line = new QLineSeries;
         for (int i = 0; i < values.size(); ++i) line->append(i, values[i]);
-        if (kinds_->checkedId() == 2) {
-            auto* area = new QAreaSeries(line);
-            chart->addSeries(area);
-        } else {
+        QAbstractSeries* drawn = line;
+        if (kinds_->checkedId() == 2)
+            drawn = new QAreaSeries(line);
+        else
             line->setPointLabelsVisible(true);
-            chart->addSeries(line);
-        }
-        chart->createDefaultAxes();
+        chart->addSeries(drawn);
+        // The rows' labels along the bottom, one at each point.
+        auto* x = new QCategoryAxis;
+        x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+        for (int i = 0; i < labels.size(); ++i) x->append(labels[i], i);
+        x->setRange(-0.5, std::max(0.5, labels.size() - 0.5));
+        x->setTitleText(labels_->currentText());
+        chart->addAxis(x, Qt::AlignBottom);
+        drawn->attachAxis(x);
+        valueAxis(drawn);
         return true;
     }
     default: {
@@ -152,11 +171,10 @@ bool ChartAnalysisDialog::drawChart() {
         chart->addSeries(bars);
         auto* x = new QBarCategoryAxis;
         x->append(labels);
+        x->setTitleText(labels_->currentText());
         chart->addAxis(x, Qt::AlignBottom);
         bars->attachAxis(x);
-        auto* y = new QValueAxis;
-        chart->addAxis(y, Qt::AlignLeft);
-        bars->attachAxis(y);
+        valueAxis(bars);
         return true;
     }
     }
@@ -170,6 +188,22 @@ int ChartAnalysisDialog::pointCount() const {
     if (auto* line = qobject_cast<QLineSeries*>(series.first())) return int(line->count());
     if (auto* area = qobject_cast<QAreaSeries*>(series.first())) return int(area->upperSeries()->count());
     return 0;
+}
+
+QStringList ChartAnalysisDialog::axisLabels() const {
+    QStringList out;
+    for (QAbstractAxis* axis : chartView_->chart()->axes(Qt::Horizontal)) {
+        QStringList names;
+        if (auto* bars = qobject_cast<QBarCategoryAxis*>(axis)) names = bars->categories();
+        if (auto* points = qobject_cast<QCategoryAxis*>(axis)) names = points->categoriesLabels();
+        for (QString name : names) out << name.remove(QChar(0x200B));
+    }
+    return out;
+}
+
+QString ChartAnalysisDialog::axisTitle(Qt::Orientation orientation) const {
+    const QList<QAbstractAxis*> axes = chartView_->chart()->axes(orientation);
+    return axes.isEmpty() ? QString() : axes.first()->titleText();
 }
 
 void ChartAnalysisDialog::exportBitmap() {

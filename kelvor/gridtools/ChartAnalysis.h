@@ -21,6 +21,9 @@ public:
     // "生成图形(&B)": draws the chosen kind; false (with a message) without a column choice.
     bool drawChart();
     int pointCount() const;
+    // The labels along the bottom axis, one per point (empty for a pie).
+    QStringList axisLabels() const;
+    QString axisTitle(Qt::Orientation orientation) const;
     QChartView* chartView() const { return chartView_; }
 
 private:

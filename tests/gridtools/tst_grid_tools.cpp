@@ -384,6 +384,14 @@ void TestGridTools::chartOverTheShownRows() {
         QCOMPARE(chart->pointCount(), 3);
         dialog->findChild<QRadioButton*>(QStringLiteral("RadioButton1"))->click();
         QCOMPARE(chart->pointCount(), 3);
+        // Three candidates of one subject: three bars, each labelled 甲, and both axes titled.
+        QCOMPARE(chart->axisLabels(), QStringList(3, QStringLiteral("甲")));
+        QCOMPARE(chart->axisTitle(Qt::Horizontal), QStringLiteral("考试科目"));
+        QCOMPARE(chart->axisTitle(Qt::Vertical), QStringLiteral("笔试得分"));
+        for (const char* kind : {"RadioButton3", "RadioButton4"}) {  // area and line charts label their points too
+            dialog->findChild<QRadioButton*>(QString::fromLatin1(kind))->click();
+            QCOMPARE(chart->axisLabels(), QStringList(3, QStringLiteral("甲")));
+        }
         Prompt::answerFileName(bitmap);
         dialog->findChild<QPushButton*>(QStringLiteral("BitBtn3"))->click();
         dialog->reject();
