@@ -2,6 +2,9 @@
 
 #include "kelvor/gridtools/GridExport.h"
 
+#include <QCollator>
+#include <QLocale>
+
 #include "core/Marks.h"
 
 #include <QColor>
@@ -10,12 +13,30 @@
 
 namespace kelvor {
 
+namespace {
+
+QCollator chineseCollator() {
+    QCollator pinyin(QLocale(QLocale::Chinese, QLocale::China));
+    pinyin.setNumericMode(true);
+    return pinyin;
+}
+
+}  // namespace
+
 void ResultsModel::setTable(ResultsTable table, QStringList subjects) {
     beginResetModel();
     table_ = std::move(table);
     allRows_ = table_.rows;
+    // Subjects in pinyin order; each subject's rows stay in the order loaded.
+    const QCollator pinyin = chineseCollator();
+    std::stable_sort(allRows_.begin(), allRows_.end(), [&pinyin](const auto& x, const auto& y) {
+        return pinyin.compare(x.value(0).toString(), y.value(0).toString()) < 0;
+    });
+    table_.rows = allRows_;
     filter_.reset();
     subjects_ = std::move(subjects);
+    std::stable_sort(subjects_.begin(), subjects_.end(),
+                     [&pinyin](const QString& a, const QString& b) { return pinyin.compare(a, b) < 0; });
     formats_ = QStringList(table_.titles.size(), QString());
     sortedColumn_ = -1;
     descending_ = false;
@@ -37,12 +58,14 @@ void ResultsModel::setTitle(int column, const QString& title) {
 void ResultsModel::sortBy(int column, bool descending) {
     if (column < 0 || column >= columnCount()) return;
     beginResetModel();
-    auto less = [column](const QVariant& a, const QVariant& b) {
+    // Chinese text in the order a Chinese reader expects (pinyin), numbers as numbers.
+    const QCollator pinyin = chineseCollator();
+    auto less = [&pinyin](const QVariant& a, const QVariant& b) {
         const bool numbers = a.typeId() != QMetaType::QString && b.typeId() != QMetaType::QString;
-        return numbers ? a.toDouble() < b.toDouble() : a.toString() < b.toString();
+        return numbers ? a.toDouble() < b.toDouble() : pinyin.compare(a.toString(), b.toString()) < 0;
     };
     std::stable_sort(allRows_.begin(), allRows_.end(), [&](const auto& x, const auto& y) {
-        if (x[0].toString() != y[0].toString()) return x[0].toString() < y[0].toString();
+        if (const int bySubject = pinyin.compare(x[0].toString(), y[0].toString())) return bySubject < 0;
         return descending ? less(y[column], x[column]) : less(x[column], y[column]);
     });
     refilter();

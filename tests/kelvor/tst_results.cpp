@@ -30,7 +30,26 @@ private Q_SLOTS:
     void gridIniRoundTrip();
     void resultsTabColoursSortsAndRemembersWidths();
     void structureDisplayWithoutItemsFallsBack();
+    void chineseSortsByPinyin();
 };
+
+// Names sort as a Chinese reader expects (阿 a, 李 li, 王 wang, 张 zhang), not by code point
+// (张 5F20 before 李 674E); the subjects group the same way.
+void TestResults::chineseSortsByPinyin() {
+    ResultsTable table;
+    table.fields = {QStringLiteral("考试科目"), QStringLiteral("姓名")};
+    table.titles = table.fields;
+    for (const char16_t* name : {u"张三", u"李四", u"王五", u"阿明"})
+        table.rows.push_back({QStringLiteral("综合岗"), QString::fromUtf16(name)});
+    table.rows.push_back({QStringLiteral("财务岗"), QStringLiteral("赵六")});
+    ResultsModel model;
+    model.setTable(table, {QStringLiteral("综合岗"), QStringLiteral("财务岗")});
+    model.sortBy(1, false);
+    QStringList order;
+    for (int r = 0; r < model.rowCount(); ++r) order << model.displayText(r, 1);
+    QCOMPARE(order, (QStringList{QStringLiteral("赵六"), QStringLiteral("阿明"), QStringLiteral("李四"),
+                                 QStringLiteral("王五"), QStringLiteral("张三")}));  // 财 cai before 综 zong
+}
 
 void TestResults::judgeColumnsFillByPosition() {
     InterviewFixture f({}, 3);
@@ -124,22 +143,23 @@ void TestResults::resultsTabColoursSortsAndRemembersWidths() {
     QTableView* grid = window.findChild<QTableView*>(QStringLiteral("DBGridEh1"));
     ResultsModel* model = window.resultsTab()->model();
     QCOMPARE(model->rowCount(), 3);
-    // Subjects alternate between two colours; 乙 sorts before 甲.
+    // Subjects alternate between two colours; 甲 (jia) sorts before 乙 (yi), by pinyin.
     const QColor first = model->index(0, 0).data(Qt::BackgroundRole).value<QColor>();
     QCOMPARE(first, QColor(192, 220, 192));
-    QCOMPARE(model->index(1, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(192, 192, 192));
-    QCOMPARE(model->index(0, 4).data().toString(), QStringLiteral("80.00"));  // marks show two decimals
+    QCOMPARE(model->index(2, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(192, 192, 192));
+    QCOMPARE(model->index(0, 4).data().toString(), QStringLiteral("70.00"));  // marks show two decimals
+    QCOMPARE(model->index(2, 0).data().toString(), QStringLiteral("乙"));
     const int rank = model->columnCount() - 4;
-    QCOMPARE(model->index(1, rank).data().toString(), QStringLiteral("2"));   // ranks stay plain
+    QCOMPARE(model->index(0, rank).data().toString(), QStringLiteral("2"));   // ranks stay plain
     QVERIFY(grid->isColumnHidden(model->columnCount() - 1));                   // 备注
 
     // The first title click sorts descending within each subject, the next ascending.
     const int finalColumn = model->columnCount() - 5;
     grid->horizontalHeader()->sectionClicked(finalColumn);
-    QCOMPARE(model->index(1, 1).data().toString(), QStringLiteral("2"));
+    QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("2"));
     QCOMPARE(model->headerData(finalColumn, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(), QColor(Qt::blue));
     grid->horizontalHeader()->sectionClicked(finalColumn);
-    QCOMPARE(model->index(1, 1).data().toString(), QStringLiteral("1"));
+    QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("1"));
 
     // The first load stored its layout; a width the user sets is kept for the next load.
     QVERIFY(GridLayoutSection(f.folder(), false, judgeLayoutSection(f.code)));
