@@ -30,6 +30,7 @@ MarksGrid::MarksGrid(QWidget* parent) : QTableWidget(parent) {
     setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
                     QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+    setTabKeyNavigation(false);  // Tab leaves the grid (for the written mark); Enter moves between cells
     auto addFontAction = [this](const QString& text, void (MarksGrid::*slot)()) {
         auto* action = new QAction(text, this);
         connect(action, &QAction::triggered, this, slot);
@@ -75,7 +76,9 @@ void MarksGrid::showSheet(const MarksSheet& sheet) {
         for (int c = 1; c < columnCount(); ++c) setCellText(r + 1, c, sheet.rows[r].value(c - 1), false);
     }
     FitGridColumns();
-    if (rowCount() > 1 && columnCount() > 1) setCurrentCell(1, 1);
+    // The cursor starts in the first cell a judge types: the first item's
+    // column in a structured interview, the total otherwise.
+    if (rowCount() > 1 && columnCount() > 1) setCurrentCell(1, sheet.itemNames.isEmpty() ? 1 : std::min(2, columnCount() - 1));
 }
 
 QVector<QStringList> MarksGrid::markMatrix() const {

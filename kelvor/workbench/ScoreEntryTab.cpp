@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QShortcut>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -117,6 +118,21 @@ ScoreEntryTab::ScoreEntryTab(WorkbenchContext& context, QWidget* parent) : Workb
     connect(bitBtn10_, &QPushButton::clicked, this, &ScoreEntryTab::BitBtn10Click);
     connect(bitBtn3_, &QPushButton::clicked, this, &ScoreEntryTab::PrintScoreSheet);
     connect(bitBtn20_, &QPushButton::clicked, this, &ScoreEntryTab::ShowHistory);
+
+    // The scorer's keyboard: candidate box, Tab into the grid (first mark cell), Enter down the
+    // columns, Tab to the written mark, Tab to 保存统分; Ctrl+S saves, Ctrl+P prints, Ctrl+N
+    // goes to the next candidate with the cursor back in the grid.
+    setTabOrder(comboBox5_, mgrid1_);
+    setTabOrder(mgrid1_, edit12_);
+    setTabOrder(edit12_, bitBtn10_);
+    auto shortcut = [this](QKeySequence keys, void (ScoreEntryTab::*slot)()) {
+        auto* s = new QShortcut(keys, this, this, slot);
+        s->setContext(Qt::WidgetWithChildrenShortcut);
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &ScoreEntryTab::BitBtn10Click);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_P), &ScoreEntryTab::PrintScoreSheet);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_N), &ScoreEntryTab::NextCandidate);
+    edit9_->setToolTip(QStringLiteral("排名会随其他考生的保存而变化"));
     ClearScoreEntry();
 }
 
@@ -295,6 +311,12 @@ bool ScoreEntryTab::saveCandidate(const QString& record, const QString& number) 
     Q_EMIT candidateSaved(
         displayLineFor(comboBox4_->currentText(), outcome, printModes_->displayItem(), printModes_->itemName()), number);
     return true;
+}
+
+void ScoreEntryTab::NextCandidate() {
+    if (!comboBox5_->isEnabled() || comboBox5_->count() == 0) return;
+    if (comboBox5_->currentIndex() + 1 < comboBox5_->count()) comboBox5_->setCurrentIndex(comboBox5_->currentIndex() + 1);
+    mgrid1_->setFocus();
 }
 
 void ScoreEntryTab::ShowHistory() {

@@ -55,6 +55,7 @@ private:
     void BitBtn10Click();             // 保存统分
     bool saveCandidate(const QString& record, const QString& number);
     void ShowHistory();               // 修改记录
+    void NextCandidate();             // Ctrl+N
     void warnAboutItemShares();
     void PrintScoreSheet();           // 打印统分
     void OpenCandidateMarks();

@@ -10,6 +10,7 @@
 #include "support/TempDatabase.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QComboBox>
 #include <QHeaderView>
@@ -46,6 +47,7 @@ private Q_SLOTS:
     void correctedPercentagesRetallyTheInterview();
     void firstItemKeepsTheJudgeLimit();
     void databaseKeyIsChangedInPlace();
+    void scorerNeedsNoMouse();
 
 private:
     // The score-entry tab with the first candidate of 综合岗 chosen.
@@ -647,6 +649,35 @@ void TestWorkbench::databaseKeyIsChangedInPlace() {
     QVERIFY_THROWS_EXCEPTION(DbError, openScoreDatabase(t_->path(), test::kTestKey));
     QCOMPARE(count(QStringLiteral("select count(*) from 面试名称")), 1);
     QCOMPARE(QDir(QDir(t_->folder()).filePath(QStringLiteral("备份数据"))).entryList(QDir::Files).size(), 1);
+}
+
+// One candidate from the keyboard alone: Tab into the grid, marks with Enter,
+// Tab to the written mark, Ctrl+S, Ctrl+N to the next candidate.
+void TestWorkbench::scorerNeedsNoMouse() {
+    openFirstCandidate();
+    auto* grid = find<MarksGrid>("Mgrid1");
+    auto* candidate = find<QComboBox>("ComboBox5");
+    candidate->setFocus();
+    QTest::keyClick(candidate, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), grid);
+    QCOMPARE(grid->currentColumn(), 2);  // the first item, not the computed total
+    QCOMPARE(grid->currentRow(), 1);
+    for (int c = 0; c < 2; ++c)
+        for (int r = 0; r < 5; ++r) {
+            QTest::keyClick(QApplication::focusWidget(), c == 0 ? '8' : '9');
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), find<QLineEdit>("Edit12"));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("70"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(storedFinal(), QStringLiteral("86"));
+    QCOMPARE(box("Edit8"), QStringLiteral("86"));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(candidate->currentText(), QStringLiteral("2"));
+    QCOMPARE(QApplication::focusWidget(), grid);
+    QCOMPARE(grid->currentColumn(), 2);
+    QCOMPARE(messages(), QStringList());
 }
 
 QTEST_MAIN(TestWorkbench)
