@@ -53,12 +53,14 @@ QString filterCondition(const QString& field, const QString& comparison, const Q
     QString constant = value;
     if (keyword.endsWith(QStringLiteral("like"))) constant = QLatin1Char('%') + constant + QLatin1Char('%');
     constant.replace(QLatin1Char('\''), QStringLiteral("''"));
-    return field + QLatin1Char(' ') + keyword + QStringLiteral(" '") + constant + QLatin1Char('\'');
+    // A title with blanks is written in brackets, so the condition still reads as one field.
+    const QString name = field.contains(QRegularExpression(QStringLiteral("\\s"))) ? QLatin1Char('[') + field + QLatin1Char(']') : field;
+    return name + QLatin1Char(' ') + keyword + QStringLiteral(" '") + constant + QLatin1Char('\'');
 }
 
 std::optional<RecordFilter> RecordFilter::parse(const QString& text, const QStringList& fields, QString* error) {
     static const QRegularExpression line(
-        QStringLiteral("^\\s*(?:(and|or)\\s+)?(\\S+)\\s+(not\\s+like|like|<>|>=|<=|=|>|<)\\s*'((?:[^']|'')*)'\\s*$"),
+        QStringLiteral("^\\s*(?:(and|or)\\s+)?(\\[[^\\]]+\\]|\\S+)\\s+(not\\s+like|like|<>|>=|<=|=|>|<)\\s*'((?:[^']|'')*)'\\s*$"),
         QRegularExpression::CaseInsensitiveOption);
     RecordFilter filter;
     for (const QString& raw : text.split(QRegularExpression(QStringLiteral("[\\r\\n]+")), Qt::SkipEmptyParts)) {
@@ -69,9 +71,11 @@ std::optional<RecordFilter> RecordFilter::parse(const QString& text, const QStri
         }
         Condition c;
         c.orJoined = m.captured(1).compare(QStringLiteral("or"), Qt::CaseInsensitive) == 0;
-        c.field = int(fields.indexOf(m.captured(2)));
+        QString field = m.captured(2);
+        if (field.startsWith(QLatin1Char('[')) && field.endsWith(QLatin1Char(']'))) field = field.mid(1, field.size() - 2);
+        c.field = int(fields.indexOf(field));
         if (c.field < 0) {
-            *error = QStringLiteral("没有这个项目：") + m.captured(2);
+            *error = QStringLiteral("没有这个项目：") + field;
             return std::nullopt;
         }
         c.op = m.captured(3).simplified().toLower();
@@ -118,6 +122,7 @@ RecordFilterDialog::RecordFilterDialog(QTableView* grid, FilterableModel* model,
     value_ = new QComboBox(this);
     value_->setObjectName(QStringLiteral("ComboBox4"));
     value_->setEditable(true);
+    value_->setCompleter(nullptr);  // 82 stays 82: a typed value is never completed to a listed one
     conditions_ = new QPlainTextEdit(this);
     conditions_->setObjectName(QStringLiteral("Memo1"));
     const QStringList fields = model->filterFields();

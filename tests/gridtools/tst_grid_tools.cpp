@@ -301,6 +301,8 @@ void TestGridTools::filterConditions_data() {
     QTest::addColumn<QString>("matching");  // rows (by name) the filter keeps, or "error"
     const QString nameLike = filterCondition(QStringLiteral("姓名"), QStringLiteral("包含"), QStringLiteral("王"));
     QTest::newRow("like") << nameLike << QStringLiteral("王一,老王");
+    QTest::newRow("title with a blank") << filterCondition(QStringLiteral("面试 得分"), QStringLiteral("等于"), QStringLiteral("82"))
+                                        << QStringLiteral("李二");
     QTest::newRow("and greater") << nameLike + QStringLiteral("\r\nand 笔试得分 > '60'") << QStringLiteral("王一");
     QTest::newRow("or equal") << nameLike + QStringLiteral("\nor 笔试得分 = '59'") << QStringLiteral("王一,李二,老王");
     QTest::newRow("not like") << filterCondition(QStringLiteral("姓名"), QStringLiteral("不包含"), QStringLiteral("王"))
@@ -316,10 +318,10 @@ void TestGridTools::filterConditions_data() {
 void TestGridTools::filterConditions() {
     QFETCH(QString, text);
     QFETCH(QString, matching);
-    const QStringList fields = {QStringLiteral("姓名"), QStringLiteral("笔试得分")};
-    const QVector<QStringList> rows = {{QStringLiteral("王一"), QStringLiteral("80")},
-                                       {QStringLiteral("李二"), QStringLiteral("59")},
-                                       {QStringLiteral("老王"), QStringLiteral("9")}};
+    const QStringList fields = {QStringLiteral("姓名"), QStringLiteral("笔试得分"), QStringLiteral("面试 得分")};
+    const QVector<QStringList> rows = {{QStringLiteral("王一"), QStringLiteral("80"), QStringLiteral("82.73")},
+                                       {QStringLiteral("李二"), QStringLiteral("59"), QStringLiteral("82")},
+                                       {QStringLiteral("老王"), QStringLiteral("9"), QStringLiteral("70")}};
     QString error;
     const std::optional<RecordFilter> filter = RecordFilter::parse(text, fields, &error);
     if (matching == QStringLiteral("error")) {
