@@ -252,6 +252,10 @@ void TestScoreSheet::demoCandidatePrintsToPdf() {
         QVERIFY2(content.contains(folded), qPrintable(folded + QStringLiteral(" / ") + content));
     }
     QVERIFY(content.contains(QStringLiteral("2026年12月12日")));
+    // Each sheet of the candidate is offered under a name of its own.
+    const QStringList names{QStringLiteral("测试面试-综合岗-1号-总分统分表"), QStringLiteral("测试面试-综合岗-1号-要素2统分表"),
+                            QStringLiteral("测试面试-综合岗-1号-全部评分")};
+    QCOMPARE(scoreSheetJob(in, PrintMode(mode), 2, QStringLiteral("要素2")).documentName, names[mode]);
 
     if (!QStandardPaths::findExecutable(QStringLiteral("pdftoppm")).isEmpty()) {
         QProcess render;
