@@ -22,6 +22,7 @@ private Q_SLOTS:
     void openFailures();
     void existingFileIsNotOverwritten();
     void newerSchemaIsRefused();
+    void firstVersionIsUpgraded();
     void quotedTextIsStoredVerbatim();
     void positionalColumnsKeepTheirOrder();
     void transactionRollsBackUnlessCommitted();
@@ -142,6 +143,22 @@ void TestDatabase::newerSchemaIsRefused() {
     t.db->exec(QStringLiteral("pragma user_version=%1").arg(kSchemaVersion + 1));
     t.db.reset();
     QVERIFY_THROWS_EXCEPTION(DbError, openScoreDatabase(t.path(), kTestKey));
+}
+
+// A Data.mdb of the first version gains the receipts, the waiting saves and
+// the change journal when it is opened, and keeps its rows.
+void TestDatabase::firstVersionIsUpgraded() {
+    TempDatabase t;
+    t.db->exec(QStringLiteral("insert into 面试名称 (面试代号, 面试名称) values ('1', '保留')"));
+    for (const QString& sql : {QStringLiteral("drop table 远程录入回执"), QStringLiteral("drop table 待发送成绩"),
+                               QStringLiteral("drop table 修改记录"), QStringLiteral("pragma user_version=1")})
+        t.db->exec(sql);
+    t.db.reset();
+    t.db = openScoreDatabase(t.path(), kTestKey);
+    QCOMPARE(t.db->scalar(QStringLiteral("pragma user_version")).toInt(), kSchemaVersion);
+    QCOMPARE(t.db->scalar(QStringLiteral("select count(*) from sqlite_master where name in "
+                                         "('远程录入回执', '待发送成绩', '修改记录', '修改记录_不改')")).toInt(), 4);
+    QCOMPARE(t.db->scalar(QStringLiteral("select 面试名称 from 面试名称")).toString(), QStringLiteral("保留"));
 }
 
 void TestDatabase::quotedTextIsStoredVerbatim() {
