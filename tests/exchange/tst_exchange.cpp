@@ -62,6 +62,13 @@ struct RoomA : InterviewFixture {
     }
 };
 
+// Unpacks an exported archive into another room's staging list; returns the import folder.
+QString loadIntoRoom(Database& room, const QString& archive, const QString& temp) {
+    const QString importFolder = QDir(temp).filePath(QStringLiteral("Kelvor导入"));
+    LoadImportArchive(room, archive, importFolder, temp, kPassword);
+    return importFolder;
+}
+
 }  // namespace
 
 class TestExchange : public QObject {
@@ -181,8 +188,7 @@ void TestExchange::exportThenImportIntoANewRoom() {
     QVERIFY(!QFileInfo::exists(QDir(temp.path()).filePath(QStringLiteral("Kelvor导出"))));
 
     test::TempDatabase b;
-    const QString importFolder = QDir(temp.path()).filePath(QStringLiteral("Kelvor导入"));
-    LoadImportArchive(*b.db, archive, importFolder, temp.path(), kPassword);
+    const QString importFolder = loadIntoRoom(*b.db, archive, temp.path());
     QCOMPARE(loadStagingList(*b.db).size(), 3);
     const ImportSubject subject = readImportSubject(importFolder);
     QCOMPARE(subject.subject, QStringLiteral("甲"));
@@ -272,8 +278,7 @@ void TestExchange::removedStagingRowIsNotImported() {
     QTemporaryDir temp;
     const QString archive = a.exportSubject(QDir(temp.path()).filePath(QStringLiteral("x.zip")), temp.path());
     test::TempDatabase b;
-    const QString importFolder = QDir(temp.path()).filePath(QStringLiteral("Kelvor导入"));
-    LoadImportArchive(*b.db, archive, importFolder, temp.path(), kPassword);
+    const QString importFolder = loadIntoRoom(*b.db, archive, temp.path());
     deleteStagingRow(*b.db, loadStagingList(*b.db).first().id);
     ImportInterviewData(*b.db, importFolder, ImportKind::ClearFirst, kImport);
     QCOMPARE(b.db->scalar(QStringLiteral("select count(*) from 评委考生 where 类别='考生'")).toInt(), 2);
@@ -307,8 +312,7 @@ void TestExchange::rowsOfAnotherInterviewAreRefused() {
     QTemporaryDir temp;
     const QString archive = a.exportSubject(QDir(temp.path()).filePath(QStringLiteral("甲科目")), temp.path());
     test::TempDatabase b;
-    const QString importFolder = QDir(temp.path()).filePath(QStringLiteral("Kelvor导入"));
-    LoadImportArchive(*b.db, archive, importFolder, temp.path(), kPassword);
+    const QString importFolder = loadIntoRoom(*b.db, archive, temp.path());
     const QString marksFile = QDir(importFolder).filePath(QStringLiteral("kgdf.dat"));
     TableFile marks = loadTableFile(marksFile);
     marks.rows[0][marks.column(QStringLiteral("面试代号"))] = QStringLiteral("20990101000000");
