@@ -1,9 +1,11 @@
 #include "kelvor/exchange/SheetPrinting.h"
 
+#include "kelvor/exchange/PdfTextMap.h"
 #include "prompt/Prompt.h"
 #include "prompt/UiSetup.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QDir>
 #include <QPainter>
 #include <QPdfWriter>
@@ -77,24 +79,29 @@ void paintSheet(const SheetModel& sheet, QPainter& painter, double dpi, const QM
 }
 
 bool writeSheetPdf(const SheetPrintJob& job, const QString& path) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+    QBuffer written;
+    written.open(QIODevice::WriteOnly);
     {
-        QPdfWriter pdf(&file);
+        QPdfWriter pdf(&written);
         pdf.setResolution(600);
         pdf.setPageLayout(a4(job.orientation));
         pdf.setTitle(job.documentName);
         pdf.setCreator(QStringLiteral("Kelvor"));
         QPainter painter(&pdf);
-        if (!painter.isActive()) {
-            file.cancelWriting();
-            return false;
-        }
+        if (!painter.isActive()) return false;
         paintSheet(job.sheet, painter, pdf.resolution(), job.margins);
         for (const SheetModel& page : job.morePages) {
             pdf.newPage();
             paintSheet(page, painter, pdf.resolution(), job.margins);
         }
+    }
+    // The text of the file reads as the characters printed (面, not ⾯).
+    const QByteArray content = withReadableTextMapping(written.data());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (file.write(content) != content.size()) {
+        file.cancelWriting();
+        return false;
     }
     return file.commit();
 }

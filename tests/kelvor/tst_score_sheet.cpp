@@ -44,10 +44,7 @@ QString pdfText(const QString& path) {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
     p.waitForFinished(30000);
-    // The CJK font maps some characters to their radical forms (⾯ for 面); fold them back.
-    return QString::fromUtf8(p.readAllStandardOutput())
-        .normalized(QString::NormalizationForm_KC)
-        .remove(QRegularExpression(QStringLiteral("\\s")));
+    return QString::fromUtf8(p.readAllStandardOutput()).remove(QRegularExpression(QStringLiteral("\\s")));
 }
 
 }  // namespace
@@ -247,10 +244,9 @@ void TestScoreSheet::demoCandidatePrintsToPdf() {
     const QString path = QDir(f.folder()).filePath(QStringLiteral("sheet.pdf"));
     QVERIFY(writeSheetPdf(scoreSheetJob(in, PrintMode(mode), 2, QStringLiteral("要素2")), path));
     const QString content = pdfText(path);
-    for (const QString& piece : expected) {
-        const QString folded = piece.normalized(QString::NormalizationForm_KC);
-        QVERIFY2(content.contains(folded), qPrintable(folded + QStringLiteral(" / ") + content));
-    }
+    // The text reads as the characters printed: no radical look-alikes (⾯ for 面).
+    for (const QString& piece : expected) QVERIFY2(content.contains(piece), qPrintable(piece + QStringLiteral(" / ") + content));
+    for (QChar c : content) QVERIFY2(c.unicode() < 0x2E80 || c.unicode() > 0x2FDF, qPrintable(content));
     QVERIFY(content.contains(QStringLiteral("2026年12月12日")));
     // Each sheet of the candidate is offered under a name of its own.
     const QStringList names{QStringLiteral("测试面试-综合岗-1号-总分统分表"), QStringLiteral("测试面试-综合岗-1号-要素2统分表"),
