@@ -7,6 +7,10 @@
 #include "kelvor/LoginDialog.h"
 #include "kelvor/MainWindow.h"
 #include "kelvor/exchange/ScoreSheetPrinting.h"
+#include "kelvor/gridtools/ColumnSettings.h"
+#include "kelvor/gridtools/DataGrid.h"
+#include "kelvor/gridtools/GridTableModel.h"
+#include "kelvor/workbench/ResultsTab.h"
 #include "kelvor/workbench/ChangeHistoryDialog.h"
 #include "kelvor/workbench/InterviewSetup.h"
 #include "kelvor/workbench/MarksSheet.h"
@@ -26,6 +30,7 @@
 #include <QPushButton>
 #include <QDialog>
 #include <QDir>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -96,6 +101,30 @@ void writeDemoSheets(kelvor::Database& db, const kelvor::WorkbenchContext& conte
 }
 
 // The countdown display one second into a ten-minute countdown.
+// The results grid scrolled to its last columns, with its frozen columns
+// and a totals row; and the table-settings dialog over it.
+void shootResultsGrid(kelvor::MainWindow& window, const QDir& out) {
+    window.resize(850, 620);
+    window.pages()->setCurrentIndex(kelvor::MainWindow::ResultsPage);
+    kelvor::ResultsTab* tab = window.resultsTab();
+    kelvor::DataGrid* grid = tab->dataGrid();
+    const QStringList fields = grid->tableModel()->fields();
+    grid->setColumnFooter(0, {kelvor::ColumnFooter::FixedText, {}, QStringLiteral("合计")});
+    grid->setColumnFooter(2, {kelvor::ColumnFooter::Count, QStringLiteral("姓名"), {}});
+    grid->setColumnFooter(3, {kelvor::ColumnFooter::Average, QStringLiteral("笔试得分"), {}});
+    for (const QString& field : {QStringLiteral("面试得分"), QStringLiteral("总成绩")})
+        if (const int c = int(fields.indexOf(field)); c >= 0) grid->setColumnFooter(c, {kelvor::ColumnFooter::Average, field, {}});
+    grid->setFooterShown(true);
+    QApplication::processEvents();
+    grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+    QApplication::processEvents();
+    save(window, out.filePath(QStringLiteral("results-frozen-totals.png")));
+    kelvor::ColumnSettingsDialog settings(tab, &window);
+    settings.show();
+    QApplication::processEvents();
+    save(settings, out.filePath(QStringLiteral("table-settings.png")));
+}
+
 void shootTikora(const QDir& out) {
     QTemporaryDir folder;
     kelvor::TikoraWindow tikora(folder.path(), 0, 1000);
@@ -201,6 +230,7 @@ int main(int argc, char* argv[]) {
                                           .arg(tab)));
         }
     }
+    shootResultsGrid(window, out);
     writeDemoSheets(*db, context, out);
     window.hide();
     shootTikora(out);

@@ -1,6 +1,7 @@
 #include "kelvor/gridtools/GridExport.h"
 
 #include "core/DbError.h"
+#include "kelvor/gridtools/DataGrid.h"
 #include "links/Gbk.h"
 
 #include <QAbstractItemModel>
@@ -49,14 +50,18 @@ GridSnapshot snapshotOf(const QTableView& grid) {
     GridSnapshot snap;
     const QAbstractItemModel* model = grid.model();
     const QHeaderView* header = grid.horizontalHeader();
-    QVector<int> columns;
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int c = header->logicalIndex(visual);
-        columns << c;
+    const QVector<int> columns = shownColumns(grid);
+    const auto* data = qobject_cast<const DataGrid*>(&grid);
+    for (int c : columns) {
         snap.titles << model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
         snap.widths << (grid.isColumnHidden(c) ? 0 : header->sectionSize(c));
         snap.kinds << GridSnapshot::Kind::Text;
     }
+    if (data && data->footerShown())
+        for (int c : columns) {
+            snap.footer << data->footerTextOf(c);
+            snap.footerNumbers << footerIsNumber(data->columnFooter(c));
+        }
     for (int r = 0; r < model->rowCount(); ++r) {
         QStringList row;
         for (int i = 0; i < columns.size(); ++i) {
@@ -116,6 +121,7 @@ ExportFormat exportFormatFor(QString* fileName) {
 QByteArray exportText(const GridSnapshot& grid) {
     QStringList lines{grid.titles.join(QLatin1Char('\t'))};
     for (const QStringList& row : grid.rows) lines << row.join(QLatin1Char('\t'));
+    if (!grid.footer.isEmpty()) lines << grid.footer.join(QLatin1Char('\t'));
     return toGbk(lines.join(QStringLiteral("\r\n")));
 }
 
@@ -127,6 +133,7 @@ QByteArray exportCsv(const GridSnapshot& grid) {
     };
     QStringList lines{quoted(grid.titles)};
     for (const QStringList& row : grid.rows) lines << quoted(row);
+    if (!grid.footer.isEmpty()) lines << quoted(grid.footer);
     return toGbk(lines.join(QStringLiteral("\r\n")));
 }
 
@@ -167,6 +174,24 @@ QByteArray exportExcel(const GridSnapshot& grid) {
                 label(row, c, text);
             }
         }
+    // The totals row: sums and counts are numbers, the rest text.
+    const int footerRow = int(grid.rows.size()) + 1;
+    for (int c = 0; c < grid.footer.size(); ++c) {
+        const QString& text = grid.footer[c];
+        bool number = false;
+        const double value = text.toDouble(&number);
+        if (text.isEmpty()) {
+            record(out, 0x0201, cellHeader(footerRow, c));
+        } else if (grid.footerNumbers.value(c) && number) {
+            QByteArray body = cellHeader(footerRow, c);
+            char bytes[8];
+            qToLittleEndian<double>(value, bytes);
+            body.append(bytes, 8);
+            record(out, 0x0203, body);
+        } else {
+            label(footerRow, c, text);
+        }
+    }
     record(out, 0x000A, QByteArray());
     return out;
 }
@@ -179,6 +204,11 @@ QByteArray exportHtml(const GridSnapshot& grid) {
         const QColor colour = grid.rowColours.value(r);
         html += colour.isValid() ? QStringLiteral("<tr style=\"background-color:%1\">").arg(colour.name()) : QStringLiteral("<tr>");
         for (const QString& cell : grid.rows[r]) html += QStringLiteral("<td align=\"center\">") + htmlEscaped(cell) + QStringLiteral("</td>");
+        html += QStringLiteral("</tr>\n");
+    }
+    if (!grid.footer.isEmpty()) {
+        html += QStringLiteral("<tr>");
+        for (const QString& cell : grid.footer) html += QStringLiteral("<th>") + htmlEscaped(cell) + QStringLiteral("</th>");
         html += QStringLiteral("</tr>\n");
     }
     html += QStringLiteral("</table>\n</body></html>\n");
@@ -204,6 +234,7 @@ QByteArray exportRtf(const GridSnapshot& grid) {
     };
     row(grid.titles, 0);
     for (int r = 0; r < grid.rows.size(); ++r) row(grid.rows[r], r + 1);
+    if (!grid.footer.isEmpty()) row(grid.footer, 0);
     out += "}\n";
     return out;
 }
@@ -222,6 +253,7 @@ void writeGridExport(const GridSnapshot& source, ExportFormat format, const QStr
     for (QString& title : grid.titles) title = inertCell(title);
     for (QStringList& row : grid.rows)
         for (QString& cell : row) cell = inertCell(cell);
+    for (QString& cell : grid.footer) cell = inertCell(cell);
     QByteArray bytes;
     switch (format) {
     case ExportFormat::Excel: bytes = exportExcel(grid); break;

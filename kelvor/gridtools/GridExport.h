@@ -12,9 +12,10 @@ class QTableView;
 
 namespace kelvor {
 
-// What a grid shows, for its export and print: the visible columns in grid
-// order (a column shown with width 0 counts), the title row, and every row
-// as displayed (formats, sort and filter applied).
+// What a grid shows, for its export and print: the shown columns in grid
+// order (a column shown with width 0 counts; a hidden one does not), the
+// title row, every row as displayed (formats, sort and filter applied) and
+// the totals row when the grid shows one.
 struct GridSnapshot {
     enum class Kind { Text, Integer, Real };
     QStringList titles;
@@ -22,6 +23,8 @@ struct GridSnapshot {
     QVector<int> widths;
     QVector<QStringList> rows;
     QVector<QColor> rowColours;  // cell background of each row
+    QStringList footer;          // the totals row; empty when the grid has none
+    QVector<bool> footerNumbers; // which totals are numbers (sums and counts)
 };
 
 GridSnapshot snapshotOf(const QTableView& grid);

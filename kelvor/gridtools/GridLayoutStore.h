@@ -24,6 +24,13 @@ struct ColumnLayout {
     QString alignment = QStringLiteral("taCenter");  // taLeftJustify, taRightJustify, taCenter
     QString title;
     QString format;  // display format, for example "0.00"
+    // Kept while the grid lives, not in Grid.ini: the column's read-only flag
+    // and its cell in the totals row (kind 0 none, 1 sum, 2 average, 3 count,
+    // 4 field value, 5 fixed text; the field aggregated; the fixed text).
+    bool readOnly = true;
+    int sumKind = 0;
+    QString sumField;
+    QString sumValue;
 };
 
 struct GridLayout {
@@ -31,6 +38,11 @@ struct GridLayout {
     int rowHeight = 22;
     int rowLines = 1;
     int titleHeight = 18;
+    // Kept while the grid lives, not in Grid.ini.
+    bool footerShown = false;  // 显示合计栏
+    int frozenColumns = 0;     // 固定列: the first columns stay in view while scrolling
+    bool multiLineTitles = true;
+    bool fitToWidth = false;  // 整栏: the columns share the grid's width
 };
 
 // Writes the layout into `section` (emptied first when asked).

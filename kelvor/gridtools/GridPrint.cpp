@@ -22,13 +22,17 @@ SheetPrintJob gridPrintJob(const GridSnapshot& grid, const QString& title) {
                                       [&](int sum, int c) { return sum + grid.widths[c]; });
     const double scale = total > kPageWidth ? double(kPageWidth) / total : 1.0;
     const int titleRows = title.isEmpty() ? 0 : 1;
-    const int perPage = std::max(1, (kPageHeight - titleRows * kTitleHeight - kHeadingHeight) / kRowHeight);
+    const int perPage = std::max(1, (kPageHeight - titleRows * kTitleHeight - kHeadingHeight -
+                                        (grid.footer.isEmpty() ? 0 : kRowHeight)) / kRowHeight);
 
     QVector<SheetModel> pages;
     for (int first = 0; first < std::max<qsizetype>(1, grid.rows.size()); first += perPage) {
         const int count = int(std::min<qsizetype>(perPage, grid.rows.size() - first));
+        // The totals row ends the last page.
+        const bool last = first + perPage >= grid.rows.size();
+        const int footerRows = last && !grid.footer.isEmpty() ? 1 : 0;
         SheetModel page;
-        page.resize(int(columns.size()), titleRows + 1 + std::max(0, count));
+        page.resize(int(columns.size()), titleRows + 1 + std::max(0, count) + footerRows);
         for (int i = 0; i < columns.size(); ++i) page.setWidth(i, int(grid.widths[columns[i]] * scale));
         if (titleRows) {
             page.setHeight(0, kTitleHeight);
@@ -52,6 +56,17 @@ SheetPrintJob gridPrintJob(const GridSnapshot& grid, const QString& title) {
             for (int i = 0; i < columns.size(); ++i) {
                 SheetCell& cell = page.cell(i, titleRows + 1 + r);
                 cell.text = grid.rows[first + r].value(columns[i]);
+                cell.pointSize = 10;
+                cell.setBorders(true);
+            }
+        }
+        if (footerRows) {
+            const int row = titleRows + 1 + std::max(0, count);
+            page.setHeight(row, kRowHeight);
+            for (int i = 0; i < columns.size(); ++i) {
+                SheetCell& cell = page.cell(i, row);
+                cell.text = grid.footer.value(columns[i]);
+                cell.bold = true;
                 cell.pointSize = 10;
                 cell.setBorders(true);
             }

@@ -2,6 +2,7 @@
 
 #include "core/Database.h"
 #include "kelvor/gridtools/GridMenu.h"
+#include "kelvor/gridtools/GroupResultWindow.h"
 #include "prompt/FormLayout.h"
 #include "prompt/Prompt.h"
 
@@ -10,7 +11,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -142,39 +142,12 @@ void OpenGroupStatistics(QTableView* grid, QWidget* owner) {
 }
 
 void ShowGroupResult(const GroupResult& result, QWidget* owner) {
-    QDialog window(owner);
-    window.setObjectName(QStringLiteral("TFormDisplay"));
-    window.setWindowTitle(QStringLiteral("分组统计后结果"));
-    window.resize(688, 453);
-    auto* layout = new QVBoxLayout(&window);
-    auto* model = new QStandardItemModel(int(result.rows.size()), int(result.titles.size()), &window);
-    model->setHorizontalHeaderLabels(result.titles);
-    for (int r = 0; r < result.rows.size(); ++r)
-        for (int c = 0; c < result.titles.size(); ++c) {
-            const QVariant& v = result.rows[r][c];
-            const QString text = v.typeId() == QMetaType::Double ? QLocale(QLocale::C).toString(v.toDouble(), 'f', 2) : v.toString();
-            auto* item = new QStandardItem(text);
-            item->setData(Qt::AlignCenter, Qt::TextAlignmentRole);
-            item->setEditable(false);
-            model->setItem(r, c, item);
-        }
-    auto* grid = new QTableView(&window);
-    grid->setObjectName(QStringLiteral("DBGridEh1"));
-    grid->setModel(model);
-    for (int c = 0; c < model->columnCount(); ++c) grid->setColumnWidth(c, std::min(100, grid->columnWidth(c) + 40));
-    layout->addWidget(grid, 1);
-    BuildGridMenu(&window, grid);
-    auto* strip = new QHBoxLayout;
-    auto* count = new QLabel(QStringLiteral("记录数：%1").arg(result.rows.size()), &window);
-    count->setObjectName(QStringLiteral("Footer"));
-    strip->addWidget(count);
-    strip->addStretch(1);
-    auto* close = new QPushButton(QStringLiteral("关闭(&C)"), &window);
-    close->setObjectName(QStringLiteral("BitBtn1"));
-    QObject::connect(close, &QPushButton::clicked, &window, &QDialog::accept);
-    strip->addWidget(close);
-    layout->addLayout(strip);
-    Prompt::exec(&window);
+    // The window keeps its layout beside the results grid's, in the same Grid.ini.
+    QWidget* window = owner;
+    while (window && !dynamic_cast<GridLayoutOwner*>(window)) window = window->parentWidget();
+    const auto* layoutOwner = dynamic_cast<GridLayoutOwner*>(window);
+    GroupResultWindow shown(result, layoutOwner ? layoutOwner->gridIniPath() : QString(), owner);
+    Prompt::exec(&shown);
 }
 
 }  // namespace kelvor

@@ -1,5 +1,6 @@
 #include "kelvor/gridtools/RecordFilter.h"
 
+#include "kelvor/gridtools/DataGrid.h"
 #include "prompt/FormLayout.h"
 #include "prompt/Prompt.h"
 
@@ -126,9 +127,7 @@ RecordFilterDialog::RecordFilterDialog(QTableView* grid, FilterableModel* model,
     conditions_ = new QPlainTextEdit(this);
     conditions_->setObjectName(QStringLiteral("Memo1"));
     const QStringList fields = model->filterFields();
-    const QHeaderView* header = grid->horizontalHeader();
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int c = header->logicalIndex(visual);
+    for (const int c : shownColumns(*grid)) {  // a hidden column is offered nowhere
         column_->addItem(grid->model()->headerData(c, Qt::Horizontal).toString());
         fieldOfTitle_ << fields.value(c);
         columnOfTitle_ << c;

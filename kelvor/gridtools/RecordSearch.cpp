@@ -1,5 +1,6 @@
 #include "kelvor/gridtools/RecordSearch.h"
 
+#include "kelvor/gridtools/DataGrid.h"
 #include "prompt/FormLayout.h"
 #include "prompt/Prompt.h"
 
@@ -42,9 +43,7 @@ RecordSearchDialog::RecordSearchDialog(QTableView* grid, QWidget* parent) : QDia
     auto* layout = new QGridLayout(this);
     columns_ = new QComboBox(this);
     columns_->setObjectName(QStringLiteral("ComboBox1"));
-    const QHeaderView* header = grid->horizontalHeader();
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int c = header->logicalIndex(visual);
+    for (const int c : shownColumns(*grid)) {  // a hidden column is offered nowhere
         columns_->addItem(grid->model()->headerData(c, Qt::Horizontal).toString());
         columnOf_ << c;
     }

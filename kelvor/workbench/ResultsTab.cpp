@@ -1,6 +1,7 @@
 #include "kelvor/workbench/ResultsTab.h"
 
 #include "core/Database.h"
+#include "kelvor/gridtools/DataGrid.h"
 #include "kelvor/gridtools/GridLayoutSection.h"
 #include "kelvor/gridtools/GridLayoutStore.h"
 #include "kelvor/gridtools/GridMenu.h"
@@ -28,6 +29,24 @@ namespace kelvor {
 namespace {
 
 const QString kGridName = QStringLiteral("DBGridEh1");
+// Subject, number and name stay in view while the marks scroll.
+constexpr int kAutomaticFrozenColumns = 3;
+
+// The settings Grid.ini does not hold, carried from `kept` onto `layout` by field.
+void carrySettings(const GridLayout& kept, GridLayout* layout) {
+    layout->footerShown = kept.footerShown;
+    layout->frozenColumns = kept.frozenColumns;
+    layout->multiLineTitles = kept.multiLineTitles;
+    layout->fitToWidth = kept.fitToWidth;
+    for (ColumnLayout& column : layout->columns)
+        for (const ColumnLayout& old : kept.columns)
+            if (old.field == column.field) {
+                column.readOnly = old.readOnly;
+                column.sumKind = old.sumKind;
+                column.sumField = old.sumField;
+                column.sumValue = old.sumValue;
+            }
+}
 
 }  // namespace
 
@@ -42,29 +61,28 @@ ResultsTab::ResultsTab(WorkbenchContext& context, QWidget* parent, QFrame* typeS
     strip->addWidget(captionFor(comboBox14_, QStringLiteral("显示数据类型：")));
     strip->addWidget(comboBox14_, 1);
 
-    dbGridEh1_ = new QTableView(this);
+    dbGridEh1_ = new DataGrid(this);
     dbGridEh1_->setObjectName(kGridName);
-    dbGridEh1_->setModel(model_);
-    dbGridEh1_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbGridEh1_->setSelectionMode(QAbstractItemView::SingleSelection);
-    dbGridEh1_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    dbGridEh1_->horizontalHeader()->setSectionsMovable(true);
-    dbGridEh1_->horizontalHeader()->setSectionsClickable(true);
-    dbGridEh1_->horizontalHeader()->setHighlightSections(false);
+    dbGridEh1_->setTableModel(model_);
     dbGridEh1_->verticalHeader()->setDefaultSectionSize(22);
     QFont cells = dbGridEh1_->font();
     if (const QString family = songtiFamily(); !family.isEmpty()) cells.setFamily(family);
     cells.setPixelSize(13);
     dbGridEh1_->setFont(cells);
     dbGridEh1_->horizontalHeader()->setFont(font());
-    (new QVBoxLayout(this))->addWidget(dbGridEh1_);
+    dbGridEh1_->frozenView()->horizontalHeader()->setFont(font());
+    auto* page = new QVBoxLayout(this);
+    page->setSpacing(0);
+    page->addWidget(dbGridEh1_);
+    page->addWidget(dbGridEh1_->footerBar());
     BuildGridMenu(this, dbGridEh1_);
 
+    saveAfterResize_->setObjectName(QStringLiteral("GridWidthsSave"));
     saveAfterResize_->setSingleShot(true);
     saveAfterResize_->setInterval(300);
     connect(saveAfterResize_, &QTimer::timeout, this, &ResultsTab::saveLayout);
-    connect(dbGridEh1_->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
-        if (!loading_) saveAfterResize_->start();  // the user changed a width
+    connect(dbGridEh1_, &DataGrid::columnWidthChangedByUser, this, [this] {
+        if (!loading_) saveAfterResize_->start();
     });
     connect(dbGridEh1_->horizontalHeader(), &QHeaderView::sectionClicked, this, &ResultsTab::DBGridEh1TitleClick);
     connect(comboBox14_, &QComboBox::currentIndexChanged, this, &ResultsTab::ComboBox14Change);
@@ -81,7 +99,24 @@ void ResultsTab::enterTab() { LoadResults(); }
 
 QString ResultsTab::gridIniPath() const { return QDir(context_.programFolder).filePath(kGridIniFileName); }
 
-QString ResultsTab::gridName() const { return kGridName; }
+QTableView* ResultsTab::grid() const { return dbGridEh1_; }
+
+void ResultsTab::layoutApplied() {
+    saveAfterResize_->stop();
+    settingsBySection_[CurrentLayoutSection()] = dbGridEh1_->gridLayout();
+}
+
+void ResultsTab::restoreDefaultLayout() {
+    // The section goes, and the grid shows the automatic layout at once;
+    // that layout is stored again only by the next load.
+    saveAfterResize_->stop();
+    GridLayoutOwner::restoreDefaultLayout();
+    settingsBySection_.remove(CurrentLayoutSection());
+    loading_ = true;
+    dbGridEh1_->resetColumns();
+    ApplyGridLayout(20, false);
+    loading_ = false;
+}
 
 void ResultsTab::ComboBox14Change(int) {
     if (!loading_) LoadResults();
@@ -104,83 +139,53 @@ void ResultsTab::LoadResults() {
         Prompt::error(this, e.message());
         model_->setTable({}, {});
     }
-    for (int c = 0; c < model_->columnCount(); ++c) {
-        dbGridEh1_->setColumnHidden(c, false);
-        dbGridEh1_->horizontalHeader()->moveSection(dbGridEh1_->horizontalHeader()->visualIndex(c), c);
-    }
+    dbGridEh1_->resetColumns();
     ApplyGridLayout(20);
     loading_ = false;
 }
 
-GridLayout ResultsTab::currentLayout() const {
-    GridLayout layout;
-    const QHeaderView* header = dbGridEh1_->horizontalHeader();
-    const ResultsTable& table = model_->table();
-    for (int visual = 0; visual < header->count(); ++visual) {
-        const int c = header->logicalIndex(visual);
-        ColumnLayout column;
-        column.field = table.fields.value(c);
-        column.position = visual;
-        column.width = dbGridEh1_->isColumnHidden(c) ? 0 : header->sectionSize(c);
-        column.visible = !dbGridEh1_->isColumnHidden(c);
-        column.title = table.titles.value(c);
-        column.format = model_->format(c);
-        if (c == model_->sortedColumn()) column.sortMarker = model_->sortedDescending() ? 1 : 2;
-        layout.columns << column;
-    }
-    layout.rowHeight = dbGridEh1_->verticalHeader()->defaultSectionSize();
-    layout.titleHeight = header->height();
-    return layout;
-}
-
-void ResultsTab::applyLayout(const GridLayout& layout) {
-    const ResultsTable& table = model_->table();
-    QHeaderView* header = dbGridEh1_->horizontalHeader();
-    for (int visual = 0; visual < layout.columns.size(); ++visual) {
-        const ColumnLayout& column = layout.columns[visual];
-        const int c = int(table.fields.indexOf(column.field));
-        if (c < 0) continue;
-        header->moveSection(header->visualIndex(c), visual);
-        const bool shown = column.visible && column.width > 0;
-        dbGridEh1_->setColumnHidden(c, !shown);
-        if (shown) dbGridEh1_->setColumnWidth(c, column.width);
-        if (!column.title.isEmpty()) model_->setTitle(c, column.title);
-        model_->setFormat(c, column.format.trimmed());
-    }
-}
-
-bool ResultsTab::ApplyGridLayout(int margin) {
+bool ResultsTab::ApplyGridLayout(int margin, bool store) {
     const QString section = CurrentLayoutSection();
     const QString ini = QDir(context_.programFolder).filePath(kGridIniFileName);
-    if (GridLayoutSection(context_.programFolder, false, section)) {
-        GridLayout layout = currentLayout();
+    const bool stored = GridLayoutSection(context_.programFolder, false, section);
+    if (!stored && model_->columnCount() == 0) return false;
+    GridLayout layout = dbGridEh1_->gridLayout();
+    if (stored) {
         for (ColumnLayout& column : layout.columns)
             if (column.width >= 180) column.width = 100;
-        applyLayout(ReadGridLayout(ini, kGridName, section, layout));
-        return true;
-    }
-    const int columns = model_->columnCount();
-    if (columns == 0) return false;
-    const QFontMetrics cellMetrics(dbGridEh1_->font());
-    const QFontMetrics titleMetrics(dbGridEh1_->horizontalHeader()->font());
-    for (int i = 0; i < columns; ++i) {
-        if (model_->table().fields[i] == QStringLiteral("备注")) {
-            dbGridEh1_->setColumnHidden(i, true);
-            continue;
+        layout = ReadGridLayout(ini, kGridName, section, layout);
+    } else {
+        const QFontMetrics cellMetrics(dbGridEh1_->font());
+        const QFontMetrics titleMetrics(dbGridEh1_->horizontalHeader()->font());
+        const int columns = model_->columnCount();
+        for (ColumnLayout& column : layout.columns) {
+            const int i = int(model_->fields().indexOf(column.field));
+            // 备注 stays in the grid (and in exports), 0 wide.
+            if (column.field == QStringLiteral("备注")) {
+                column.width = 0;
+                continue;
+            }
+            // Marks show two decimals; the two rank columns keep their plain numbers.
+            if (i > 2 && i != columns - 4 && i != columns - 2) column.format = QStringLiteral("0.00");
+            model_->setFormat(i, column.format);
+            const int text = model_->rowCount() > 0 ? cellMetrics.horizontalAdvance(model_->displayText(0, i)) : 0;
+            column.width = margin + std::max(text, titleMetrics.horizontalAdvance(column.title));
         }
-        // Marks show two decimals; the two rank columns keep their plain numbers.
-        if (i > 2 && i != columns - 4 && i != columns - 2) model_->setFormat(i, QStringLiteral("0.00"));
-        const int text = model_->rowCount() > 0 ? cellMetrics.horizontalAdvance(model_->displayText(0, i)) : 0;
-        dbGridEh1_->setColumnWidth(i, margin + std::max(text, titleMetrics.horizontalAdvance(model_->table().titles[i])));
     }
-    if (!GridLayoutSection(context_.programFolder, false, section)) saveLayout();
+    // Frozen columns on every load (not only the automatic one), unless the
+    // table-settings dialog set another count for this section.
+    layout.frozenColumns = kAutomaticFrozenColumns;
+    if (const auto kept = settingsBySection_.constFind(section); kept != settingsBySection_.constEnd())
+        carrySettings(*kept, &layout);
+    dbGridEh1_->applyGridLayout(layout);
+    if (!stored && store) saveLayout();
     return true;
 }
 
 void ResultsTab::saveLayout() {
     if (context_.currentCode.isEmpty() || model_->columnCount() == 0) return;
     SaveGridLayout(QDir(context_.programFolder).filePath(kGridIniFileName), kGridName, CurrentLayoutSection(),
-                   currentLayout(), true);
+                   dbGridEh1_->gridLayout(), true);
 }
 
 void ResultsTab::DBGridEh1TitleClick(int column) {

@@ -4,6 +4,8 @@
 #include "kelvor/workbench/Results.h"
 #include "kelvor/workbench/WorkbenchTab.h"
 
+#include <QHash>
+
 class QComboBox;
 class QFrame;
 class QTableView;
@@ -25,31 +27,36 @@ public:
     void enterTab() override;
     void LoadResults();
 
-    QTableView* grid() const { return dbGridEh1_; }
+    QTableView* grid() const;
+    DataGrid* dataGrid() const { return dbGridEh1_; }
     ResultsModel* model() const { return model_; }
     // The Grid.ini section of the current interview and display type.
     QString CurrentLayoutSection() const;
 
     // The table-settings dialog edits the grid's layout through these.
-    GridLayout gridLayout() const override { return currentLayout(); }
-    void applyGridLayout(const GridLayout& layout) override { applyLayout(layout); }
+    DataGrid* layoutGrid() const override { return dbGridEh1_; }
     QString gridIniPath() const override;
-    QString gridName() const override;
     QString layoutSection() const override { return CurrentLayoutSection(); }
+    void layoutApplied() override;
+    void restoreDefaultLayout() override;
 
 private:
     void ComboBox14Change(int index);
     void DBGridEh1TitleClick(int column);
-    bool ApplyGridLayout(int margin);
-    GridLayout currentLayout() const;
-    void applyLayout(const GridLayout& layout);
+    // Restores the stored layout or lays the grid out automatically (and
+    // stores that layout when `store`); then the settings of this section
+    // kept since the table-settings dialog last set them.
+    bool ApplyGridLayout(int margin, bool store = true);
     void saveLayout();
     ResultsDisplay display() const;
 
     QComboBox* comboBox14_;
-    QTableView* dbGridEh1_;
+    DataGrid* dbGridEh1_;
     ResultsModel* model_;
     QTimer* saveAfterResize_;
+    // Per section: the totals row, frozen columns and the other settings that
+    // Grid.ini does not hold, as the table-settings dialog last set them.
+    QHash<QString, GridLayout> settingsBySection_;
     bool loading_ = false;
 };
 

@@ -1,5 +1,6 @@
 #include "kelvor/MainWindow.h"
 #include "kelvor/gridtools/ChartAnalysis.h"
+#include "kelvor/gridtools/DataGrid.h"
 #include "kelvor/gridtools/GridExport.h"
 #include "kelvor/gridtools/GridLayoutSection.h"
 #include "kelvor/gridtools/GridPrint.h"
@@ -431,15 +432,39 @@ void TestGridTools::groupStatisticsSumsPerSubject() {
         tick("CheckListBox2", QStringLiteral("笔试得分"));
         Prompt::answerDialog([](QDialog* shown) {
             QCOMPARE(shown->windowTitle(), QStringLiteral("分组统计后结果"));
-            auto* grid = shown->findChild<QTableView*>(QStringLiteral("DBGridEh1"));
+            auto* grid = shown->findChild<DataGrid*>(QStringLiteral("DBGridEh1"));
             QCOMPARE(grid->model()->rowCount(), 2);
             QCOMPARE(grid->model()->index(1, 1).data().toString(), QStringLiteral("130.00"));
-            QCOMPARE(shown->findChild<QLabel*>(QStringLiteral("Footer"))->text(), QStringLiteral("记录数：2"));
+            QCOMPARE(grid->footerTextOf(0), QStringLiteral("记录数"));
+            QCOMPARE(grid->footerTextOf(1), QStringLiteral("2"));
+            // The window's own menu works: the filter leaves one subject, and the count follows.
+            Prompt::answerDialog([](QDialog* filter) {
+                filter->findChild<QComboBox*>(QStringLiteral("ComboBox4"))->setEditText(QStringLiteral("乙"));
+                filter->findChild<QPushButton*>(QStringLiteral("BitBtn3"))->click();
+            });
+            shown->findChild<QAction*>(QStringLiteral("N103"))->trigger();
+            QCOMPARE(grid->model()->rowCount(), 1);
+            QCOMPARE(grid->footerTextOf(1), QStringLiteral("1"));
+            // 表格设置 renames a column and stores it in the window's own section.
+            Prompt::answerDialog([](QDialog* settings) {
+                auto* title = settings->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+                title->setText(QStringLiteral("科目"));
+                Q_EMIT title->editingFinished();
+                settings->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+            });
+            shown->findChild<QAction*>(QStringLiteral("N101"))->trigger();
+            QCOMPARE(grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("科目"));
             shown->accept();
         });
         ok->click();
     });
     results.command(104)->trigger();
+    QFile ini(QDir(f.folder()).filePath(QStringLiteral("Grid.ini")));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QString text = fromGbk(ini.readAll());
+    QVERIFY2(text.contains(QStringLiteral("[TFormDisplay$DBGridEh1]")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("DBGridEh1.c0=0,")));
+    QVERIFY(GridLayoutSection(f.folder(), false, results.window.resultsTab()->CurrentLayoutSection()));
 }
 
 void TestGridTools::tableSettingsHideRenameAndStore() {
@@ -466,7 +491,10 @@ void TestGridTools::tableSettingsHideRenameAndStore() {
     QFile ini(QDir(f.folder()).filePath(QStringLiteral("Grid.ini")));
     QVERIFY(ini.open(QIODevice::ReadOnly));
     const QString text = fromGbk(ini.readAll());
-    QVERIFY2(text.contains(QStringLiteral("DBGridEh1.姓名=2,0,0,0,")), qPrintable(text));
+    // Hidden is stored as visible 0 with the width kept.
+    const int nameWidth = static_cast<DataGrid*>(grid)->layoutWidth(2);
+    QVERIFY(nameWidth > 0);
+    QVERIFY2(text.contains(QStringLiteral("DBGridEh1.姓名=2,%1,0,0,").arg(nameWidth)), qPrintable(text));
     ini.close();
 
     // "恢复表格默认格式" leaves no section: the next load lays the grid out anew.

@@ -187,7 +187,7 @@ void TestResults::structureDisplayWithoutItemsFallsBack() {
     QCOMPARE(Prompt::shownTexts(),
              QStringList{QStringLiteral("当前选定的面试没有输入面试结构内容，为非结构化面试，只能按评委总分统计打印！")});
     QCOMPARE(type->currentIndex(), 0);
-    QCOMPARE(window.resultsTab()->model()->table().titles.value(4), QStringLiteral("评委1"));
+    QCOMPARE(window.resultsTab()->model()->titles().value(4), QStringLiteral("评委1"));
     QCOMPARE(window.resultsTab()->CurrentLayoutSection(), judgeLayoutSection(f.code));
 }
 
