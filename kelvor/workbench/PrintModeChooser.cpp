@@ -68,12 +68,28 @@ int PrintModeChooser::displayItem() const {
 ScoreSheetInput sheetInputFor(Database& db, const QString& code, const QString& record, const MarksGrid& grid,
                               const QString& interviewName, const QString& subject, const QString& number,
                               const QDate& printDate) {
+    return sheetInputFor(db, code, record, grid.cellTexts(), interviewName, subject, number, printDate);
+}
+
+QVector<QStringList> sheetCells(const MarksSheet& sheet) {
+    QVector<QStringList> cells{sheet.headings};
+    for (int r = 0; r < sheet.rows.size(); ++r) {
+        QStringList row{QString::number(sheet.judgeNumbers.value(r))};
+        for (int c = 1; c < sheet.headings.size(); ++c) row << sheet.rows[r].value(c - 1);
+        cells << row;
+    }
+    return cells;
+}
+
+ScoreSheetInput sheetInputFor(Database& db, const QString& code, const QString& record, const QVector<QStringList>& cells,
+                              const QString& interviewName, const QString& subject, const QString& number,
+                              const QDate& printDate) {
     ScoreSheetInput input;
     input.interviewName = interviewName;
     input.subject = subject;
     input.candidateNumber = number;
     input.printDate = printDate;
-    input.grid = grid.cellTexts();
+    input.grid = cells;
     readScoreSheetData(db, code, record, &input);
     return input;
 }

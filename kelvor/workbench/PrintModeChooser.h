@@ -1,6 +1,7 @@
 #pragma once
 
 #include "kelvor/exchange/ScoreSheet.h"
+#include "kelvor/workbench/MarksSheet.h"
 
 #include <QWidget>
 
@@ -44,5 +45,12 @@ private:
 ScoreSheetInput sheetInputFor(Database& db, const QString& code, const QString& record, const MarksGrid& grid,
                               const QString& interviewName, const QString& subject, const QString& number,
                               const QDate& printDate);
+// The same for a candidate the grid no longer shows: the cells as the grid
+// would show the stored sheet.
+ScoreSheetInput sheetInputFor(Database& db, const QString& code, const QString& record, const QVector<QStringList>& cells,
+                              const QString& interviewName, const QString& subject, const QString& number,
+                              const QDate& printDate);
+// The grid's cells for a stored sheet: headings, then judge number and marks per row.
+QVector<QStringList> sheetCells(const MarksSheet& sheet);
 
 }  // namespace kelvor

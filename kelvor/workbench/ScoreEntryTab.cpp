@@ -10,11 +10,15 @@
 #include "kelvor/workbench/MarksGrid.h"
 #include "kelvor/workbench/PrintModeChooser.h"
 #include "kelvor/workbench/WorkbenchContext.h"
+#include "links/IniFile.h"
+#include "links/Settings.h"
 #include "prompt/FormLayout.h"
 #include "prompt/Prompt.h"
 #include "prompt/UiSetup.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHideEvent>
@@ -64,6 +68,14 @@ ScoreEntryTab::ScoreEntryTab(WorkbenchContext& context, QWidget* parent) : Workb
     bitBtn3_->setObjectName(QStringLiteral("BitBtn3"));
     bitBtn20_ = new QPushButton(QStringLiteral("修改记录"), this);
     bitBtn20_->setObjectName(QStringLiteral("BitBtn20"));
+    bitBtn23_ = new QPushButton(QStringLiteral("打印上一位"), this);
+    bitBtn23_->setObjectName(QStringLiteral("BitBtn23"));
+    bitBtn23_->setToolTip(QStringLiteral("打印刚保存并已转走的考生的统分表（Ctrl+Shift+P）"));
+    bitBtn23_->setEnabled(false);
+    advance_ = new QCheckBox(QStringLiteral("保存后转到下一考生"), this);
+    advance_->setObjectName(QStringLiteral("CheckBoxAdvance"));
+    lastSavedLabel_ = new QLabel(this);
+    lastSavedLabel_->setObjectName(QStringLiteral("LabelLastSaved"));
     const QList<QPair<QWidget*, QString>> firstRow = {{comboBox4_, QStringLiteral("科目：")},
                                                       {comboBox5_, QStringLiteral("序号：")},
                                                       {edit12_, QStringLiteral("笔试得分：")}};
@@ -91,6 +103,11 @@ ScoreEntryTab::ScoreEntryTab(WorkbenchContext& context, QWidget* parent) : Workb
     top->addStretch(1);
 
     page->addLayout(top);
+    auto* lastSavedRow = new QHBoxLayout;
+    lastSavedRow->addWidget(advance_);
+    lastSavedRow->addWidget(bitBtn23_);
+    lastSavedRow->addWidget(lastSavedLabel_, 1);
+    page->addLayout(lastSavedRow);
     printModes_ = new PrintModeChooser(this);
     page->addWidget(printModes_);
 
@@ -118,6 +135,15 @@ ScoreEntryTab::ScoreEntryTab(WorkbenchContext& context, QWidget* parent) : Workb
     connect(bitBtn10_, &QPushButton::clicked, this, &ScoreEntryTab::BitBtn10Click);
     connect(bitBtn3_, &QPushButton::clicked, this, &ScoreEntryTab::PrintScoreSheet);
     connect(bitBtn20_, &QPushButton::clicked, this, &ScoreEntryTab::ShowHistory);
+    connect(bitBtn23_, &QPushButton::clicked, this, &ScoreEntryTab::PrintLastSaved);
+    // Whether a save moves on to the next candidate is kept in Kelvor.ini.
+    const QString settings = QDir(context_.programFolder).filePath(kSettingsFileName);
+    advance_->setChecked(IniFile(settings).value(QStringLiteral("ScoreEntry"), QStringLiteral("AdvanceAfterSave"),
+                                                 QStringLiteral("1")) != QStringLiteral("0"));
+    connect(advance_, &QCheckBox::toggled, this, [settings](bool on) {
+        IniFile(settings).setValue(QStringLiteral("ScoreEntry"), QStringLiteral("AdvanceAfterSave"),
+                                   on ? QStringLiteral("1") : QStringLiteral("0"));
+    });
 
     // The scorer's keyboard: candidate box, Tab into the grid (first mark cell), Enter down the
     // columns, Tab to the written mark, Tab to 保存统分; Ctrl+S saves, Ctrl+P prints, Ctrl+N
@@ -132,6 +158,7 @@ ScoreEntryTab::ScoreEntryTab(WorkbenchContext& context, QWidget* parent) : Workb
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &ScoreEntryTab::BitBtn10Click);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_P), &ScoreEntryTab::PrintScoreSheet);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_N), &ScoreEntryTab::NextCandidate);
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), &ScoreEntryTab::PrintLastSaved);
     edit9_->setToolTip(QStringLiteral("排名会随其他考生的保存而变化"));
     ClearScoreEntry();
 }
@@ -176,6 +203,9 @@ void ScoreEntryTab::ClearScoreEntry() {
     }
     records_.clear();
     sheet_ = MarksSheet{};
+    lastSaved_ = {};
+    lastSavedLabel_->clear();
+    bitBtn23_->setEnabled(false);
     shownRecord_.clear();
     shownNumber_.clear();
     bitBtn10_->setEnabled(false);
@@ -275,7 +305,19 @@ void ScoreEntryTab::LoadMarksGrid(const MarksSheet& sheet) {
 
 void ScoreEntryTab::BitBtn10Click() {
     const QString record = currentRecord();
-    if (!record.isEmpty()) saveCandidate(record, comboBox5_->currentText());
+    if (record.isEmpty() || !saveCandidate(record, comboBox5_->currentText())) return;
+    sayLastSaved(comboBox4_->currentText(), comboBox5_->currentText());
+    // The next candidate, the cursor back in the grid; the one just saved can still be printed.
+    if (advance_->isChecked() && comboBox5_->currentIndex() + 1 < comboBox5_->count()) {
+        lastSaved_ = {record, comboBox4_->currentText(), comboBox5_->currentText()};
+        bitBtn23_->setEnabled(true);
+        NextCandidate();
+    }
+}
+
+void ScoreEntryTab::sayLastSaved(const QString& subject, const QString& number) {
+    lastSavedLabel_->setText(QStringLiteral("已保存：%1 %2号，面试得分 %3，排名 %4（其他考生保存后排名可能变化）")
+                                 .arg(subject, number, edit8_->text(), edit9_->text()));
 }
 
 // Checks the typed marks, asks before a stored result changes, then tallies
@@ -338,12 +380,26 @@ namespace kelvor {
 
 void ScoreEntryTab::PrintScoreSheet() {
     const QString record = currentRecord();
-    if (record.isEmpty()) return;
+    if (!record.isEmpty()) printSheetOf(record, comboBox4_->currentText(), comboBox5_->currentText(), mgrid1_->cellTexts());
+}
+
+void ScoreEntryTab::PrintLastSaved() {
+    if (lastSaved_.record.isEmpty()) return;
+    try {
+        const MarksSheet stored = loadMarksSheet(context_.db, context_.currentCode, lastSaved_.record);
+        printSheetOf(lastSaved_.record, lastSaved_.subject, lastSaved_.number, sheetCells(stored));
+    } catch (const DbError& e) {
+        Prompt::error(this, e.message());
+    }
+}
+
+void ScoreEntryTab::printSheetOf(const QString& record, const QString& subject, const QString& number,
+                                 const QVector<QStringList>& cells) {
     const QString interviewName = context_.currentInterview().name;
     ScoreSheetInput input;
     try {
-        input = sheetInputFor(context_.db, context_.currentCode, record, *mgrid1_, interviewName,
-                              comboBox4_->currentText(), comboBox5_->currentText(), context_.clock.now().date());
+        input = sheetInputFor(context_.db, context_.currentCode, record, cells, interviewName, subject, number,
+                              context_.clock.now().date());
     } catch (const DbError& e) {
         Prompt::error(this, e.message());
         return;

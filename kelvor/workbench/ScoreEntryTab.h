@@ -6,7 +6,9 @@
 
 #include <QSet>
 
+class QCheckBox;
 class QComboBox;
+class QLabel;
 class QGroupBox;
 class QLineEdit;
 class QListWidget;
@@ -58,6 +60,10 @@ private:
     void NextCandidate();             // Ctrl+N
     void warnAboutItemShares();
     void PrintScoreSheet();           // 打印统分
+    void PrintLastSaved();            // 打印上一位 (Ctrl+Shift+P)
+    void printSheetOf(const QString& record, const QString& subject, const QString& number,
+                      const QVector<QStringList>& cells);
+    void sayLastSaved(const QString& subject, const QString& number);
     void OpenCandidateMarks();
     void LoadMarksGrid(const MarksSheet& sheet);
 
@@ -71,6 +77,12 @@ private:
     QPushButton* bitBtn10_;
     QPushButton* bitBtn3_;
     QPushButton* bitBtn20_;  // 修改记录
+    QPushButton* bitBtn23_;  // 打印上一位
+    QCheckBox* advance_;     // 保存后转到下一考生
+    QLabel* lastSavedLabel_;
+    struct LastSaved {
+        QString record, subject, number;
+    } lastSaved_;
     PrintModeChooser* printModes_;
     MarksGrid* mgrid1_;
     QGroupBox* groupBox4_;

@@ -6,13 +6,19 @@
 #include "kelvor/workbench/ScoreEntryTab.h"
 #include "kelvor/workbench/WorkbenchContext.h"
 #include "links/Settings.h"
+#include "links/IniFile.h"
+#include "links/Settings.h"
 #include "prompt/Prompt.h"
 #include "support/TempDatabase.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QLabel>
 #include <QHeaderView>
 #include <QSignalSpy>
 #include <QLineEdit>
@@ -112,6 +118,8 @@ void TestWorkbench::init() {
         WorkbenchContext(*t_->db, t_->clock, t_->folder(), QDir::tempPath()));
     window_ = std::make_unique<MainWindow>(*context_);
     window_->LoadInterviewList();
+    // These tests read back the candidate they saved; moving on after a save is tested on its own.
+    find<QCheckBox>("CheckBoxAdvance")->setChecked(false);
     window_->show();
     window_->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
@@ -670,14 +678,33 @@ void TestWorkbench::scorerNeedsNoMouse() {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), find<QLineEdit>("Edit12"));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("70"));
+    find<QCheckBox>("CheckBoxAdvance")->setChecked(true);
+    const QString first = window_->scoreEntryTab()->currentRecord();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
-    QCOMPARE(storedFinal(), QStringLiteral("86"));
-    QCOMPARE(box("Edit8"), QStringLiteral("86"));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(t_->db->scalar(QStringLiteral("select 最后得分 from 考生得分 where 考生序号=?"), {first}).toString(),
+             QStringLiteral("86"));
+    // Saved, and on to the next candidate with the cursor in its first mark cell;
+    // the saved result is said, with its rank marked as provisional.
     QCOMPARE(candidate->currentText(), QStringLiteral("2"));
     QCOMPARE(QApplication::focusWidget(), grid);
     QCOMPARE(grid->currentColumn(), 2);
+    const QString said = find<QLabel>("LabelLastSaved")->text();
+    QVERIFY2(said.contains(QStringLiteral("1号，面试得分 86，排名 1")) && said.contains(QStringLiteral("可能变化")), qPrintable(said));
+    // The candidate just saved can still be printed: Ctrl+Shift+P.
+    Prompt::answerDialog([](QDialog* preview) {
+        const QString document = static_cast<QPrintPreviewDialog*>(preview)->printer()->docName();
+        QVERIFY2(document.contains(QStringLiteral("-1号-")), qPrintable(document));
+        preview->reject();
+    });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(messages(), QStringList{QStringLiteral("PrintPreview")});
+    // Ctrl+N moves on by hand too.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+    QCOMPARE(candidate->currentText(), QStringLiteral("3"));
+    QCOMPARE(QApplication::focusWidget(), grid);
     QCOMPARE(messages(), QStringList());
+    // The choice is kept in Kelvor.ini.
+    QVERIFY(IniFile(QDir(t_->folder()).filePath(kSettingsFileName)).value(QStringLiteral("ScoreEntry"), QStringLiteral("AdvanceAfterSave")) == QStringLiteral("1"));
 }
 
 QTEST_MAIN(TestWorkbench)

@@ -87,6 +87,7 @@ void TestShow::kelvorSavesAppearOnTheDisplay() {
     QTRY_COMPARE(show.connectedClients(), 1);
 
     kelvor.pages()->setCurrentIndex(MainWindow::ScoreEntryPage);
+    kelvor.findChild<QCheckBox*>(QStringLiteral("CheckBoxAdvance"))->setChecked(false);  // the same candidate twice
     kelvor.findChild<QComboBox*>(QStringLiteral("ComboBox4"))->setCurrentText(QStringLiteral("综合岗"));
     kelvor.findChild<QComboBox*>(QStringLiteral("ComboBox5"))->setCurrentIndex(1);
     auto* grid = kelvor.findChild<QTableWidget*>(QStringLiteral("Mgrid1"));
