@@ -25,6 +25,8 @@ struct Script {
     QList<Shown> shown;
     QStringList unexpected;
     std::function<void(const Shown&)> observer;
+    std::deque<int> cancelAtReport;  // one per coming progress window; 0: it runs to the end
+    int activeCancelAt = 0;          // of the progress window running now
 };
 
 Script& script() {
@@ -158,13 +160,25 @@ QList<Shown> shown() { return script().shown; }
 
 QStringList shownTexts() {
     QStringList texts;
-    for (const Shown& s : script().shown) texts << s.text;
+    for (const Shown& s : script().shown)
+        if (s.kind != QStringLiteral("progress")) texts << s.text;
     return texts;
 }
 
 QStringList unexpected() { return script().unexpected; }
 
-int pendingAnswers() { return int(script().answers.size()); }
+int pendingAnswers() { return int(script().answers.size() + script().cancelAtReport.size()); }
+
+void answerProgressCancel(int report) { script().cancelAtReport.push_back(report); }
+
+void progressShown(const QString& label) {
+    record(QStringLiteral("progress"), label);
+    Script& s = script();
+    s.activeCancelAt = s.cancelAtReport.empty() ? 0 : s.cancelAtReport.front();
+    if (!s.cancelAtReport.empty()) s.cancelAtReport.pop_front();
+}
+
+bool progressCancelledAt(qint64 report) { return script().activeCancelAt > 0 && report >= script().activeCancelAt; }
 
 void clearShown() { script().shown.clear(); }
 

@@ -39,7 +39,8 @@ int exec(QDialog* dialog);
 
 // ---- scripted mode, for tests
 struct Shown {
-    QString kind;  // "information", "warning", "error", "notice", "question", "open", "save", "dialog", "document"
+    QString kind;  // "information", "warning", "error", "notice", "question", "open", "save", "dialog", "document",
+                   // "progress"
     QString text;  // message text, file-dialog caption, or the dialog's objectName
 };
 
@@ -53,11 +54,19 @@ void answerFileName(const QString& path, const QString& selectedFilter = QString
 // button (for example one that calls accept()); the form is never shown.
 void answerDialog(std::function<void(QDialog*)> action);
 
+// Stops the next progress window at its `report`-th report (from 1); each
+// call is for one window, in order, and 0 lets that window run to the end.
+void answerProgressCancel(int report);
+// For the progress window: records it (kind "progress"), and whether the
+// queued cancel falls on this report.
+void progressShown(const QString& label);
+bool progressCancelledAt(qint64 report);
+
 // Runs at the moment each prompt is shown, to see what state it found.
 void whenShown(std::function<void(const Shown&)> observer);
 
 QList<Shown> shown();          // every prompt so far, in order
-QStringList shownTexts();      // their texts
+QStringList shownTexts();      // their texts (progress windows left out)
 QStringList unexpected();      // prompts that found no queued answer
 int pendingAnswers();          // queued answers nobody asked for yet
 void clearShown();

@@ -1,6 +1,7 @@
 #include "kelvor/exchange/Archive.h"
 
 #include "core/Limits.h"
+#include "core/WorkProgress.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,6 +19,23 @@ bool safeEntryName(const QString& name) {
     return !name.isEmpty() && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
            !name.contains(QLatin1Char(':')) && !name.contains(QStringLiteral("..")) && name != QStringLiteral(".");
 }
+
+}  // namespace
+
+namespace {
+
+// The archive library reports its writing as a fraction; a stop asked for
+// makes it give up, and the partial file is removed below.
+struct PackProgress {
+    bool cancelled = false;
+};
+
+void packProgressed(zip_t*, double fraction, void* state) {
+    auto* progress = static_cast<PackProgress*>(state);
+    if (!workMayContinue(qint64(fraction * 1000), 1000)) progress->cancelled = true;
+}
+
+int packCancelled(zip_t*, void* state) { return static_cast<PackProgress*>(state)->cancelled ? 1 : 0; }
 
 }  // namespace
 
@@ -40,9 +58,13 @@ void packArchive(const QString& archive, const QStringList& files, const QString
             throw archiveError(QStringLiteral("无法压缩文件：") + path);
         }
     }
+    PackProgress progress;
+    zip_register_progress_callback_with_state(za, 0.01, packProgressed, nullptr, &progress);
+    zip_register_cancel_callback_with_state(za, packCancelled, nullptr, &progress);
     if (zip_close(za) < 0) {
         zip_discard(za);
         QFile::remove(partial);
+        if (progress.cancelled) throw WorkCancelled();
         throw archiveError(QStringLiteral("写入压缩文件时错误：") + archive);
     }
     QFile::remove(archive);
@@ -97,11 +119,13 @@ void unpackArchive(const QString& archive, const QString& folder, const QString&
                 throw archiveError(QStringLiteral("压缩文件已损坏，无法解压：") + archive);
             checkEntry(st, name, &total);
         }
+        qint64 done = 0;
         for (zip_int64_t i = 0; i < count; ++i) {
             const QString name = QString::fromUtf8(zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS));
             zip_stat_t st;
             zip_stat_init(&st);
             zip_stat_index(za, zip_uint64_t(i), 0, &st);
+            reportWorkProgress(done, total);
             zip_file_t* entry = zip_fopen_index_encrypted(za, zip_uint64_t(i), 0, secret.constData());
             if (!entry) {
                 const int code = zip_error_code_zip(zip_get_error(za));
@@ -118,7 +142,12 @@ void unpackArchive(const QString& archive, const QString& folder, const QString&
             while (ok && (n = zip_fread(entry, buffer, sizeof buffer)) > 0) {
                 unpacked += n;
                 ok = unpacked <= qint64(st.size) && out.write(buffer, n) == n;
+                if (ok && !workMayContinue(done + unpacked, total)) {
+                    zip_fclose(entry);
+                    throw WorkCancelled();  // the partial file goes with `out`
+                }
             }
+            done += unpacked;
             const bool readOk = n >= 0 && unpacked <= qint64(st.size);
             zip_fclose(entry);
             if (!ok || !readOk || !out.commit())

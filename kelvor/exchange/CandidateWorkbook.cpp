@@ -1,6 +1,7 @@
 #include "kelvor/exchange/CandidateWorkbook.h"
 
 #include "core/Clock.h"
+#include "core/WorkProgress.h"
 #include "core/Database.h"
 #include "core/Journal.h"
 #include "core/Marks.h"
@@ -101,6 +102,7 @@ int ImportCandidateWorkbook(Database& db, const Clock& clock, const QString& cod
     QList<QPair<QString, QString>> touched;  // record, its marks and results before
     Transaction tx(db);
     for (int r = 1; r < rows.size(); ++r) {
+        reportWorkProgress(r, rows.size());  // a stop rolls the whole import back
         const QStringList& cells = rows[r];
         QString record = cells.value(0).trimmed();
         if (record.size() != 12) record.clear();

@@ -1,6 +1,7 @@
 #include "kelvor/exchange/InterviewExchange.h"
 
 #include "core/Clock.h"
+#include "core/WorkProgress.h"
 #include "core/Database.h"
 #include "core/Journal.h"
 #include "core/Ranking.h"
@@ -94,6 +95,7 @@ QString ExportInterviewData(Database& db, const QString& code, const QString& su
                                                       {"ksdf.dat", QStringLiteral("考生得分")},
                                                       {"jgdf.dat", QStringLiteral("结构得分")}};
     for (const auto& [file, table] : marks) {
+        reportWorkProgress(int(&file - &marks.front().first), int(marks.size()) + 1);
         const TableFile rows = selectTable(db, table,
                                            QStringLiteral("select * from %1 where 面试代号=? and 考生序号 in ").arg(table) +
                                                kListed + QStringLiteral(" order by 考生序号, 1"),
@@ -206,7 +208,9 @@ std::optional<InterviewInfo> ImportInterviewData(Database& db, const QString& im
 
     const int recordColumn = candidates.column(QStringLiteral("自动编号"));
     const int markColumn = candidates.column(QStringLiteral("面试得分"));
-    for (const auto& row : candidates.rows) {
+    for (int i = 0; i < candidates.rows.size(); ++i) {
+        reportWorkProgress(i, candidates.rows.size());  // a stop rolls the whole import back
+        const auto& row = candidates.rows[i];
         const QString record = row.value(recordColumn).toString();
         if (!listed.contains(record) || (append && !counts(row.value(markColumn)))) continue;
         db.exec(QStringLiteral("delete from 评委考生 where 面试代号=? and 考试科目=? and 自动编号=?"),

@@ -2,6 +2,7 @@
 
 #include "core/DbError.h"
 #include "core/Limits.h"
+#include "core/WorkProgress.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -150,7 +151,10 @@ QVector<QStringList> readXlsx(const QString& path, QSet<QPoint>* computed) {
                 if (!ok || index < 0 || index >= shared.size()) throw unreadable(path);
                 text = shared[index];
             }
-            while (rows.size() <= row) rows << QStringList();
+            while (rows.size() <= row) {
+                rows << QStringList();
+                reportWorkProgress(xml.characterOffset(), sheet.size());
+            }
             while (rows[row].size() <= column) rows[row] << QString();
             rows[row][column] = text;
         }
@@ -177,6 +181,10 @@ QVector<QStringList> readXls(const QString& path) {
                                 : QStringLiteral("的列数超过%1列").arg(limits::kWorkbookColumns));
         }
         for (unsigned int r = 0; r < rowCount; ++r) {
+            if (!workMayContinue(r, rowCount)) {
+                freexl_close(handle);
+                throw WorkCancelled();
+            }
             QStringList row;
             for (unsigned short c = 0; c < columnCount; ++c) {
                 FreeXL_CellValue cell;
@@ -237,7 +245,12 @@ void writeWorkbook(const QString& path, const QStringList& headings, const QVect
         worksheet_write_string(sheet, 0, lxw_col_t(c), headings[c].toUtf8().constData(), bold);
         measure(c, headings[c]);
     }
-    for (int r = 0; r < rows.size(); ++r)
+    for (int r = 0; r < rows.size(); ++r) {
+        if (!workMayContinue(r, rows.size())) {
+            workbook_close(book);
+            QFile::remove(partial);
+            throw WorkCancelled();
+        }
         for (int c = 0; c < headings.size() && c < rows[r].size(); ++c) {
             const QString& value = rows[r][c];
             bool number = false;
@@ -250,6 +263,7 @@ void writeWorkbook(const QString& path, const QStringList& headings, const QVect
                 worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c), value.toUtf8().constData(), nullptr);
             measure(c, value);
         }
+    }
     for (int c = 0; c < headings.size(); ++c)
         worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), widths[c], textColumns.contains(c) ? text : nullptr);
     if (workbook_close(book) != LXW_NO_ERROR) {

@@ -5,6 +5,7 @@
 #include "kelvor/workbench/Roster.h"
 #include "kelvor/workbench/WorkbenchContext.h"
 #include "prompt/FormLayout.h"
+#include "prompt/ProgressWindow.h"
 #include "prompt/Prompt.h"
 
 #include <QComboBox>
@@ -189,10 +190,12 @@ void ExchangeTab::ExportInterviewData() {
         QFile::remove(archive);
     }
     try {
+        ProgressWindow progress(this, QStringLiteral("正在导出数据……"), true);
         const QString written =
             kelvor::ExportInterviewData(context_.db, context_.currentCode, comboBox11_->currentText(), archive,
                                         workFolder(QStringLiteral("Kelvor导出")), context_.temporaryFolder,
                                         context_.archivePassword);
+        progress.finish();
         Prompt::information(this, QStringLiteral("成功导出至文件") + QDir::toNativeSeparators(written));
     } catch (const DbError& e) {
         showDbError(this, QStringLiteral("导出时错误："), e);
@@ -216,6 +219,7 @@ void ExchangeTab::LoadImportArchive(int index) {
         return;
     }
     try {
+        ProgressWindow progress(this, QStringLiteral("正在解压数据……"), true);
         kelvor::LoadImportArchive(context_.db, archive, workFolder(QStringLiteral("Kelvor导入")), context_.temporaryFolder,
                                   context_.archivePassword);
     } catch (const DbError& e) {
@@ -240,20 +244,24 @@ void ExchangeTab::ImportInterviewData() {
         return;
     }
     try {
+        ProgressWindow progress(this, QStringLiteral("正在备份数据……"), true);
         const QString backup =
             BackupBeforeImport(context_.db, context_.programFolder, context_.clock, context_.archivePassword);
+        progress.finish();
         Prompt::information(this, QStringLiteral("成功备份数据到") + QDir::toNativeSeparators(backup));
-    } catch (const DbError&) {
-        Prompt::warning(this, QStringLiteral("备份数据失败，请重试！"));
+    } catch (const DbError& e) {
+        Prompt::warning(this, dynamic_cast<const WorkCancelled*>(&e) ? e.message() : QStringLiteral("备份数据失败，请重试！"));
         return;
     }
     if (!Prompt::question(this, QStringLiteral("是否导入面试名称为“") + subject.interviewName + QStringLiteral("”和科目为“") +
                                     subject.subject + QStringLiteral("”的资料，是则继续？")))
         return;
     try {
+        ProgressWindow progress(this, QStringLiteral("正在导入数据……"), true);
         const std::optional<InterviewInfo> added =
             kelvor::ImportInterviewData(context_.db, folder, ImportKind(comboBox12_->currentIndex()),
                                         changeHere(QStringLiteral("导入数据")));
+        progress.finish();
         if (added) Q_EMIT interviewImported(*added);
         Prompt::information(this, QStringLiteral("成功导入面试科目数据。"));
     } catch (const DbError& e) {
@@ -277,10 +285,12 @@ void ExchangeTab::RestoreBackup() {
         comboBox12_->setCurrentIndex(0);
     }
     try {
+        ProgressWindow progress(this, QStringLiteral("正在恢复数据……"), true);
         kelvor::RestoreBackup(context_.db, context_.databaseKey, archive, workFolder(QStringLiteral("Kelvor恢复")),
                               context_.temporaryFolder, context_.archivePassword);
     } catch (const DbError& e) {
-        Prompt::warning(this, e.kind() == DbError::Kind::Refused ? QStringLiteral("恢复数据失败，确认是备份文件吗？请重试！")
+        Prompt::warning(this, dynamic_cast<const WorkCancelled*>(&e)          ? e.message()
+                              : e.kind() == DbError::Kind::Refused ? QStringLiteral("恢复数据失败，确认是备份文件吗？请重试！")
                                                                   : QStringLiteral("恢复数据失败：") + e.message());
         return;
     }

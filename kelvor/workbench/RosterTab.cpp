@@ -7,6 +7,7 @@
 #include "kelvor/gridtools/GridLayoutSection.h"
 #include "kelvor/workbench/WorkbenchContext.h"
 #include "prompt/FormLayout.h"
+#include "prompt/ProgressWindow.h"
 #include "prompt/Prompt.h"
 
 #include <QComboBox>
@@ -365,6 +366,7 @@ void RosterTab::ExportCandidateWorkbook() {
         QFile::remove(path);
     }
     try {
+        ProgressWindow progress(this, QStringLiteral("正在导出考生数据……"), true);
         kelvor::ExportCandidateWorkbook(context_.db, context_.currentCode, path);
     } catch (const DbError& e) {
         Prompt::error(this, QStringLiteral("导出数据错误：") + e.message());
@@ -381,6 +383,7 @@ void RosterTab::ImportCandidateWorkbook() {
     QVector<QStringList> rows;
     QSet<QPoint> computed;
     try {
+        ProgressWindow progress(this, QStringLiteral("正在读取Excel文件……"), true);
         rows = readWorkbook(path, &computed);
         checkedCandidateRows(rows, computed);
     } catch (const DbError& e) {
@@ -389,16 +392,19 @@ void RosterTab::ImportCandidateWorkbook() {
     }
     try {
         // Packed like the backups before an archive import, so "撤消导入" restores it too.
+        ProgressWindow progress(this, QStringLiteral("正在备份数据……"), true);
         const QString backup =
             BackupBeforeImport(context_.db, context_.programFolder, context_.clock, context_.archivePassword);
+        progress.finish();
         Prompt::information(this, QStringLiteral("成功备份数据到") + QDir::toNativeSeparators(backup));
-    } catch (const DbError&) {
-        Prompt::warning(this, QStringLiteral("备份数据失败，请重试！"));
+    } catch (const DbError& e) {
+        Prompt::warning(this, dynamic_cast<const WorkCancelled*>(&e) ? e.message() : QStringLiteral("备份数据失败，请重试！"));
         return;
     }
     const InterviewInfo info = context_.currentInterview();
     int taken = 0;
     try {
+        ProgressWindow progress(this, QStringLiteral("正在导入考生数据……"), true);
         taken = kelvor::ImportCandidateWorkbook(context_.db, context_.clock, context_.currentCode, info.interviewPercent,
                                                 info.writtenPercent, rows, computed);
     } catch (const DbError& e) {

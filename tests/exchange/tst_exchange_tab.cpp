@@ -4,6 +4,7 @@
 #include "support/InterviewFixture.h"
 
 #include <QComboBox>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -25,6 +26,7 @@ private Q_SLOTS:
     }
     void exportImportAndUndo();
     void refusalsBeforeAnything();
+    void stoppedWorkLeavesNothingHalfDone();
     void candidateWorkbookThroughTheRosterTab();
 };
 
@@ -91,6 +93,66 @@ void TestExchangeTab::exportImportAndUndo() {
     QCOMPARE(find<QComboBox>(roomB, "ComboBox1")->count(), 1);
 }
 
+// Each long step shows its progress and can be stopped; a stop leaves no
+// partial file and no partial import.
+void TestExchangeTab::stoppedWorkLeavesNothingHalfDone() {
+    const QString stopped = QStringLiteral("已取消，没有做任何修改。");
+    QTemporaryDir temp;
+    InterviewFixture a({40, 60}, 3);
+    const QStringList records = a.candidates(QStringLiteral("甲"), 2, {70, 80});
+    a.save(records[0], QVector<QStringList>(3, {QString(), QStringLiteral("8"), QStringLiteral("9")}));
+    auto contextA = contextFor(a, temp.path());
+    MainWindow roomA(*contextA);
+    roomA.LoadInterviewList();
+    roomA.pages()->setCurrentIndex(MainWindow::ExchangePage);
+    find<QComboBox>(roomA, "ComboBox11")->setCurrentText(QStringLiteral("甲"));
+    const QString archive = QDir(temp.path()).filePath(QStringLiteral("甲科目.zip"));
+    for (const bool stop : {true, false}) {
+        if (stop) Prompt::answerProgressCancel(1);
+        Prompt::answerQuestion(true);
+        Prompt::answerFileName(archive);
+        find<QPushButton>(roomA, "BitBtn8")->click();
+        QCOMPARE(Prompt::shown().value(Prompt::shown().size() - 2).kind, QStringLiteral("progress"));
+        QCOMPARE(QFileInfo::exists(archive), !stop);
+        QVERIFY(!QFileInfo::exists(archive + QStringLiteral(".part")));
+        if (stop) QCOMPARE(Prompt::shownTexts().last(), stopped);
+    }
+
+    test::TempDatabase b;
+    demo::addInterview(*b.db, b.clock.now().addDays(-1), QStringLiteral("本考场面试"), 100, 0);
+    auto contextB = contextFor(b, temp.path());
+    MainWindow roomB(*contextB);
+    roomB.LoadInterviewList();
+    roomB.pages()->setCurrentIndex(MainWindow::ExchangePage);
+    auto* kind = find<QComboBox>(roomB, "ComboBox12");
+    Prompt::answerProgressCancel(1);
+    Prompt::answerFileName(archive);
+    kind->setCurrentIndex(1);
+    QCOMPARE(Prompt::shownTexts().last(), stopped);
+    QCOMPARE(find<QTableWidget>(roomB, "DBGrid3")->rowCount(), 0);
+    Prompt::answerFileName(archive);
+    kind->setCurrentIndex(1);
+    QCOMPARE(find<QTableWidget>(roomB, "DBGrid3")->rowCount(), 2);
+
+    // A stopped backup: no backup file, and no import.
+    const QDir backups(QDir(b.folder()).filePath(QStringLiteral("备份数据")));
+    Prompt::answerProgressCancel(1);
+    find<QPushButton>(roomB, "BitBtn9")->click();
+    QCOMPARE(Prompt::shownTexts().last(), stopped);
+    QCOMPARE(backups.entryList(QDir::Files).size(), 0);
+    // A stopped import, after its first candidate: nothing of it stays.
+    auto count = [&b](const char* sql) { return b.db->scalar(QString::fromUtf8(sql)).toInt(); };
+    const int journal = count("select count(*) from 修改记录");
+    Prompt::answerProgressCancel(0);  // the backup runs
+    Prompt::answerProgressCancel(2);  // the import stops at its second candidate
+    Prompt::answerQuestion(true);
+    find<QPushButton>(roomB, "BitBtn9")->click();
+    QCOMPARE(Prompt::shownTexts().last(), stopped);
+    QCOMPARE(count("select count(*) from 面试名称"), 1);
+    QCOMPARE(count("select count(*) from 评委考生"), 0);
+    QCOMPARE(count("select count(*) from 修改记录"), journal);
+}
+
 void TestExchangeTab::refusalsBeforeAnything() {
     QTemporaryDir temp;
     InterviewFixture a({}, 1);
@@ -129,6 +191,17 @@ void TestExchangeTab::candidateWorkbookThroughTheRosterTab() {
     Prompt::answerFileName(path);
     find<QPushButton>(room, "BitBtn16")->click();
     QCOMPARE(Prompt::shownTexts().last(), QStringLiteral("成功导出数据：") + QDir::toNativeSeparators(path + QStringLiteral(".xlsx")));
+    Prompt::clearShown();
+    // Stopped on its second row, the import takes nothing; the workbook was read whole before.
+    a.db->exec(QStringLiteral("update 评委考生 set 姓名='旧名' where 类别='考生'"));
+    Prompt::answerFileName(path + QStringLiteral(".xlsx"));
+    Prompt::answerProgressCancel(0);  // reading
+    Prompt::answerProgressCancel(0);  // the backup
+    Prompt::answerProgressCancel(2);  // the import
+    find<QPushButton>(room, "BitBtn14")->click();
+    QCOMPARE(Prompt::shownTexts().last(), QStringLiteral("已取消，没有做任何修改。"));
+    QCOMPARE(a.db->scalar(QStringLiteral("select count(*) from 评委考生 where 姓名='旧名'")).toInt(), 2);
+    a.db->exec(QStringLiteral("update 评委考生 set 姓名='' where 类别='考生'"));
     Prompt::clearShown();
     Prompt::answerFileName(path + QStringLiteral(".xlsx"));
     find<QPushButton>(room, "BitBtn14")->click();
