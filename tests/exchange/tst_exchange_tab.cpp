@@ -43,18 +43,29 @@ T* find(QWidget& window, const char* name) {
     return window.findChild<T*>(QString::fromLatin1(name));
 }
 
+// The exporting room: subject 甲 with two candidates, the first one marked,
+// listed on the exchange tab.
+struct ExportingRoom {
+    InterviewFixture a{{40, 60}, 3};
+    std::unique_ptr<WorkbenchContext> context;
+    std::unique_ptr<MainWindow> window;
+    explicit ExportingRoom(const QString& temp) {
+        const QStringList records = a.candidates(QStringLiteral("甲"), 2, {70, 80});
+        a.save(records[0], QVector<QStringList>(3, {QString(), QStringLiteral("8"), QStringLiteral("9")}));
+        context = contextFor(a, temp);
+        window = std::make_unique<MainWindow>(*context);
+        window->LoadInterviewList();
+        window->pages()->setCurrentIndex(MainWindow::ExchangePage);
+        find<QComboBox>(*window, "ComboBox11")->setCurrentText(QStringLiteral("甲"));
+    }
+};
+
 }  // namespace
 
 void TestExchangeTab::exportImportAndUndo() {
     QTemporaryDir temp;
-    InterviewFixture a({40, 60}, 3);
-    const QStringList records = a.candidates(QStringLiteral("甲"), 2, {70, 80});
-    a.save(records[0], QVector<QStringList>(3, {QString(), QStringLiteral("8"), QStringLiteral("9")}));
-    auto contextA = contextFor(a, temp.path());
-    MainWindow roomA(*contextA);
-    roomA.LoadInterviewList();
-    roomA.pages()->setCurrentIndex(MainWindow::ExchangePage);
-    find<QComboBox>(roomA, "ComboBox11")->setCurrentText(QStringLiteral("甲"));
+    ExportingRoom exporting(temp.path());
+    MainWindow& roomA = *exporting.window;
     QCOMPARE(find<QTableWidget>(roomA, "DBGrid3")->rowCount(), 2);
     const QString archive = QDir(temp.path()).filePath(QStringLiteral("甲科目"));
     Prompt::answerQuestion(true);
@@ -98,14 +109,8 @@ void TestExchangeTab::exportImportAndUndo() {
 void TestExchangeTab::stoppedWorkLeavesNothingHalfDone() {
     const QString stopped = QStringLiteral("已取消，没有做任何修改。");
     QTemporaryDir temp;
-    InterviewFixture a({40, 60}, 3);
-    const QStringList records = a.candidates(QStringLiteral("甲"), 2, {70, 80});
-    a.save(records[0], QVector<QStringList>(3, {QString(), QStringLiteral("8"), QStringLiteral("9")}));
-    auto contextA = contextFor(a, temp.path());
-    MainWindow roomA(*contextA);
-    roomA.LoadInterviewList();
-    roomA.pages()->setCurrentIndex(MainWindow::ExchangePage);
-    find<QComboBox>(roomA, "ComboBox11")->setCurrentText(QStringLiteral("甲"));
+    ExportingRoom exporting(temp.path());
+    MainWindow& roomA = *exporting.window;
     const QString archive = QDir(temp.path()).filePath(QStringLiteral("甲科目.zip"));
     for (const bool stop : {true, false}) {
         if (stop) Prompt::answerProgressCancel(1);
