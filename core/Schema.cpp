@@ -1,6 +1,7 @@
 #include "core/Schema.h"
 
 #include "core/Database.h"
+#include "core/Ranking.h"
 
 #include <QStringList>
 
@@ -68,10 +69,18 @@ QStringList entryLinkStatements() {
     };
 }
 
+// Version 3: the value indexes through which a save finds the ranks it moves.
+QStringList rankIndexStatements() {
+    QStringList statements;
+    for (const char16_t* column : {u"最后得分", u"总成绩", u"结构得分", u"结构总成绩"})
+        statements << QStringLiteral("create index 考生得分_%1 on 考生得分 (面试代号, %1)").arg(QString::fromUtf16(column));
+    return statements;
+}
+
 }  // namespace
 
 void createSchema(Database& db) {
-    for (const QString& sql : schemaStatements() + entryLinkStatements()) db.exec(sql);
+    for (const QString& sql : schemaStatements() + entryLinkStatements() + rankIndexStatements()) db.exec(sql);
     db.exec(QStringLiteral("pragma user_version=%1").arg(kSchemaVersion));
 }
 
@@ -81,16 +90,21 @@ void upgradeSchema(Database& db) {
     if (version > kSchemaVersion)
         throw DbError(QStringLiteral("该数据库由更新版本的Kelvor创建，请使用新版本程序打开。"),
                       DbError::Kind::Refused);
-    // Older versions are upgraded here, one step at a time, each in one
-    // transaction. Version 0 means a file without our tables.
-    if (version == 1) {
-        Transaction tx(db);
+    // Older versions are upgraded here, every step in one transaction.
+    // Version 0 means a file without our tables.
+    if (version < 1) throw DbError(QStringLiteral("该数据库的结构无法识别，不能打开。"), DbError::Kind::Refused);
+    Transaction tx(db);
+    if (version < 2)
         for (const QString& sql : entryLinkStatements()) db.exec(sql);
-        db.exec(QStringLiteral("pragma user_version=2"));
-        tx.commit();
-        return;
+    if (version < 3) {
+        for (const QString& sql : rankIndexStatements()) db.exec(sql);
+        // Saves now move only the ranks they change, which needs every stored
+        // rank to be the full ranking's; earlier versions could leave gaps
+        // (a deleted candidate, a pruned import).
+        rerankEverySubject(db);
     }
-    throw DbError(QStringLiteral("该数据库的结构无法识别，不能打开。"), DbError::Kind::Refused);
+    db.exec(QStringLiteral("pragma user_version=%1").arg(kSchemaVersion));
+    tx.commit();
 }
 
 }  // namespace kelvor

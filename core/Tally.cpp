@@ -185,6 +185,8 @@ TallyOutcome tallyWithinTransaction(Database& db, const TallyRequest& rq) {
         rowId = db.lastInsertRowId();
     }
 
+    const RankedValues rankedBefore = rankedValuesOf(db, rowId);
+
     double written = 0.0;
     if (rq.writtenMark) {
         written = roundMark(readMark(*rq.writtenMark));
@@ -213,10 +215,10 @@ TallyOutcome tallyWithinTransaction(Database& db, const TallyRequest& rq) {
     out.finalMark = finalMark;
     out.structureMark = structureTotal;
 
-    // The four rankings of the candidate's subject.
+    // The four rankings of the candidate's subject: only the ranks this change can move.
     Statement subject = db.prepare(QStringLiteral("select 考试科目 from 评委考生 where 自动编号=? limit 1"));
     subject.bind({record});
-    if (subject.next() && !rq.deferRanking) rerankSubject(db, code, subject.text(0));
+    if (subject.next() && !rq.deferRanking) rankAfterChange(db, code, subject.text(0), rowId, rankedBefore);
 
     out.zeroedCells = reader.zeroed();
     if (rq.change) {

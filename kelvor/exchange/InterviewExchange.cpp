@@ -236,7 +236,9 @@ std::optional<InterviewInfo> ImportInterviewData(Database& db, const QString& im
     take(marks, QStringLiteral("考官打分"), QStringLiteral("面试总分"));
     take(results, QStringLiteral("考生得分"), QStringLiteral("最后得分"));
     take(itemResults, QStringLiteral("结构得分"), QStringLiteral("最后得分"));
-    if (append) rankColumns(db, code, subject, {RankKind::Total, RankKind::StructureTotal});
+    // The subject ranked whole: candidates left out of the other room's list,
+    // or kept here, must not leave gaps or ties that are not there.
+    rerankSubject(db, code, subject);
     // The other room's journal of these candidates, then this import.
     const TableFile& journal = journalRows;
     for (const auto& row : journal.rows) {

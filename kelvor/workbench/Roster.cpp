@@ -205,6 +205,8 @@ void deleteRecord(Database& db, const QString& code, const RosterRow& row, const
         db.exec(QStringLiteral("delete from 考生得分 where 面试代号=? and 考生序号=?"), {code, stored.record});
     }
     db.exec(QStringLiteral("delete from 评委考生 where 面试代号=? and 自动编号=?"), {code, stored.record});
+    // The candidates below the one deleted move up a place: no gap in the ranks.
+    if (stored.kind != kJudgeKind) rerankSubject(db, code, stored.subject);
     tx.commit();
 }
 

@@ -1,3 +1,4 @@
+#include "core/Database.h"
 #include "core/EntryTally.h"
 #include "core/Journal.h"
 #include "core/Marks.h"
@@ -61,6 +62,7 @@ private Q_SLOTS:
     void rankingTiesAndSubjects();
     void unmarkedCandidateLeavesRanking();
     void anySaveOrderGivesTheSameRanks();
+    void savesMoveRanksAsTheFullRankingWould();
     void failureInTheMiddleChangesNothing();
     void fullDiskIsToldInChinese();
     void oversizedInterviewIsRefused();
@@ -325,6 +327,39 @@ void TestTally::anySaveOrderGivesTheSameRanks() {
     QCOMPARE(ranksAfter(forward, false), expected);
     QCOMPARE(ranksAfter(backward, false), expected);
     QCOMPARE(ranksAfter(shuffled, false), expected);
+}
+
+// A save moves only the ranks its change can move; after every one of many
+// random saves (ties, candidates leaving and re-entering the ranking, two
+// subjects, changed written marks) every stored rank equals the full ranking's.
+void TestTally::savesMoveRanksAsTheFullRankingWould() {
+    QRandomGenerator random(11);
+    InterviewFixture f({50, 50}, 3);
+    QStringList records = f.candidates(QStringLiteral("甲"), 20);
+    records += f.candidates(QStringLiteral("乙"), 8);
+    const QStringList markSet = {QStringLiteral("0"), QStringLiteral("6"), QStringLiteral("8"), QStringLiteral("8.5"),
+                                 QStringLiteral("9")};
+    auto ranks = [&f] {
+        QVector<QVector<QVariant>> all;
+        Statement st = f.db->prepare(QStringLiteral("select 编号, 排名, 总排名, 结构排名, 结构总排名 from 考生得分 order by 编号"));
+        while (st.next()) all.push_back({st.value(0), st.value(1), st.value(2), st.value(3), st.value(4)});
+        return all;
+    };
+    for (int save = 0; save < 300; ++save) {
+        const QString& record = records[random.bounded(records.size())];
+        QVector<QStringList> marks;
+        const bool blank = random.bounded(10) == 0;  // now and then a candidate drops out of the ranking
+        for (int j = 0; j < 3; ++j)
+            marks.push_back({QString(), blank ? QStringLiteral("0") : markSet[random.bounded(markSet.size())],
+                             blank ? QStringLiteral("0") : markSet[random.bounded(markSet.size())]});
+        TallyRequest rq = f.request(record, marks);
+        rq.writtenMark = QString::number(60 + 10 * random.bounded(3));
+        tallyCandidate(*f.db, rq);
+        const auto stored = ranks();
+        Transaction full(*f.db);  // rolled back: only to read what the full ranking gives
+        for (const QString& subject : {QStringLiteral("甲"), QStringLiteral("乙")}) rerankSubject(*f.db, f.code, subject);
+        QCOMPARE(stored, ranks());
+    }
 }
 
 void TestTally::failureInTheMiddleChangesNothing() {
