@@ -73,7 +73,7 @@ QStringList entryLinkStatements() {
 QStringList rankIndexStatements() {
     QStringList statements;
     for (const char16_t* column : {u"最后得分", u"总成绩", u"结构得分", u"结构总成绩"})
-        statements << QStringLiteral("create index 考生得分_%1 on 考生得分 (面试代号, %1)").arg(QString::fromUtf16(column));
+        statements << QStringLiteral("create index if not exists 考生得分_%1 on 考生得分 (面试代号, %1)").arg(QString::fromUtf16(column));
     return statements;
 }
 

@@ -2,6 +2,7 @@
 #include "core/RecordNumber.h"
 #include "core/Schema.h"
 #include "support/TempDatabase.h"
+#include "tools/DemoData.h"
 
 #include <QFile>
 #include <QTest>
@@ -145,20 +146,28 @@ void TestDatabase::newerSchemaIsRefused() {
     QVERIFY_THROWS_EXCEPTION(DbError, openScoreDatabase(t.path(), kTestKey));
 }
 
-// A Data.mdb of the first version gains the receipts, the waiting saves and
-// the change journal when it is opened, and keeps its rows.
+// A Data.mdb of the first version gains the receipts, the waiting saves,
+// the change journal and the value indexes when it is opened, keeps its
+// rows, and has its ranks made whole (a deleted candidate left a gap).
 void TestDatabase::firstVersionIsUpgraded() {
     TempDatabase t;
     t.db->exec(QStringLiteral("insert into 面试名称 (面试代号, 面试名称) values ('1', '保留')"));
+    const QString code = demo::addInterview(*t.db, t.clock.now(), QStringLiteral("旧面试"), 50, 50);
+    const QStringList records = demo::addCandidates(*t.db, t.clock, code, QStringLiteral("甲"), 2, {}, {60, 70});
+    t.db->exec(QStringLiteral("update 考生得分 set 最后得分=90, 排名=1 where 考生序号=?"), {records[0]});
+    t.db->exec(QStringLiteral("update 考生得分 set 最后得分=80, 排名=3 where 考生序号=?"), {records[1]});
     for (const QString& sql : {QStringLiteral("drop table 远程录入回执"), QStringLiteral("drop table 待发送成绩"),
-                               QStringLiteral("drop table 修改记录"), QStringLiteral("pragma user_version=1")})
+                               QStringLiteral("drop table 修改记录"), QStringLiteral("drop index 考生得分_最后得分"),
+                               QStringLiteral("pragma user_version=1")})
         t.db->exec(sql);
     t.db.reset();
     t.db = openScoreDatabase(t.path(), kTestKey);
     QCOMPARE(t.db->scalar(QStringLiteral("pragma user_version")).toInt(), kSchemaVersion);
     QCOMPARE(t.db->scalar(QStringLiteral("select count(*) from sqlite_master where name in "
                                          "('远程录入回执', '待发送成绩', '修改记录', '修改记录_不改')")).toInt(), 4);
-    QCOMPARE(t.db->scalar(QStringLiteral("select 面试名称 from 面试名称")).toString(), QStringLiteral("保留"));
+    QCOMPARE(t.db->scalar(QStringLiteral("select 面试名称 from 面试名称 where 面试代号='1'")).toString(), QStringLiteral("保留"));
+    QCOMPARE(t.db->scalar(QStringLiteral("select count(*) from sqlite_master where name='考生得分_最后得分'")).toInt(), 1);
+    QCOMPARE(t.db->scalar(QStringLiteral("select 排名 from 考生得分 where 考生序号=?"), {records[1]}).toInt(), 2);
 }
 
 void TestDatabase::quotedTextIsStoredVerbatim() {
