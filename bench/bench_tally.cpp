@@ -1,6 +1,9 @@
 // One save in a subject of N candidates (7 judges, 6 items): the full tally
 // with its four rankings, beside the floor of one raw transaction writing the
-// same judge, item and results rows with the same durability settings.
+// same judge, item and results rows (and every rank that changes) with the
+// same durability settings. Wall-clock time, as the scorer waits (each save
+// waits on the disk); both run the same candidates with the same marks in
+// the same number of saves.
 #include "core/Clock.h"
 #include "core/Database.h"
 #include "core/Marks.h"
@@ -8,6 +11,7 @@
 #include "core/ScoreFile.h"
 #include "core/Schema.h"
 #include "core/Tally.h"
+#include "bench/BenchSubject.h"
 #include "tools/DemoData.h"
 
 #include <QDir>
@@ -19,90 +23,20 @@
 
 using namespace kelvor;
 
+using bench::Subject;
+using bench::subjectOf;
+
 namespace {
 
-constexpr int kJudges = 7;
-constexpr int kItems = 6;
-const QString kKey = QStringLiteral("bench-key");
-
-struct Subject {
-    QTemporaryDir dir;
-    std::unique_ptr<Database> db;
-    QString code;
-    QStringList records;
-    QVector<int> weights{20, 20, 15, 15, 15, 15};
-    QRandomGenerator random{42};
-};
-
-QVector<QStringList> randomMarks(QRandomGenerator& random) {
-    QVector<QStringList> marks;
-    for (int j = 0; j < kJudges; ++j) {
-        QStringList row{QString()};
-        for (int k = 0; k < kItems; ++k) row << QString::number(5 + random.bounded(50) / 10.0);
-        marks << row;
-    }
-    return marks;
-}
-
-// A subject of `size` candidates, every one of them already marked; one
-// database per benchmark, so that one benchmark's saves do not shape another's.
-Subject& subjectOf(const std::string& benchmark, int size) {
-    static std::map<std::pair<std::string, int>, std::unique_ptr<Subject>> cache;
-    auto& slot = cache[{benchmark, size}];
-    if (slot) return *slot;
-    slot = std::make_unique<Subject>();
-    Subject& s = *slot;
-    const QString path = QDir(s.dir.path()).filePath(kDatabaseFileName);
-    createScoreDatabase(path, kKey, QStringLiteral("基准"), QString());
-    s.db = openScoreDatabase(path, kKey);
-    FixedClock clock(QDateTime(QDate(2026, 12, 12), QTime(9, 0)));
-    QVector<demo::Item> items;
-    for (int k = 0; k < kItems; ++k) items.push_back({QStringLiteral("要素%1").arg(k + 1), s.weights[k]});
-    s.code = demo::addInterview(*s.db, clock.now(), QStringLiteral("基准面试"), 50, 50, items);
-    demo::addJudges(*s.db, clock, s.code, kJudges);
-    QVector<double> written;
-    for (int i = 0; i < size; ++i) written << 60 + s.random.bounded(30);
-    // Candidate numbers run to 9999 per date: spread large subjects over days.
-    for (int done = 0; done < size; done += 5000) {
-        clock.set(clock.now().addDays(1));
-        s.records += demo::addCandidates(*s.db, clock, s.code, QStringLiteral("甲"), std::min(5000, size - done),
-                                         {}, written.mid(done, 5000));
-    }
-    // Every candidate already marked: judge rows, item rows and results, then
-    // one ranking of the whole subject (the setup need not go through the tally).
-    Transaction tx(*s.db);
-    Statement judge = s.db->prepare(QStringLiteral(
-        "insert into 考官打分 (面试代号, 考生序号, 评委序号, 面试总分, 结构1, 结构2, 结构3, 结构4, 结构5, 结构6) "
-        "values (?, ?, ?, ?, 8, 8, 8, 8, 8, 8)"));
-    Statement item = s.db->prepare(QStringLiteral(
-        "insert into 结构得分 (面试代号, 考生序号, 最后得分, 最高分, 最低分, 评委1, 评委2, 评委3, 评委4, 评委5, 评委6, "
-        "评委7) values (?, ?, 16, 16, 16, 16, 16, 16, 16, 16, 16, 16)"));
-    Statement result = s.db->prepare(QStringLiteral(
-        "update 考生得分 set 最后得分=?, 最高分=?, 最低分=?, 总成绩=?, 结构得分=?, 结构总成绩=? where 考生序号=?"));
-    for (const QString& r : s.records) {
-        const double mark = roundMark(60 + s.random.bounded(40.0));
-        for (int j = 1; j <= kJudges; ++j) {
-            judge.bind({s.code, r, j, mark});
-            judge.run();
-        }
-        for (int k = 0; k < kItems; ++k) {
-            item.bind({s.code, r});
-            item.run();
-        }
-        result.bind({mark, mark, mark, mark, mark, mark, r});
-        result.run();
-    }
-    rerankSubject(*s.db, s.code, QStringLiteral("甲"));
-    tx.commit();
-    return s;
-}
+constexpr int kSaves = 60;
 
 void BM_TallySave(benchmark::State& state) {
     Subject& s = subjectOf("tally", int(state.range(0)));
+    QRandomGenerator marks(1234);
     int i = 0;
     for (auto _ : state) {
         const QString& record = s.records[(i++ * 7919) % s.records.size()];
-        TallyRequest rq{s.code, record, randomMarks(s.random), s.weights, 50, 50, std::nullopt};
+        TallyRequest rq{s.code, record, bench::randomMarks(s, marks), s.weights, 50, 50, std::nullopt};
         benchmark::DoNotOptimize(tallyCandidate(*s.db, rq));
     }
 }
@@ -164,11 +98,12 @@ WrittenRows rowsOfSave(Subject& s, const QString& record, const QVector<QStringL
 // learnt outside the timed part.
 void BM_RawFloor(benchmark::State& state) {
     Subject& s = subjectOf("floor", int(state.range(0)));
+    QRandomGenerator marks(1234);
     int i = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const QString& record = s.records[(i++ * 7919) % s.records.size()];
-        const WrittenRows w = rowsOfSave(s, record, randomMarks(s.random));
+        const WrittenRows w = rowsOfSave(s, record, bench::randomMarks(s, marks));
         state.ResumeTiming();
 
         Transaction tx(*s.db);
@@ -205,6 +140,6 @@ void BM_RawFloor(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RawFloor)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TallySave)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawFloor)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(kSaves)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TallySave)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(kSaves)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -44,7 +44,6 @@ QStringList schemaStatements() {
         QStringLiteral("create table 登录密码 (盐 blob not null, 散列 blob not null, 迭代次数 integer not null)"),
         QStringLiteral("create index 评委考生_科目 on 评委考生 (面试代号, 类别, 考试科目, 序号, 自动编号)"),
         QStringLiteral("create index 结构字段_面试 on 结构字段 (面试代号, 序号)"),
-        QStringLiteral("create index 考官打分_考生 on 考官打分 (面试代号, 考生序号, 评委序号)"),
         QStringLiteral("create index 考生得分_考生 on 考生得分 (面试代号, 考生序号)"),
         QStringLiteral("create index 结构得分_考生 on 结构得分 (面试代号, 考生序号)"),
     };
@@ -69,9 +68,13 @@ QStringList entryLinkStatements() {
     };
 }
 
-// Version 3: the value indexes through which a save finds the ranks it moves.
+// Version 3: the value indexes through which a save finds the ranks it moves,
+// and judges' totals in the marks index, so that the results load reads the
+// index alone.
 QStringList rankIndexStatements() {
-    QStringList statements;
+    QStringList statements{
+        QStringLiteral("create index if not exists 考官打分_总分 on 考官打分 (面试代号, 考生序号, 评委序号, 面试总分)"),
+        QStringLiteral("drop index if exists 考官打分_考生")};
     for (const char16_t* column : {u"最后得分", u"总成绩", u"结构得分", u"结构总成绩"})
         statements << QStringLiteral("create index if not exists 考生得分_%1 on 考生得分 (面试代号, %1)").arg(QString::fromUtf16(column));
     return statements;

@@ -2,7 +2,9 @@
 
 #include "core/Database.h"
 
+#include <QHash>
 #include <QSet>
+#include <algorithm>
 
 namespace kelvor {
 
@@ -19,6 +21,12 @@ QString uniqueField(const QString& title, QSet<QString>* used) {
 }  // namespace
 
 ResultsTable loadResultsTable(Database& db, const QString& code, ResultsDisplay display) {
+    // A page cache as large as the file (up to 128 MB), so that the load
+    // decrypts each page once rather than again and again.
+    const qint64 fileBytes = db.scalar(QStringLiteral("pragma page_count")).toLongLong() *
+                             db.scalar(QStringLiteral("pragma page_size")).toLongLong();
+    const qint64 cacheKb = std::clamp<qint64>(fileBytes / 1024, 2048, 128 * 1024);
+    db.exec(QStringLiteral("pragma cache_size=-%1").arg(cacheKb));
     const bool items = display == ResultsDisplay::StructureItems;
     ResultsTable table;
     QStringList markTitles;
@@ -49,24 +57,35 @@ ResultsTable loadResultsTable(Database& db, const QString& code, ResultsDisplay 
                                     .arg(results));
     rows.bind({code, code});
     const int resultCount = items ? 4 : 6;
-    Statement marks = db.prepare(
-        items ? QStringLiteral("select 最后得分 from 结构得分 where 面试代号=? and 考生序号=? order by 自动编号")
-              : QStringLiteral("select 面试总分 from 考官打分 where 面试代号=? and 考生序号=? order by 评委序号"));
+    // Every candidate's marks in one pass over the marks index (candidate,
+    // then judge or item order), instead of one look-up per candidate.
+    QHash<QString, QVector<QVariant>> marksOf;
+    {
+        Statement marks = db.prepare(
+            items ? QStringLiteral("select 考生序号, 最后得分 from 结构得分 where 面试代号=? order by 考生序号, 自动编号")
+                  : QStringLiteral("select 考生序号, 面试总分 from 考官打分 where 面试代号=? order by 考生序号, 评委序号"));
+        marks.bind({code});
+        QString current;
+        QVector<QVariant>* list = nullptr;
+        while (marks.next()) {
+            const QString record = marks.text(0);
+            if (!list || record != current) {
+                current = record;
+                list = &marksOf[record];
+            }
+            list->push_back(marks.isNull(1) ? QVariant(0.0) : QVariant(marks.real(1)));
+        }
+    }
     while (rows.next()) {
         QVector<QVariant> row;
+        row.reserve(4 + table.markColumns + resultCount + 1);
         for (int c = 0; c < 4; ++c) row << rows.value(c);
         const QString record = rows.text(4 + resultCount);
-        QVector<QVariant> filled(table.markColumns, QVariant(kNoMarkPlaceholder));
-        marks.bind({code, record});
-        int k = 0;
-        bool any = false;
-        while (marks.next()) {
-            any = true;
-            if (k < table.markColumns) filled[k] = marks.isNull(0) ? QVariant(0.0) : QVariant(marks.real(0));
-            ++k;
-        }
-        marks.reset();
-        if (!any) filled.fill(QVariant(0.0));
+        // The k-th mark row fills the k-th column; none at all shows 0 everywhere.
+        const auto found = marksOf.constFind(record);
+        QVector<QVariant> filled(table.markColumns, QVariant(found == marksOf.constEnd() ? 0.0 : kNoMarkPlaceholder));
+        if (found != marksOf.constEnd())
+            for (int k = 0; k < std::min<qsizetype>(table.markColumns, found->size()); ++k) filled[k] = found->at(k);
         row << filled;
         for (int c = 0; c < resultCount; ++c) row << rows.value(4 + c);
         row << record;

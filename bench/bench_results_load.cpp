@@ -1,0 +1,106 @@
+// The results tab's load of an interview (9 judges) of 1,000 and 10,000
+// candidates: the one-pass load beside the per-candidate method it replaced
+// (one look-up of the marks per candidate through the connection's default
+// page cache). Each load starts on a freshly opened connection, as after a
+// start of Kelvor; the key derivation of the opening is not timed.
+#include "bench/BenchSubject.h"
+#include "core/ScoreFile.h"
+#include "kelvor/workbench/Results.h"
+
+#include <benchmark/benchmark.h>
+
+using namespace kelvor;
+
+namespace {
+
+constexpr int kJudges = 9;
+
+// The per-candidate method as it was specified: the rows, then for each
+// candidate a query text of its own (code and record number written into it).
+ResultsTable perCandidateLoad(Database& db, const QString& code, int judges) {
+    ResultsTable table;
+    Statement rows = db.prepare(QStringLiteral(
+        "select distinct r.考试科目, r.序号, r.姓名, s.笔试得分, s.最高分, s.最低分, s.最后得分, s.排名, s.总成绩, s.总排名, "
+        "r.自动编号 from 评委考生 r, 考生得分 s where s.考生序号=r.自动编号 and r.面试代号=? and s.面试代号=? "
+        "order by r.考试科目, r.序号"));
+    rows.bind({code, code});
+    while (rows.next()) {
+        QVector<QVariant> row;
+        for (int c = 0; c < 4; ++c) row << rows.value(c);
+        QVector<QVariant> filled(judges, QVariant(kNoMarkPlaceholder));
+        Statement marks = db.prepare(
+            QStringLiteral("select 面试总分 from 考官打分 where (面试代号=\"%1\") and (考生序号=\"%2\") order by 评委序号")
+                .arg(code, rows.text(10)));
+        for (int k = 0; marks.next(); ++k)
+            if (k < judges) filled[k] = marks.value(0);
+        row << filled;
+        for (int c = 4; c < 11; ++c) row << rows.value(c);
+        table.rows << row;
+    }
+    return table;
+}
+
+template <typename Load>
+void loadOnFreshConnection(benchmark::State& state, const char* name, Load load) {
+    bench::Subject& s = bench::subjectOf(name, int(state.range(0)), kJudges, {});
+    s.db.reset();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<Database> db = openScoreDatabase(s.path(), bench::kBenchKey);
+        state.ResumeTiming();
+        const ResultsTable table = load(*db, s.code);
+        if (table.rows.size() != s.records.size()) state.SkipWithError("not every candidate was loaded");
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
+void BM_ResultsLoadPerCandidate(benchmark::State& state) {
+    loadOnFreshConnection(state, "load", [](Database& db, const QString& code) { return perCandidateLoad(db, code, kJudges); });
+}
+
+void BM_ResultsLoad(benchmark::State& state) {
+    loadOnFreshConnection(state, "load",
+                          [](Database& db, const QString& code) { return loadResultsTable(db, code, ResultsDisplay::JudgeTotals); });
+}
+
+// Where the load's time goes: the candidates' rows alone, the marks alone.
+void BM_RowsQueryOnly(benchmark::State& state) {
+    loadOnFreshConnection(state, "load", [](Database& db, const QString& code) {
+        ResultsTable table;
+        Statement rows = db.prepare(QStringLiteral(
+            "select distinct r.考试科目, r.序号, r.姓名, s.笔试得分, s.最高分, s.最低分, s.最后得分, s.排名, s.总成绩, "
+            "s.总排名, r.自动编号 from 评委考生 r, 考生得分 s where s.考生序号=r.自动编号 and r.面试代号=? and "
+            "s.面试代号=? and r.类别='考生' order by r.考试科目, r.序号"));
+        db.exec(QStringLiteral("pragma cache_size=-65536"));
+        rows.bind({code, code});
+        while (rows.next()) table.rows << QVector<QVariant>{rows.value(0)};
+        return table;
+    });
+}
+
+void BM_MarksQueryOnly(benchmark::State& state) {
+    loadOnFreshConnection(state, "load", [](Database& db, const QString& code) {
+        Statement marks = db.prepare(
+            QStringLiteral("select 考生序号, 面试总分 from 考官打分 where 面试代号=? order by 考生序号, 评委序号"));
+        marks.bind({code});
+        ResultsTable table;
+        QString last;
+        while (marks.next())
+            if (marks.text(0) != last) {
+                last = marks.text(0);
+                table.rows << QVector<QVariant>{marks.value(1)};
+            }
+        return table;
+    });
+}
+
+}  // namespace
+
+BENCHMARK(BM_RowsQueryOnly)->Arg(10000)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MarksQueryOnly)->Arg(10000)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResultsLoadPerCandidate)->Arg(1000)->Arg(10000)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResultsLoad)->Arg(1000)->Arg(10000)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
