@@ -51,7 +51,9 @@ void packArchive(const QString& archive, const QStringList& files, const QString
         zip_source_t* source = zip_source_file(za, QFile::encodeName(path).constData(), 0, -1);
         const QByteArray name = QFileInfo(path).fileName().toUtf8();
         const zip_int64_t index = source ? zip_file_add(za, name.constData(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) : -1;
-        if (index < 0 || zip_file_set_encryption(za, zip_uint64_t(index), ZIP_EM_AES_256, secret.constData()) < 0) {
+        // The fastest deflate: the files are small and an operator waits on the packing.
+        if (index < 0 || zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_DEFLATE, 1) < 0 ||
+            zip_file_set_encryption(za, zip_uint64_t(index), ZIP_EM_AES_256, secret.constData()) < 0) {
             if (source && index < 0) zip_source_free(source);
             zip_discard(za);
             QFile::remove(partial);

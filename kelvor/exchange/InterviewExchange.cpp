@@ -123,7 +123,8 @@ void LoadImportArchive(Database& db, const QString& archive, const QString& impo
     const TableFile staging = loadTableFile(fileIn(importFolder, "dldc.dat"));
     Transaction tx(db);
     db.exec(QStringLiteral("delete from 导入导出"));
-    for (const auto& row : staging.rows) insertRow(db, QStringLiteral("导入导出"), row, true);
+    RowInserter stagingRows(db, QStringLiteral("导入导出"), true);
+    for (const auto& row : staging.rows) stagingRows.insert(row);
     tx.commit();
 }
 
@@ -182,8 +183,10 @@ std::optional<InterviewInfo> ImportInterviewData(Database& db, const QString& im
     const std::optional<InterviewInfo> existing = findInterview(db, code);
     if (!existing) {
         insertRow(db, QStringLiteral("面试名称"), file, false);
-        for (const auto& row : items.rows) insertRow(db, QStringLiteral("结构字段"), row, false);
-        for (const auto& row : judges.rows) insertRow(db, QStringLiteral("评委考生"), row, false);
+        RowInserter itemRows(db, QStringLiteral("结构字段"), false);
+        for (const auto& row : items.rows) itemRows.insert(row);
+        RowInserter judgeRows(db, QStringLiteral("评委考生"), false);
+        for (const auto& row : judges.rows) judgeRows.insert(row);
     } else {
         if (existing->name != incoming.name || existing->interviewPercent != incoming.interviewPercent ||
             existing->writtenPercent != incoming.writtenPercent)
@@ -208,14 +211,17 @@ std::optional<InterviewInfo> ImportInterviewData(Database& db, const QString& im
 
     const int recordColumn = candidates.column(QStringLiteral("自动编号"));
     const int markColumn = candidates.column(QStringLiteral("面试得分"));
+    RowInserter candidateRows(db, QStringLiteral("评委考生"), false);
+    Statement removeCandidate =
+        db.prepare(QStringLiteral("delete from 评委考生 where 面试代号=? and 考试科目=? and 自动编号=?"));
     for (int i = 0; i < candidates.rows.size(); ++i) {
         reportWorkProgress(i, candidates.rows.size());  // a stop rolls the whole import back
         const auto& row = candidates.rows[i];
         const QString record = row.value(recordColumn).toString();
         if (!listed.contains(record) || (append && !counts(row.value(markColumn)))) continue;
-        db.exec(QStringLiteral("delete from 评委考生 where 面试代号=? and 考试科目=? and 自动编号=?"),
-                {code, row.value(subjectColumn), record});
-        insertRow(db, QStringLiteral("评委考生"), row, false);
+        removeCandidate.bind({code, row.value(subjectColumn), record});
+        removeCandidate.run();
+        candidateRows.insert(row);
     }
 
     // Mark, result and item rows: a candidate's rows are replaced as a block.
@@ -223,14 +229,17 @@ std::optional<InterviewInfo> ImportInterviewData(Database& db, const QString& im
         const int candidate = source.column(QStringLiteral("考生序号"));
         const int mark = source.column(markName);
         QSet<QString> cleared;
+        RowInserter rows(db, table, true);
+        Statement remove = db.prepare(QStringLiteral("delete from %1 where 面试代号=? and 考生序号=?").arg(table));
         for (const auto& row : source.rows) {
             const QString record = row.value(candidate).toString();
             if (!listed.contains(record) || (append && !counts(row.value(mark)))) continue;
             if (!cleared.contains(record)) {
-                db.exec(QStringLiteral("delete from %1 where 面试代号=? and 考生序号=?").arg(table), {code, record});
+                remove.bind({code, record});
+                remove.run();
                 cleared.insert(record);
             }
-            insertRow(db, table, row, true);
+            rows.insert(row);
         }
     };
     take(marks, QStringLiteral("考官打分"), QStringLiteral("面试总分"));

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "core/Database.h"
+
+#include <optional>
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -25,9 +29,29 @@ TableFile selectTable(Database& db, const QString& table, const QString& sql, st
 void saveTableFile(const TableFile& file, const QString& path);
 // Throws DbError (Refused) for a missing or malformed file.
 TableFile loadTableFile(const QString& path);
+// The file's bytes, and a table from bytes of either format (`path` names
+// the file in messages).
+QByteArray tableFileBytes(const TableFile& file);
+TableFile tableFileFrom(const QByteArray& data, const QString& path);
 
-// Inserts a file row into `table`: every column, or every column but the
-// table's first (its own row number).
+// Inserts file rows into `table`: every column, or every column but the
+// table's first (its own row number). The table's columns are read and the
+// statement prepared once, for all the rows.
+class RowInserter {
+public:
+    RowInserter(Database& db, const QString& table, bool skipFirst);
+    void insert(const QVector<QVariant>& row);
+
+private:
+    Database& db_;
+    QString table_;
+    QStringList columns_;
+    int first_;
+    std::optional<Statement> statement_;
+    int count_ = -1;  // the columns the prepared statement takes
+};
+
+// One row, for a single insert.
 void insertRow(Database& db, const QString& table, const QVector<QVariant>& row, bool skipFirst);
 
 }  // namespace kelvor

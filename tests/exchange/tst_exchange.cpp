@@ -78,6 +78,8 @@ private Q_SLOTS:
     void archiveFailures_data();
     void archiveFailures();
     void deleteFolderTreeStaysInside();
+    void tableFilesOfBothFormats_data();
+    void tableFilesOfBothFormats();
     void exportThenImportIntoANewRoom();
     void appendSkipsCandidatesWithoutMarks();
     void rowsOfAnotherInterviewAreRefused();
@@ -86,6 +88,45 @@ private Q_SLOTS:
     void removedStagingRowIsNotImported();
     void backupAndRestore();
 };
+
+// Table files are written in the compact form; files of the first (JSON)
+// form are still read; a damaged compact file is refused, never half read.
+void TestExchange::tableFilesOfBothFormats_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("readable");
+    TableFile sample;
+    sample.table = QStringLiteral("考生得分");
+    sample.columns = {QStringLiteral("编号"), QStringLiteral("考生序号"), QStringLiteral("最后得分"), QStringLiteral("排名")};
+    sample.rows = {{QVariant(qint64(1)), QVariant(QStringLiteral("202612130001")), QVariant(85.33), QVariant()},
+                   {QVariant(qint64(2)), QVariant(QStringLiteral("王\"小\"明")), QVariant(0.0), QVariant(qint64(3))}};
+    const QByteArray compact = tableFileBytes(sample);
+    QTest::newRow("compact") << compact << true;
+    QTest::newRow("first format") << QByteArray(R"({"table":"考生得分","columns":["编号","考生序号","最后得分","排名"],)"
+                                                R"("rows":[[1,"202612130001",85.33,null],[2,"王\"小\"明",0,3]]})")
+                                  << true;
+    QTest::newRow("cut short") << compact.left(compact.size() - 3) << false;
+    QTest::newRow("trailing bytes") << compact + QByteArray("x") << false;
+    QByteArray huge = compact;
+    huge[huge.indexOf(QByteArray("\x02\0\0\0", 4))] = '\xff';  // a row count the data cannot hold
+    QTest::newRow("row count too large") << huge << false;
+}
+
+void TestExchange::tableFilesOfBothFormats() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, readable);
+    if (!readable) {
+        QVERIFY_THROWS_EXCEPTION(DbError, tableFileFrom(bytes, QStringLiteral("ksdf.dat")));
+        return;
+    }
+    const TableFile file = tableFileFrom(bytes, QStringLiteral("ksdf.dat"));
+    QCOMPARE(file.table, QStringLiteral("考生得分"));
+    QCOMPARE(file.rows.size(), 2);
+    QCOMPARE(file.rows[0][1].toString(), QStringLiteral("202612130001"));
+    QCOMPARE(file.rows[0][2].toDouble(), 85.33);
+    QVERIFY(file.rows[0][3].isNull());
+    QCOMPARE(file.rows[1][1].toString(), QStringLiteral("王\"小\"明"));
+    QCOMPARE(file.rows[1][3].toLongLong(), 3);
+}
 
 void TestExchange::archiveRoundTrip() {
     QTemporaryDir dir;

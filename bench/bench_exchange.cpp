@@ -1,0 +1,89 @@
+// One subject of 2,000 candidates (7 judges, 6 items) carried from one room
+// to another: the export to a password-protected archive, then its
+// unpacking and import into a room that has never seen the interview. The
+// floor copies the same rows straight from one SQLCipher file into the
+// other (ATTACH, INSERT…SELECT, one transaction). Wall-clock time; the
+// receiving file is a fresh copy for every run, made outside the timing.
+#include "bench/BenchSubject.h"
+#include "core/Journal.h"
+#include "core/ScoreFile.h"
+#include "kelvor/exchange/InterviewExchange.h"
+
+#include <QDir>
+#include <QFile>
+#include <benchmark/benchmark.h>
+
+using namespace kelvor;
+
+namespace {
+
+constexpr int kCandidates = 2000;
+const QString kArchivePassword = QStringLiteral("bench-archive");
+
+// An empty room: a new Data.mdb, copied for each run.
+QString emptyRoom(const QString& folder) {
+    const QString path = QDir(folder).filePath(QStringLiteral("empty.mdb"));
+    if (!QFile::exists(path)) createScoreDatabase(path, bench::kBenchKey, QStringLiteral("基准"), QString());
+    return path;
+}
+
+QString freshCopy(const QString& from, const QString& folder) {
+    const QString path = QDir(folder).filePath(QStringLiteral("room.mdb"));
+    QFile::remove(path);
+    QFile::copy(from, path);
+    return path;
+}
+
+void BM_ExchangeExportImport(benchmark::State& state) {
+    bench::Subject& s = bench::subjectOf("exchange", kCandidates);
+    QTemporaryDir work;
+    const QString empty = emptyRoom(work.path());
+    const QString archive = QDir(work.path()).filePath(QStringLiteral("甲.zip"));
+    const ChangeSource change{QStringLiteral("2026-12-13 09:00:00"), QStringLiteral("本机"), QStringLiteral("导入数据")};
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<Database> room = openScoreDatabase(freshCopy(empty, work.path()), bench::kBenchKey);
+        QFile::remove(archive);
+        state.ResumeTiming();
+        FillExportList(*s.db, s.code, QStringLiteral("甲"));
+        ExportInterviewData(*s.db, s.code, QStringLiteral("甲"), archive, QDir(work.path()).filePath(QStringLiteral("导出")),
+                            work.path(), kArchivePassword);
+        const QString unpacked = QDir(work.path()).filePath(QStringLiteral("导入"));
+        LoadImportArchive(*room, archive, unpacked, work.path(), kArchivePassword);
+        ImportInterviewData(*room, unpacked, ImportKind::ClearFirst, change);
+        state.PauseTiming();
+        if (room->scalar(QStringLiteral("select count(*) from 考生得分")).toInt() != kCandidates)
+            state.SkipWithError("not every candidate arrived");
+        room.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_ExchangeRawCopy(benchmark::State& state) {
+    bench::Subject& s = bench::subjectOf("exchange", kCandidates);
+    QTemporaryDir work;
+    const QString empty = emptyRoom(work.path());
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString target = freshCopy(empty, work.path());
+        state.ResumeTiming();
+        s.db->exec(QStringLiteral("attach database ? as room key ?"), {target, bench::kBenchKey});
+        {
+            Transaction tx(*s.db);
+            s.db->exec(QStringLiteral("insert into room.面试名称 select * from main.面试名称 where 面试代号=?"), {s.code});
+            s.db->exec(QStringLiteral("insert into room.结构字段 select * from main.结构字段 where 面试代号=?"), {s.code});
+            s.db->exec(QStringLiteral("insert into room.评委考生 select * from main.评委考生 where 面试代号=?"), {s.code});
+            for (const char* table : {"考官打分", "考生得分", "结构得分"})
+                s.db->exec(QStringLiteral("insert into room.%1 select * from main.%1 where 面试代号=?").arg(QString::fromUtf8(table)),
+                           {s.code});
+            tx.commit();
+        }
+        s.db->exec(QStringLiteral("detach database room"));
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_ExchangeRawCopy)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExchangeExportImport)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
