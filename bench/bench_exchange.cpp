@@ -10,6 +10,7 @@
 #include "kelvor/exchange/InterviewExchange.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <benchmark/benchmark.h>
 
@@ -40,23 +41,33 @@ void BM_ExchangeExportImport(benchmark::State& state) {
     const QString empty = emptyRoom(work.path());
     const QString archive = QDir(work.path()).filePath(QStringLiteral("甲.zip"));
     const ChangeSource change{QStringLiteral("2026-12-13 09:00:00"), QStringLiteral("本机"), QStringLiteral("导入数据")};
+    double exportMs = 0, unpackMs = 0, importMs = 0;  // where the time goes
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<Database> room = openScoreDatabase(freshCopy(empty, work.path()), bench::kBenchKey);
         QFile::remove(archive);
         state.ResumeTiming();
+        QElapsedTimer phase;
+        phase.start();
         FillExportList(*s.db, s.code, QStringLiteral("甲"));
         ExportInterviewData(*s.db, s.code, QStringLiteral("甲"), archive, QDir(work.path()).filePath(QStringLiteral("导出")),
                             work.path(), kArchivePassword);
+        exportMs += phase.restart();
         const QString unpacked = QDir(work.path()).filePath(QStringLiteral("导入"));
         LoadImportArchive(*room, archive, unpacked, work.path(), kArchivePassword);
+        unpackMs += phase.restart();
         ImportInterviewData(*room, unpacked, ImportKind::ClearFirst, change);
+        importMs += phase.restart();
         state.PauseTiming();
         if (room->scalar(QStringLiteral("select count(*) from 考生得分")).toInt() != kCandidates)
             state.SkipWithError("not every candidate arrived");
         room.reset();
         state.ResumeTiming();
     }
+    const double runs = double(state.iterations());
+    state.counters["export_ms"] = exportMs / runs;
+    state.counters["unpack_ms"] = unpackMs / runs;
+    state.counters["import_ms"] = importMs / runs;
 }
 
 void BM_ExchangeRawCopy(benchmark::State& state) {

@@ -32,17 +32,22 @@ QString engineText(sqlite3* db) {
 
 // ---------------------------------------------------------------- Statement
 
-Statement::Statement(Database& db, const QString& sql) : db_(&db) {
+Statement::Statement(Database& db, const QString& sql) : db_(&db), sql_(sql) {
+    stmt_ = db.takePrepared(sql);
+    if (stmt_) return;
     const QByteArray utf8 = sql.toUtf8();
-    if (sqlite3_prepare_v2(db.handle(), utf8.constData(), int(utf8.size()), &stmt_, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db.handle(), utf8.constData(), int(utf8.size()), &stmt_, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
         fail();
+    }
 }
 
 Statement::~Statement() {
-    if (stmt_) sqlite3_finalize(stmt_);
+    if (stmt_) db_->keepPrepared(sql_, stmt_);
 }
 
-Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_) {
+Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_), sql_(std::move(other.sql_)) {
     other.stmt_ = nullptr;
 }
 
@@ -143,8 +148,42 @@ qint64 Statement::integer(int column) const { return sqlite3_column_int64(stmt_,
 Database::Database(const QString& path, const QString& key, OpenMode mode) : path_(path) { open(key, mode); }
 
 void Database::close() {
+    finalizeKept();
     if (db_) sqlite3_close_v2(db_);
     db_ = nullptr;
+}
+
+namespace {
+
+constexpr int kKeptStatements = 256;
+
+}  // namespace
+
+sqlite3_stmt* Database::takePrepared(const QString& sql) {
+    auto it = kept_.find(sql);
+    if (it == kept_.end() || it->isEmpty()) return nullptr;
+    sqlite3_stmt* stmt = it->takeLast();
+    --keptCount_;
+    return stmt;
+}
+
+void Database::keepPrepared(const QString& sql, sqlite3_stmt* stmt) {
+    // Reset: no read stays open, no value stays bound.
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (!db_ || keptCount_ >= kKeptStatements) {
+        sqlite3_finalize(stmt);
+        return;
+    }
+    kept_[sql].push_back(stmt);
+    ++keptCount_;
+}
+
+void Database::finalizeKept() {
+    for (const QVector<sqlite3_stmt*>& list : std::as_const(kept_))
+        for (sqlite3_stmt* stmt : list) sqlite3_finalize(stmt);
+    kept_.clear();
+    keptCount_ = 0;
 }
 
 void Database::reopen(const QString& key) {
@@ -200,6 +239,7 @@ void Database::open(const QString& key, OpenMode mode) {
 }
 
 Database::~Database() {
+    finalizeKept();
     if (db_) sqlite3_close_v2(db_);
 }
 

@@ -2,7 +2,9 @@
 
 #include "core/DbError.h"
 
+#include <QHash>
 #include <QString>
+#include <QVector>
 #include <QVariant>
 #include <initializer_list>
 
@@ -45,6 +47,7 @@ private:
     [[noreturn]] void fail() const;
     Database* db_;
     sqlite3_stmt* stmt_ = nullptr;
+    QString sql_;
 };
 
 // An open SQLCipher database file. The connection is checked against the key
@@ -80,10 +83,18 @@ public:
     QString lastErrorText() const;
 
 private:
+    friend class Statement;
     void open(const QString& key, OpenMode mode);
+    // Prepared statements are kept when done with and handed out again for
+    // the same text: preparing costs more than most statements' work.
+    sqlite3_stmt* takePrepared(const QString& sql);
+    void keepPrepared(const QString& sql, sqlite3_stmt* stmt);
+    void finalizeKept();
 
     QString path_;
     sqlite3* db_ = nullptr;
+    QHash<QString, QVector<sqlite3_stmt*>> kept_;
+    int keptCount_ = 0;
 };
 
 // Begins a transaction; rolls it back on destruction unless committed.

@@ -1,0 +1,77 @@
+"""Writes docs/performance.md from the JSON output of the benches."""
+import json
+import os
+import platform
+import subprocess
+import sys
+from datetime import date
+
+folder, target = sys.argv[1], sys.argv[2]
+
+
+def load(name):
+    with open(os.path.join(folder, name + ".json"), encoding="utf-8") as f:
+        data = json.load(f)
+    return data["context"], {b["name"]: b for b in data["benchmarks"]}
+
+
+def ms(b):
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1000.0}[b["time_unit"]]
+    return b["real_time"] * scale
+
+
+def find(benchmarks, prefix):
+    for name, b in benchmarks.items():
+        if name.startswith(prefix):
+            return b
+    raise KeyError(prefix)
+
+
+rows = []
+context, tally = load("bench_tally")
+for size in (1000, 10000, 100000):
+    save, floor = ms(find(tally, f"BM_TallySave/{size}/")), ms(find(tally, f"BM_RawFloor/{size}/"))
+    rows.append((f"one save, subject of {size:,} (7 judges × 6 items)", f"{save:.2f} ms", f"raw transaction writing the same rows: {floor:.2f} ms",
+                 f"{save / floor:.2f}×", "≤ 1.5×"))
+_, entry = load("bench_entry_server")
+for clients, goal in ((1, "≤ 1.3×"), (20, "≤ 3×")):
+    b = find(entry, f"BM_EntryServerRoundTrip/{clients}/")
+    rows.append((f"entry server, {clients} client(s) × 50 signed saves", f"{b['round_trip_ms']:.2f} ms round trip",
+                 f"one local save: {b['local_save_ms']:.2f} ms", f"{b['ratio']:.2f}×", goal))
+_, load_ = load("bench_results_load")
+for size in (1000, 10000):
+    new, old = ms(find(load_, f"BM_ResultsLoad/{size}/")), ms(find(load_, f"BM_ResultsLoadPerCandidate/{size}/"))
+    rows.append((f"results load, {size:,} candidates × 9 judges", f"{new:.1f} ms", f"per-candidate method: {old:.1f} ms",
+                 f"{old / new:.2f}× faster", "≥ 6× faster"))
+growth = ms(find(load_, "BM_ResultsLoad/10000/")) / ms(find(load_, "BM_ResultsLoad/1000/"))
+rows.append(("results load, 1,000 → 10,000 candidates", f"×{growth:.1f}", "linear: ×10", f"{growth / 10:.2f}×", "linear"))
+_, exchange = load("bench_exchange")
+b, floor = find(exchange, "BM_ExchangeExportImport"), find(exchange, "BM_ExchangeRawCopy")
+rows.append(("subject export + import, 2,000 candidates", f"{ms(b):.0f} ms (export {b['export_ms']:.0f}, unpack {b['unpack_ms']:.0f}, import {b['import_ms']:.0f})",
+             f"raw row copy between two SQLCipher files: {ms(floor):.0f} ms", f"{ms(b) / ms(floor):.2f}×", "≤ 3×"))
+_, startup = load("bench_startup")
+kelvor, bare = ms(find(startup, "BM_StartKelvor")), ms(find(startup, "BM_StartBareQtWindow"))
+rows.append(("start to first window (100 interviews)", f"{kelvor:.0f} ms", f"bare Qt Widgets window: {bare:.0f} ms",
+             f"{kelvor / bare:.2f}×", "≤ 1.5×"))
+
+try:
+    cpu = subprocess.run(["lscpu"], capture_output=True, text=True).stdout
+    model = next((l.split(":", 1)[1].strip() for l in cpu.splitlines() if l.startswith("Model name")), platform.processor())
+except OSError:
+    model = platform.processor()
+lines = [
+    "# Performance",
+    "",
+    "Written by `scripts/bench` from the benches in `bench/` (Google Benchmark, wall-clock time: what the",
+    "operator waits, each save waiting on the disk). Every figure is set beside its floor, measured in the",
+    "same run on the same machine; floors and the measured work run the same candidates and marks.",
+    "",
+    f"Machine: {model}, {context.get('num_cpus', '?')} CPUs, {platform.system()} {platform.release()}. Date: {date.today().isoformat()}.",
+    "",
+    "| work | measured | floor | ratio | goal |",
+    "|---|---|---|---|---|",
+]
+lines += [f"| {a} | {b} | {c} | {d} | {e} |" for a, b, c, d, e in rows]
+lines.append("")
+with open(target, "w", encoding="utf-8") as f:
+    f.write("\n".join(lines))

@@ -1,0 +1,12 @@
+#pragma once
+
+class QApplication;
+
+namespace kelvor {
+
+// For measuring start-up from outside: with KELVOR_EXIT_WHEN_SHOWN set in
+// the environment the program ends as soon as its first window has been
+// shown (and its events handled). Does nothing otherwise.
+void exitWhenFirstWindowShown(QApplication& app);
+
+}  // namespace kelvor
