@@ -22,6 +22,14 @@ SecuritySettings readSecuritySettings(const QString& programFolder) {
             ini.value(kSection, QStringLiteral("AllowUnsignedEntryClients")).trimmed() == QStringLiteral("1")};
 }
 
+double readOutlierThreshold(const QString& programFolder) {
+    const IniFile ini(QDir(programFolder).filePath(kSettingsFileName));
+    bool ok = false;
+    const double threshold =
+        ini.value(QStringLiteral("ScoreEntry"), QStringLiteral("OutlierThreshold"), QStringLiteral("10")).trimmed().toDouble(&ok);
+    return ok && threshold > 0 ? threshold : 0.0;
+}
+
 QString ensurePairingKey(const QString& programFolder) {
     IniFile ini(QDir(programFolder).filePath(kSettingsFileName));
     const QString existing = ini.value(kSection, kPairingKey).trimmed();

@@ -21,6 +21,11 @@ inline const QString kSettingsFileName = QStringLiteral("Kelvor.ini");
 
 SecuritySettings readSecuritySettings(const QString& programFolder);
 
+// Kelvor.ini [ScoreEntry] OutlierThreshold: how far (on the hundred-point
+// scale) a judge's mark may lie from the other judges' mean before it is
+// marked and asked about; 10 when absent, 0 switches the check off.
+double readOutlierThreshold(const QString& programFolder);
+
 // The pairing key of Kelvor.ini, created once (32 random bytes as hex) when
 // there is none yet. Empty when Kelvor.ini cannot be written.
 QString ensurePairingKey(const QString& programFolder);

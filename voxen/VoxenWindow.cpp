@@ -1,6 +1,7 @@
 #include "voxen/VoxenWindow.h"
 
 #include "core/Clock.h"
+#include "links/Settings.h"
 #include "core/Database.h"
 #include "core/Interviews.h"
 #include "core/Tally.h"
@@ -115,6 +116,7 @@ VoxenWindow::VoxenWindow(std::unique_ptr<Database> db, const Clock& clock, Setti
     page->addWidget(printModes_);
 
     mgrid1_ = new MarksGrid(this);
+    mgrid1_->setOutlierThreshold(readOutlierThreshold(settings_.programFolder));
     page->addWidget(mgrid1_, 1);
     progressBar1_ = new QProgressBar(this);
     progressBar1_->setObjectName(QStringLiteral("ProgressBar1"));
@@ -292,7 +294,7 @@ void VoxenWindow::BitBtn10Click() {
 
 void VoxenWindow::saveCandidate(const QString& candidate) {
     const QVector<QStringList> marks = mgrid1_->markMatrix();
-    if (!marksMayBeSaved(this, marks, sheet_)) return;
+    if (!marksMayBeSaved(this, marks, sheet_, readOutlierThreshold(settings_.programFolder))) return;
     progressBar1_->setValue(0);
     try {
         const std::optional<InterviewInfo> interview = findInterview(*db_, code_);

@@ -1,9 +1,11 @@
 #include "kelvor/workbench/MarkQuestions.h"
 
+#include "core/JudgeConsistency.h"
 #include "core/Marks.h"
 #include "prompt/Prompt.h"
 
 #include <QPoint>
+#include <cmath>
 
 namespace kelvor {
 
@@ -22,7 +24,8 @@ QString cellList(const QVector<QPoint>& cells, const QVector<QStringList>& marks
 
 }  // namespace
 
-bool marksMayBeSaved(QWidget* parent, const QVector<QStringList>& marks, const MarksSheet& sheet) {
+bool marksMayBeSaved(QWidget* parent, const QVector<QStringList>& marks, const MarksSheet& sheet,
+                     double outlierThreshold) {
     const MarkCheck check = checkMarks(marks, int(sheet.itemNames.size()));
     if (!check.outOfRange.isEmpty()) {
         Prompt::warning(parent, QStringLiteral("以下分数不在0到100之间，请改正后再保存：\n") +
@@ -37,6 +40,16 @@ bool marksMayBeSaved(QWidget* parent, const QVector<QStringList>& marks, const M
         !Prompt::question(parent, QStringLiteral("该考生的要素分有的超过10分（百分制），以下分数却在10分以内：\n") +
                                       cellList(check.smallerScale, marks, sheet) +
                                       QStringLiteral("\n是否全部按百分制统分？选“否”返回修改。")))
+        return false;
+    // "评委3的分数与其他评委平均分相差12.5分", one question for all of them.
+    QStringList far;
+    for (const OutlyingCell& cell : outlyingCells(marks, sheet.itemWeights, outlierThreshold)) {
+        const QString what = cell.column == 0 ? QStringLiteral("分数") : sheet.headings.value(cell.column + 1);
+        far << QStringLiteral("评委%1的%2与其他评委平均分相差%3分")
+                   .arg(sheet.judgeNumbers.value(cell.row))
+                   .arg(what, markText(std::abs(cell.distance)));
+    }
+    if (!far.isEmpty() && !Prompt::question(parent, far.join(QStringLiteral("；\n")) + QStringLiteral("，是否保存？")))
         return false;
     return true;
 }

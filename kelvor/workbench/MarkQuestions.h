@@ -19,7 +19,10 @@ namespace kelvor {
 // scales are named and read on the hundred-point scale only when the user
 // says so. `marks` is the grid's matrix, `sheet` the candidate's sheet
 // (its headings name the columns, its judge numbers the rows).
-bool marksMayBeSaved(QWidget* parent, const QVector<QStringList>& marks, const MarksSheet& sheet);
+// Last, with `outlierThreshold` above 0, marks far from the other judges'
+// mean (see outlyingCells) are named in one question before the save.
+bool marksMayBeSaved(QWidget* parent, const QVector<QStringList>& marks, const MarksSheet& sheet,
+                     double outlierThreshold = 0.0);
 
 // A candidate whose stored 面试得分 would change is asked about first.
 bool overwriteMayGoAhead(QWidget* parent, const QString& storedFinal, const QString& newFinal);

@@ -1,13 +1,16 @@
-#include "prompt/UiSetup.h"
 #include "kelvor/workbench/MarksGrid.h"
 
+#include "core/JudgeConsistency.h"
 #include "core/Marks.h"
+#include "prompt/UiSetup.h"
 
 #include <QContextMenuEvent>
 #include <QFontDatabase>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QSet>
+#include <cmath>
 
 namespace kelvor {
 
@@ -19,6 +22,8 @@ constexpr int kCellPadding = 12;
 const QColor kHeadingColour(0xBF, 0xCE, 0xC1);
 const QColor kEvenRowColour(0xFF, 0xF8, 0xEF);
 const QColor kOddRowColour(0xD0, 0xF0, 0xF0);
+const QColor kOutlierColour(0xFF, 0xC0, 0xB8);  // a mark far from the other judges'
+
 
 }  // namespace
 
@@ -41,6 +46,34 @@ MarksGrid::MarksGrid(QWidget* parent) : QTableWidget(parent) {
     addFontAction(QStringLiteral("显示字体默认"), &MarksGrid::resetFont);
     applyFont(kDefaultPixelSize, false);
     clearMarks();
+    connect(this, &QTableWidget::itemChanged, this, [this] { markOutliers(); });
+}
+
+void MarksGrid::setOutlierThreshold(double threshold) {
+    threshold_ = threshold;
+    markOutliers();
+}
+
+void MarksGrid::markOutliers() {
+    if (marking_) return;
+    marking_ = true;  // colouring a cell changes it too
+    QSet<QPair<int, int>> flagged;
+    QHash<QPair<int, int>, double> distance;
+    for (const OutlyingCell& cell : outlyingCells(markMatrix(), itemWeights_, threshold_)) {
+        flagged.insert({cell.row + 1, cell.column + 1});
+        distance[{cell.row + 1, cell.column + 1}] = cell.distance;
+    }
+    for (int r = 1; r < rowCount(); ++r)
+        for (int c = 1; c < columnCount(); ++c) {
+            QTableWidgetItem* cell = item(r, c);
+            if (!cell) continue;
+            const bool far = flagged.contains({r, c});
+            cell->setBackground(far ? kOutlierColour : (r % 2 == 0 ? kEvenRowColour : kOddRowColour));
+            cell->setToolTip(far ? QStringLiteral("与其他评委平均分相差%1分").arg(markText(std::abs(distance[{r, c}])))
+                                 : QString());
+        }
+    outlying_ = int(flagged.size());
+    marking_ = false;
 }
 
 void MarksGrid::setCellText(int row, int column, const QString& text, bool heading) {
@@ -63,11 +96,15 @@ void MarksGrid::clearMarks() {
     setCellText(0, 1, QStringLiteral("面试总分"), true);
     setCellText(1, 0, QString(), true);
     setCellText(1, 1, QString(), false);
+    itemWeights_.clear();
     FitGridColumns();
 }
 
 void MarksGrid::showSheet(const MarksSheet& sheet) {
+    const bool wasMarking = marking_;
+    marking_ = true;
     clear();
+    itemWeights_ = sheet.itemWeights;
     setColumnCount(int(sheet.headings.size()));
     setRowCount(int(sheet.rows.size()) + 1);
     for (int c = 0; c < sheet.headings.size(); ++c) setCellText(0, c, sheet.headings[c], true);
@@ -75,6 +112,8 @@ void MarksGrid::showSheet(const MarksSheet& sheet) {
         setCellText(r + 1, 0, QString::number(sheet.judgeNumbers.value(r)), true);
         for (int c = 1; c < columnCount(); ++c) setCellText(r + 1, c, sheet.rows[r].value(c - 1), false);
     }
+    marking_ = wasMarking;
+    markOutliers();
     FitGridColumns();
     // The cursor starts in the first cell a judge types: the first item's
     // column in a structured interview, the total otherwise.

@@ -34,6 +34,12 @@ public:
     // width when all its cells are empty), except the skipped columns.
     void FitGridColumns(const QList<int>& skip = {});
 
+    // Marks a cell whose mark lies further than `threshold` (hundred-point;
+    // a tenth for ten-point items; 0: off) from the other judges' mean, in
+    // colour with the distance as its tooltip, as the marks are typed.
+    void setOutlierThreshold(double threshold);
+    int outlyingCellCount() const { return outlying_; }
+
     void enlargeFont();
     void shrinkFont();
     void resetFont();
@@ -45,8 +51,13 @@ private:
     void moveAfterEnter();
     void setCellText(int row, int column, const QString& text, bool heading);
     void applyFont(int pixelSize, bool fromMenu);
+    void markOutliers();
 
     int pixelSize_ = 13;
+    double threshold_ = 0.0;
+    QVector<int> itemWeights_;
+    bool marking_ = false;
+    int outlying_ = 0;
 };
 
 }  // namespace kelvor

@@ -112,6 +112,7 @@ ScoreEntryTab::ScoreEntryTab(WorkbenchContext& context, QWidget* parent) : Workb
     page->addWidget(printModes_);
 
     mgrid1_ = new MarksGrid(this);
+    mgrid1_->setOutlierThreshold(readOutlierThreshold(context_.programFolder));
     page->addWidget(mgrid1_, 1);
 
     groupBox4_ = new QGroupBox(QStringLiteral("录分客户端录入的考生记录"), this);
@@ -324,7 +325,7 @@ void ScoreEntryTab::sayLastSaved(const QString& subject, const QString& number) 
 // and journals in one transaction. False when nothing was stored.
 bool ScoreEntryTab::saveCandidate(const QString& record, const QString& number) {
     const QVector<QStringList> marks = mgrid1_->markMatrix();
-    if (!marksMayBeSaved(this, marks, sheet_)) return false;
+    if (!marksMayBeSaved(this, marks, sheet_, readOutlierThreshold(context_.programFolder))) return false;
     TallyRequest rq;
     rq.interviewCode = context_.currentCode;
     rq.recordNumber = record;

@@ -54,6 +54,8 @@ private Q_SLOTS:
     void firstItemKeepsTheJudgeLimit();
     void databaseKeyIsChangedInPlace();
     void scorerNeedsNoMouse();
+    void farMarksAreFlaggedAndAsked_data();
+    void farMarksAreFlaggedAndAsked();
 
 private:
     // The score-entry tab with the first candidate of 综合岗 chosen.
@@ -116,6 +118,9 @@ void TestWorkbench::init() {
     t_ = std::make_unique<TempDatabase>();
     context_ = std::make_unique<WorkbenchContext>(
         WorkbenchContext(*t_->db, t_->clock, t_->folder(), QDir::tempPath()));
+    // Marks far from the other judges' are asked about in a test of their own.
+    IniFile(QDir(t_->folder()).filePath(kSettingsFileName))
+        .setValue(QStringLiteral("ScoreEntry"), QStringLiteral("OutlierThreshold"), QStringLiteral("0"));
     window_ = std::make_unique<MainWindow>(*context_);
     window_->LoadInterviewList();
     // These tests read back the candidate they saved; moving on after a save is tested on its own.
@@ -705,6 +710,54 @@ void TestWorkbench::scorerNeedsNoMouse() {
     QCOMPARE(messages(), QStringList());
     // The choice is kept in Kelvor.ini.
     QVERIFY(IniFile(QDir(t_->folder()).filePath(kSettingsFileName)).value(QStringLiteral("ScoreEntry"), QStringLiteral("AdvanceAfterSave")) == QStringLiteral("1"));
+}
+
+// A judge's mark far from the other judges' mean is coloured while typed,
+// with the distance as its tooltip, and asked about once on saving; not
+// when the check is off.
+void TestWorkbench::farMarksAreFlaggedAndAsked_data() {
+    QTest::addColumn<QString>("threshold");
+    QTest::addColumn<bool>("asked");
+    QTest::newRow("default threshold") << QString() << true;
+    QTest::newRow("switched off") << QStringLiteral("0") << false;
+}
+
+void TestWorkbench::farMarksAreFlaggedAndAsked() {
+    QFETCH(QString, threshold);
+    QFETCH(bool, asked);
+    IniFile ini(QDir(t_->folder()).filePath(kSettingsFileName));
+    if (threshold.isEmpty()) ini.removeSection(QStringLiteral("ScoreEntry"));
+    else ini.setValue(QStringLiteral("ScoreEntry"), QStringLiteral("OutlierThreshold"), threshold);
+    window_ = std::make_unique<MainWindow>(*context_);  // reads the setting
+    window_->LoadInterviewList();
+    window_->show();
+    openFirstCandidate();
+    // Items of 40% and 60%; judge 3 gives 4 and 5 where the others give 8 and 9:
+    // totals 86, 86, 46 (40 below the others' mean), and each item far off too.
+    QVector<QStringList> rows(5, {QString(), QStringLiteral("8"), QStringLiteral("9")});
+    rows[2] = {QString(), QStringLiteral("4"), QStringLiteral("5")};
+    setCells(rows);
+    auto* grid = find<MarksGrid>("Mgrid1");
+    QCOMPARE(grid->outlyingCellCount() > 0, asked);
+    if (asked) {
+        QCOMPARE(grid->item(3, 2)->toolTip(), QStringLiteral("与其他评委平均分相差4分"));
+        QVERIFY(grid->item(3, 2)->background().color() != grid->item(2, 2)->background().color());
+        QVERIFY(grid->item(2, 2)->toolTip().isEmpty());
+        Prompt::answerQuestion(false);  // not saved: the marks stay for correcting
+    }
+    click("BitBtn10");
+    const QStringList texts = messages();
+    if (asked) {
+        QCOMPARE(texts.size(), 1);
+        QVERIFY2(texts.first().startsWith(QStringLiteral("评委3的综合分析(40%)与其他评委平均分相差4分")), qPrintable(texts.first()));
+        QVERIFY(texts.first().contains(QStringLiteral("评委3的分数与其他评委平均分相差40分")));
+        QVERIFY(texts.first().endsWith(QStringLiteral("，是否保存？")));
+        QCOMPARE(storedFinal(), QString());
+        Prompt::answerQuestion(false);  // leaving offers the typed marks; they are not wanted
+    } else {
+        QCOMPARE(texts, QStringList());
+        QVERIFY(!storedFinal().isEmpty());
+    }
 }
 
 QTEST_MAIN(TestWorkbench)

@@ -2,6 +2,8 @@
 #include "kelvor/workbench/EntryServer.h"
 #include "kelvor/workbench/WorkbenchContext.h"
 #include "links/PeerIni.h"
+#include "links/IniFile.h"
+#include "links/Settings.h"
 #include "prompt/Prompt.h"
 #include "support/InterviewFixture.h"
 #include "support/PeerServer.h"
@@ -95,6 +97,9 @@ void TestVoxen::startVoxen(quint16 entryPort, bool paired) {
     QFile::remove(ini);
     if (paired) QVERIFY(QFile::copy(QDir(f_->folder()).filePath(kInputIni), ini));
     writePeerAddress(voxenFolder_.path(), kInputIni, QStringLiteral("127.0.0.1"));
+    // These saves test the link; marks far from the others are asked about in the workbench tests.
+    IniFile(QDir(voxenFolder_.path()).filePath(kSettingsFileName))
+        .setValue(QStringLiteral("ScoreEntry"), QStringLiteral("OutlierThreshold"), QStringLiteral("0"));
     auto db = openScoreDatabase(QDir(voxenFolder_.path()).filePath(QStringLiteral("Data.mdb")), kTestKey);
     VoxenWindow::Settings settings{voxenFolder_.path(), entryPort, test::closedPort(), 2, 1000, 50, 50};
     voxen_ = std::make_unique<VoxenWindow>(std::move(db), f_->clock, settings);
