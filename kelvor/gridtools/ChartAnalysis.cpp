@@ -1,5 +1,7 @@
 #include "kelvor/gridtools/ChartAnalysis.h"
 
+#include "kelvor/gridtools/DataGrid.h"
+
 #include "kelvor/gridtools/GridExport.h"
 #include "prompt/FormLayout.h"
 #include "prompt/Prompt.h"
@@ -79,9 +81,9 @@ ChartAnalysisDialog::ChartAnalysisDialog(QTableView* grid, const QString& title,
     // Labels come from text and whole-number columns, values from the other numbers.
     if (grid->model()) {
         const GridSnapshot snap = snapshotOf(*grid);
-        const QHeaderView* header = grid->horizontalHeader();
+        const QVector<int> shown = shownColumns(*grid);  // the snapshot's columns, in its order
         for (int visual = 0; visual < snap.titles.size(); ++visual) {
-            const int column = header->logicalIndex(visual);
+            const int column = shown.value(visual);
             if (snap.kinds[visual] == GridSnapshot::Kind::Real) {
                 values_->addItem(snap.titles[visual]);
                 valueColumns_ << column;

@@ -1,6 +1,7 @@
 // The results grid as the operator uses it: frozen columns, the totals row,
 // hidden columns, the table-settings dialog and what exports carry.
 #include "kelvor/MainWindow.h"
+#include "kelvor/gridtools/ChartAnalysis.h"
 #include "kelvor/gridtools/ColumnSettings.h"
 #include "kelvor/gridtools/DataGrid.h"
 #include "kelvor/gridtools/GridExport.h"
@@ -257,6 +258,17 @@ void TestResultsGrid::hiddenColumnIsLeftOutEverywhere() {
         });
         results.command(command)->trigger();
     }
+    // The chart still draws the column it names.
+    Prompt::answerDialog([&a](QDialog* dialog) {
+        auto* labels = dialog->findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+        labels->setCurrentIndex(labels->findText(QStringLiteral("备注")));
+        auto* values = dialog->findChild<QComboBox*>(QStringLiteral("ComboBox2"));
+        values->setCurrentIndex(values->findText(QStringLiteral("笔试得分")));
+        press(dialog, "BitBtn1");
+        QCOMPARE(static_cast<ChartAnalysisDialog*>(dialog)->axisLabels(), a);
+        dialog->reject();
+    });
+    results.command(106)->trigger();
     Prompt::answerDialog([](QDialog* dialog) {
         auto* groups = dialog->findChild<QListWidget*>(QStringLiteral("CheckListBox1"));
         QVERIFY(groups->findItems(QStringLiteral("姓名"), Qt::MatchExactly).isEmpty());

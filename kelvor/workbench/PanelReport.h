@@ -1,0 +1,30 @@
+#pragma once
+
+#include "core/JudgeConsistency.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace kelvor {
+
+class Database;
+
+// "评委评分分析" of one interview: for the judges' totals and for each
+// structure item, every candidate's marks by judge (judge-number order),
+// and each judge's figures against the panel.
+struct PanelReport {
+    QStringList judges;  // "评委3 王明" (the name when there is one)
+    struct Part {
+        QString title;  // "面试总分", or the item's display name
+        QVector<QVector<JudgeMark>> marks;       // per candidate, per judge
+        QVector<JudgeFigures> figures;           // per judge
+        QVector<QVector<double>> differences;    // per judge: mark − panel mark, per candidate marked
+    };
+    QVector<Part> parts;  // the totals first, then the items in order
+};
+
+// The candidates of `subject` (all subjects when empty) that have marks.
+PanelReport loadPanelReport(Database& db, const QString& interviewCode, const QString& subject);
+
+}  // namespace kelvor
