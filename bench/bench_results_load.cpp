@@ -1,10 +1,11 @@
 // The results tab's load of an interview (9 judges) of 1,000 and 10,000
-// candidates: the one-pass load beside the per-candidate method it replaced
+// candidates, and the judges' panel report of the same interview: the one-pass load beside the per-candidate method it replaced
 // (one look-up of the marks per candidate through the connection's default
 // page cache). Each load starts on a freshly opened connection, as after a
 // start of Kelvor; the key derivation of the opening is not timed.
 #include "bench/BenchSubject.h"
 #include "core/ScoreFile.h"
+#include "kelvor/workbench/PanelReport.h"
 #include "kelvor/workbench/Results.h"
 
 #include <benchmark/benchmark.h>
@@ -97,8 +98,25 @@ void BM_MarksQueryOnly(benchmark::State& state) {
     });
 }
 
+// "评委评分分析" of the same interview, all subjects: the figures of every judge.
+void BM_PanelReport(benchmark::State& state) {
+    bench::Subject& s = bench::subjectOf("load", int(state.range(0)), kJudges, {});
+    s.db.reset();
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<Database> db = openScoreDatabase(s.path(), bench::kBenchKey);
+        state.ResumeTiming();
+        const PanelReport report = loadPanelReport(*db, s.code, QString());
+        if (report.parts.value(0).figures.value(0).candidates != state.range(0)) state.SkipWithError("candidates missing");
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_PanelReport)->Arg(10000)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RowsQueryOnly)->Arg(10000)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MarksQueryOnly)->Arg(10000)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResultsLoadPerCandidate)->Arg(1000)->Arg(10000)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);

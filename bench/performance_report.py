@@ -43,6 +43,9 @@ for size in (1000, 10000):
     new, old = ms(find(load_, f"BM_ResultsLoad/{size}/")), ms(find(load_, f"BM_ResultsLoadPerCandidate/{size}/"))
     rows.append((f"results load, {size:,} candidates × 9 judges", f"{new:.1f} ms", f"per-candidate method: {old:.1f} ms",
                  f"{old / new:.2f}× faster", "≥ 6× faster"))
+report = ms(find(load_, "BM_PanelReport/10000/"))
+rows.append(("judges' panel report, 10,000 candidates × 9 judges", f"{report:.1f} ms", f"results load of the same: {ms(find(load_, 'BM_ResultsLoad/10000/')):.1f} ms",
+             f"{report / ms(find(load_, 'BM_ResultsLoad/10000/')):.2f}×", "—"))
 growth = ms(find(load_, "BM_ResultsLoad/10000/")) / ms(find(load_, "BM_ResultsLoad/1000/"))
 rows.append(("results load, 1,000 → 10,000 candidates", f"×{growth:.1f}", "linear: ×10", f"{growth / 10:.2f}×", "linear"))
 _, exchange = load("bench_exchange")

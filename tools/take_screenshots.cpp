@@ -10,6 +10,9 @@
 #include "kelvor/gridtools/ColumnSettings.h"
 #include "kelvor/gridtools/DataGrid.h"
 #include "kelvor/gridtools/GridTableModel.h"
+#include "kelvor/gridtools/GridExport.h"
+#include "kelvor/gridtools/GridPrint.h"
+#include "kelvor/workbench/PanelReportDialog.h"
 #include "kelvor/workbench/ResultsTab.h"
 #include "kelvor/workbench/ChangeHistoryDialog.h"
 #include "kelvor/workbench/InterviewSetup.h"
@@ -125,6 +128,17 @@ void shootResultsGrid(kelvor::MainWindow& window, const QDir& out) {
     save(settings, out.filePath(QStringLiteral("table-settings.png")));
 }
 
+// "评委评分分析" of the structured demo interview, and its printed page as a PDF.
+void shootJudgeReport(kelvor::MainWindow& window, kelvor::WorkbenchContext& context, const QDir& out) {
+    kelvor::PanelReportDialog report(context.db, context.currentCode, context.currentInterview().name,
+                                     out.filePath(QStringLiteral("Grid.ini")), &window);
+    report.show();
+    QApplication::processEvents();
+    save(report, out.filePath(QStringLiteral("judge-report.png")));
+    kelvor::writeSheetPdf(kelvor::gridPrintJob(kelvor::snapshotOf(*report.layoutGrid()), report.windowTitle()),
+                          out.filePath(QStringLiteral("sheet-judges.pdf")));
+}
+
 void shootTikora(const QDir& out) {
     QTemporaryDir folder;
     kelvor::TikoraWindow tikora(folder.path(), 0, 1000);
@@ -231,6 +245,7 @@ int main(int argc, char* argv[]) {
         }
     }
     shootResultsGrid(window, out);
+    shootJudgeReport(window, context, out);
     writeDemoSheets(*db, context, out);
     window.hide();
     shootTikora(out);

@@ -33,6 +33,7 @@ PanelReport loadPanelReport(Database& db, const QString& code, const QString& su
         st.bind({code});
         while (st.next()) {
             judgeAt.insert(int(st.integer(0)), int(report.judges.size()));
+            report.judgeNumbers << int(st.integer(0));
             report.judges << (st.text(1).isEmpty() ? QStringLiteral("评委%1").arg(st.integer(0))
                                                     : QStringLiteral("评委%1 %2").arg(st.integer(0)).arg(st.text(1)));
         }

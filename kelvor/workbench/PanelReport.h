@@ -15,6 +15,7 @@ class Database;
 // and each judge's figures against the panel.
 struct PanelReport {
     QStringList judges;  // "评委3 王明" (the name when there is one)
+    QVector<int> judgeNumbers;
     struct Part {
         QString title;  // "面试总分", or the item's display name
         QVector<QVector<JudgeMark>> marks;       // per candidate, per judge

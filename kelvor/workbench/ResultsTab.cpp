@@ -5,6 +5,7 @@
 #include "kelvor/gridtools/GridLayoutSection.h"
 #include "kelvor/gridtools/GridLayoutStore.h"
 #include "kelvor/gridtools/GridMenu.h"
+#include "kelvor/workbench/PanelReportDialog.h"
 #include "kelvor/workbench/ResultsModel.h"
 #include "kelvor/workbench/Roster.h"
 #include "kelvor/workbench/WorkbenchContext.h"
@@ -12,7 +13,9 @@
 #include "prompt/Prompt.h"
 #include "prompt/UiSetup.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
 #include <QDir>
 #include <QFontDatabase>
 #include <QFrame>
@@ -75,7 +78,13 @@ ResultsTab::ResultsTab(WorkbenchContext& context, QWidget* parent, QFrame* typeS
     page->setSpacing(0);
     page->addWidget(dbGridEh1_);
     page->addWidget(dbGridEh1_->footerBar());
-    BuildGridMenu(this, dbGridEh1_);
+    QMenu* menu = BuildGridMenu(this, dbGridEh1_);
+    menu->addSeparator();
+    QAction* judges = menu->addAction(QStringLiteral("评委评分分析"));
+    judges->setObjectName(QStringLiteral("N108"));
+    connect(judges, &QAction::triggered, this, [this] {
+        OpenPanelReport(context_.db, context_.currentCode, context_.currentInterview().name, gridIniPath(), this);
+    });
 
     saveAfterResize_->setObjectName(QStringLiteral("GridWidthsSave"));
     saveAfterResize_->setSingleShot(true);

@@ -4,6 +4,7 @@
 #include "kelvor/gridtools/GridLayoutSection.h"
 #include "kelvor/workbench/DatabaseKey.h"
 #include "kelvor/workbench/InterviewSetup.h"
+#include "kelvor/workbench/PanelReportDialog.h"
 #include "kelvor/workbench/WorkbenchContext.h"
 #include "prompt/FormLayout.h"
 #include "prompt/Prompt.h"
@@ -75,6 +76,7 @@ SetupTab::SetupTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(co
     bitBtn2_ = button(interviews, QStringLiteral("BitBtn2"), QStringLiteral("删除面试"));
     bitBtn21_ = button(interviews, QStringLiteral("BitBtn21"), QStringLiteral("修改面试"));
     auto* bitBtn22 = button(interviews, QStringLiteral("BitBtn22"), QStringLiteral("修改数据库密码"));
+    auto* bitBtn24 = button(interviews, QStringLiteral("BitBtn24"), QStringLiteral("评委评分分析"));
     grid->addWidget(radioButton1_, 0, 0);
     grid->addWidget(comboBox1_, 0, 1);
     grid->addWidget(captionFor(spinEdit1_, QStringLiteral("面试百分比：")), 0, 2);
@@ -87,6 +89,7 @@ SetupTab::SetupTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(co
     grid->addWidget(bitBtn2_, 1, 4);
     grid->addWidget(bitBtn21_, 0, 5);
     grid->addWidget(bitBtn22, 1, 5);
+    grid->addWidget(bitBtn24, 0, 6);
     grid->setColumnStretch(1, 1);
     page->addWidget(interviews);
 
@@ -147,6 +150,10 @@ SetupTab::SetupTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(co
     connect(bitBtn2_, &QPushButton::clicked, this, &SetupTab::BitBtn2Click);
     connect(bitBtn21_, &QPushButton::clicked, this, &SetupTab::ModifyInterview);
     connect(bitBtn22, &QPushButton::clicked, this, &SetupTab::ChangeDatabaseKey);
+    connect(bitBtn24, &QPushButton::clicked, this, [this] {
+        OpenPanelReport(context_.db, context_.currentCode, context_.currentInterview().name,
+                        QDir(context_.programFolder).filePath(kGridIniFileName), this);
+    });
     connect(bitBtn4_, &QPushButton::clicked, this, &SetupTab::BitBtn4Click);
     connect(edit2_, &QLineEdit::returnPressed, this, &SetupTab::BitBtn4Click);
     connect(bitBtn5_, &QPushButton::clicked, this, &SetupTab::BitBtn5Click);

@@ -200,7 +200,9 @@ void TestGridTools::resultsGridMenuExportsAndPrints() {
     MainWindow& window = results.window;
     auto* menu = window.resultsTab()->findChild<QMenu*>(QStringLiteral("PopupMenu1"));
     QVERIFY(menu);
-    QCOMPARE(menu->actions().size(), 7);
+    // The seven tools (101–107), then, apart, the judges' report (108).
+    QCOMPARE(menu->actions().size(), 9);
+    for (int tag = 101; tag <= 108; ++tag) QVERIFY(menu->findChild<QAction*>(QStringLiteral("N%1").arg(tag)));
 
     const QString path = QDir(f.folder()).filePath(QStringLiteral("成绩.txt"));
     Prompt::answerFileName(path);

@@ -1,6 +1,8 @@
 #include "kelvor/MainWindow.h"
+#include "kelvor/gridtools/DataGrid.h"
 #include "kelvor/gridtools/GridLayoutSection.h"
 #include "kelvor/gridtools/GridLayoutStore.h"
+#include "kelvor/workbench/PanelReportDialog.h"
 #include "kelvor/workbench/Results.h"
 #include "kelvor/workbench/ResultsModel.h"
 #include "kelvor/workbench/ResultsTab.h"
@@ -9,7 +11,12 @@
 #include "prompt/Prompt.h"
 #include "support/InterviewFixture.h"
 
+#include <QAction>
+#include <QBoxPlotSeries>
+#include <QChart>
+#include <QChartView>
 #include <QComboBox>
+#include <QPushButton>
 #include <QHeaderView>
 #include <QTableView>
 #include <QTest>
@@ -31,6 +38,7 @@ private Q_SLOTS:
     void resultsTabColoursSortsAndRemembersWidths();
     void structureDisplayWithoutItemsFallsBack();
     void chineseSortsByPinyin();
+    void judgeReportFromTheResultsMenu();
 };
 
 // Names sort as a Chinese reader expects (阿 a, 李 li, 王 wang, 张 zhang), not by code point
@@ -189,6 +197,54 @@ void TestResults::structureDisplayWithoutItemsFallsBack() {
     QCOMPARE(type->currentIndex(), 0);
     QCOMPARE(window.resultsTab()->model()->titles().value(4), QStringLiteral("评委1"));
     QCOMPARE(window.resultsTab()->CurrentLayoutSection(), judgeLayoutSection(f.code));
+}
+
+// "评委评分分析" from the results grid's menu: one row per judge with the
+// figures of the stored totals, per subject or all, a box of differences per
+// judge, and the report exported like the other grids.
+void TestResults::judgeReportFromTheResultsMenu() {
+    InterviewFixture f({}, 3);
+    const QStringList a = f.candidates(QStringLiteral("甲"), 2);
+    const QStringList b = f.candidates(QStringLiteral("乙"), 1);
+    f.saveTotals(a[0], {QStringLiteral("80"), QStringLiteral("90"), QStringLiteral("70")});  // panel 80
+    f.saveTotals(a[1], {QStringLiteral("85"), QStringLiteral("85"), QStringLiteral("")});    // judge 3 gave nothing: panel 85
+    f.saveTotals(b[0], {QStringLiteral("60"), QStringLiteral("90"), QStringLiteral("90")});  // panel 90
+
+    const PanelReport all = loadPanelReport(*f.db, f.code, QString());
+    QCOMPARE(all.judges.size(), 3);
+    QCOMPARE(all.parts.size(), 1);  // no structure items
+    QCOMPARE(all.parts[0].figures[2].candidates, 2);
+    QCOMPARE(all.parts[0].figures[0].droppedLowest, 1);   // 60 of 乙
+    QCOMPARE(all.parts[0].figures[1].droppedHighest, 2);  // 90 of 甲 and the first 90 of 乙
+    const PanelReport first = loadPanelReport(*f.db, f.code, QStringLiteral("甲"));
+    QCOMPARE(first.parts[0].figures[0].candidates, 2);
+    QVERIFY(qAbs(first.parts[0].figures[0].meanSignedDifference - 0.0) < 1e-9);  // 80−80, 85−85
+    QVERIFY(qAbs(first.parts[0].figures[1].meanSignedDifference - 5.0) < 1e-9);  // 90−80, 85−85
+
+    WorkbenchContext context(*f.db, f.clock, f.folder(), QDir::tempPath());
+    MainWindow window(context);
+    window.LoadInterviewList();
+    window.pages()->setCurrentIndex(MainWindow::ResultsPage);
+    const QString exported = QDir(f.folder()).filePath(QStringLiteral("评委分析.txt"));
+    Prompt::answerDialog([&exported](QDialog* dialog) {
+        auto* report = static_cast<PanelReportDialog*>(dialog);
+        QCOMPARE(report->layoutGrid()->model()->rowCount(), 3);
+        QCOMPARE(report->layoutGrid()->model()->index(2, 1).data().toString(), QStringLiteral("2"));
+        auto* spread = qobject_cast<QBoxPlotSeries*>(report->chartView()->chart()->series().value(0));
+        QVERIFY(spread);
+        QCOMPARE(spread->count(), 3);
+        dialog->findChild<QComboBox*>(QStringLiteral("ComboBox1"))->setCurrentText(QStringLiteral("乙"));
+        QCOMPARE(report->layoutGrid()->model()->index(2, 1).data().toString(), QStringLiteral("1"));
+        Prompt::answerFileName(exported);
+        dialog->findChild<QPushButton*>(QStringLiteral("BitBtn2"))->click();
+        dialog->accept();
+    });
+    window.resultsTab()->findChild<QAction*>(QStringLiteral("N108"))->trigger();
+    QFile file(exported);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = fromGbk(file.readAll()).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.size(), 4);
+    QVERIFY(lines[0].startsWith(QStringLiteral("评委\t评分考生数\t平均分\t平均偏差")));
 }
 
 QTEST_MAIN(TestResults)
