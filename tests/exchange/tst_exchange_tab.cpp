@@ -60,6 +60,20 @@ struct ExportingRoom {
     }
 };
 
+// The receiving room: an interview of its own, the imported one new to it, on the exchange tab.
+struct ReceivingRoom {
+    test::TempDatabase b;
+    std::unique_ptr<WorkbenchContext> context;
+    std::unique_ptr<MainWindow> window;
+    explicit ReceivingRoom(const QString& temp) {
+        demo::addInterview(*b.db, b.clock.now().addDays(-1), QStringLiteral("本考场面试"), 100, 0);
+        context = contextFor(b, temp);
+        window = std::make_unique<MainWindow>(*context);
+        window->LoadInterviewList();
+        window->pages()->setCurrentIndex(MainWindow::ExchangePage);
+    }
+};
+
 }  // namespace
 
 void TestExchangeTab::exportImportAndUndo() {
@@ -74,13 +88,9 @@ void TestExchangeTab::exportImportAndUndo() {
     QCOMPARE(Prompt::shownTexts().last(), QStringLiteral("成功导出至文件") + QDir::toNativeSeparators(archive + QStringLiteral(".zip")));
     Prompt::clearShown();
 
-    // Room B has an interview of its own; the imported one is new to it.
-    test::TempDatabase b;
-    demo::addInterview(*b.db, b.clock.now().addDays(-1), QStringLiteral("本考场面试"), 100, 0);
-    auto contextB = contextFor(b, temp.path());
-    MainWindow roomB(*contextB);
-    roomB.LoadInterviewList();
-    roomB.pages()->setCurrentIndex(MainWindow::ExchangePage);
+    ReceivingRoom receiving(temp.path());
+    test::TempDatabase& b = receiving.b;
+    MainWindow& roomB = *receiving.window;
     Prompt::answerFileName(archive + QStringLiteral(".zip"));
     find<QComboBox>(roomB, "ComboBox12")->setCurrentIndex(1);
     QCOMPARE(find<QTableWidget>(roomB, "DBGrid3")->rowCount(), 2);
@@ -123,12 +133,9 @@ void TestExchangeTab::stoppedWorkLeavesNothingHalfDone() {
         if (stop) QCOMPARE(Prompt::shownTexts().last(), stopped);
     }
 
-    test::TempDatabase b;
-    demo::addInterview(*b.db, b.clock.now().addDays(-1), QStringLiteral("本考场面试"), 100, 0);
-    auto contextB = contextFor(b, temp.path());
-    MainWindow roomB(*contextB);
-    roomB.LoadInterviewList();
-    roomB.pages()->setCurrentIndex(MainWindow::ExchangePage);
+    ReceivingRoom receiving(temp.path());
+    test::TempDatabase& b = receiving.b;
+    MainWindow& roomB = *receiving.window;
     auto* kind = find<QComboBox>(roomB, "ComboBox12");
     Prompt::answerProgressCancel(1);
     Prompt::answerFileName(archive);
