@@ -68,16 +68,11 @@ QStringList entryLinkStatements() {
     };
 }
 
-// Version 3: the value indexes through which a save finds the ranks it moves,
-// and judges' totals in the marks index, so that the results load reads the
-// index alone.
+// Version 3: judges' totals in the marks index, so that the results load
+// reads the index alone.
 QStringList rankIndexStatements() {
-    QStringList statements{
-        QStringLiteral("create index if not exists 考官打分_总分 on 考官打分 (面试代号, 考生序号, 评委序号, 面试总分)"),
-        QStringLiteral("drop index if exists 考官打分_考生")};
-    for (const char16_t* column : {u"最后得分", u"总成绩", u"结构得分", u"结构总成绩"})
-        statements << QStringLiteral("create index if not exists 考生得分_%1 on 考生得分 (面试代号, %1)").arg(QString::fromUtf16(column));
-    return statements;
+    return {QStringLiteral("create index if not exists 考官打分_总分 on 考官打分 (面试代号, 考生序号, 评委序号, 面试总分)"),
+            QStringLiteral("drop index if exists 考官打分_考生")};
 }
 
 }  // namespace
@@ -101,9 +96,8 @@ void upgradeSchema(Database& db) {
         for (const QString& sql : entryLinkStatements()) db.exec(sql);
     if (version < 3) {
         for (const QString& sql : rankIndexStatements()) db.exec(sql);
-        // Saves now move only the ranks they change, which needs every stored
-        // rank to be the full ranking's; earlier versions could leave gaps
-        // (a deleted candidate, a pruned import).
+        // Earlier versions could leave gaps in the ranks (a deleted
+        // candidate, a pruned import): every subject is ranked whole once.
         rerankEverySubject(db);
     }
     db.exec(QStringLiteral("pragma user_version=%1").arg(kSchemaVersion));

@@ -185,8 +185,6 @@ TallyOutcome tallyWithinTransaction(Database& db, const TallyRequest& rq) {
         rowId = db.lastInsertRowId();
     }
 
-    const RankedValues rankedBefore = rankedValuesOf(db, rowId);
-
     double written = 0.0;
     if (rq.writtenMark) {
         written = roundMark(readMark(*rq.writtenMark));
@@ -215,10 +213,13 @@ TallyOutcome tallyWithinTransaction(Database& db, const TallyRequest& rq) {
     out.finalMark = finalMark;
     out.structureMark = structureTotal;
 
-    // The four rankings of the candidate's subject: only the ranks this change can move.
+    // The four rankings of the candidate's subject. One read of the subject and
+    // an update of only the ranks that change measured faster than moving the
+    // ranks between the old and the new value through value indexes (each
+    // moved row costs a look-up of its subject); see docs/performance.md.
     Statement subject = db.prepare(QStringLiteral("select 考试科目 from 评委考生 where 自动编号=? limit 1"));
     subject.bind({record});
-    if (subject.next() && !rq.deferRanking) rankAfterChange(db, code, subject.text(0), rowId, rankedBefore);
+    if (subject.next() && !rq.deferRanking) rerankSubject(db, code, subject.text(0));
 
     out.zeroedCells = reader.zeroed();
     if (rq.change) {

@@ -147,7 +147,7 @@ void TestDatabase::newerSchemaIsRefused() {
 }
 
 // A Data.mdb of the first version gains the receipts, the waiting saves,
-// the change journal and the value indexes when it is opened, keeps its
+// the change journal and the covering marks index when it is opened, keeps its
 // rows, and has its ranks made whole (a deleted candidate left a gap).
 void TestDatabase::firstVersionIsUpgraded() {
     TempDatabase t;
@@ -157,7 +157,7 @@ void TestDatabase::firstVersionIsUpgraded() {
     t.db->exec(QStringLiteral("update 考生得分 set 最后得分=90, 排名=1 where 考生序号=?"), {records[0]});
     t.db->exec(QStringLiteral("update 考生得分 set 最后得分=80, 排名=3 where 考生序号=?"), {records[1]});
     for (const QString& sql : {QStringLiteral("drop table 远程录入回执"), QStringLiteral("drop table 待发送成绩"),
-                               QStringLiteral("drop table 修改记录"), QStringLiteral("drop index 考生得分_最后得分"),
+                               QStringLiteral("drop table 修改记录"), QStringLiteral("drop index 考官打分_总分"),
                                QStringLiteral("pragma user_version=1")})
         t.db->exec(sql);
     t.db.reset();
@@ -166,7 +166,7 @@ void TestDatabase::firstVersionIsUpgraded() {
     QCOMPARE(t.db->scalar(QStringLiteral("select count(*) from sqlite_master where name in "
                                          "('远程录入回执', '待发送成绩', '修改记录', '修改记录_不改')")).toInt(), 4);
     QCOMPARE(t.db->scalar(QStringLiteral("select 面试名称 from 面试名称 where 面试代号='1'")).toString(), QStringLiteral("保留"));
-    QCOMPARE(t.db->scalar(QStringLiteral("select count(*) from sqlite_master where name='考生得分_最后得分'")).toInt(), 1);
+    QCOMPARE(t.db->scalar(QStringLiteral("select count(*) from sqlite_master where name='考官打分_总分'")).toInt(), 1);
     QCOMPARE(t.db->scalar(QStringLiteral("select 排名 from 考生得分 where 考生序号=?"), {records[1]}).toInt(), 2);
 }
 

@@ -329,9 +329,9 @@ void TestTally::anySaveOrderGivesTheSameRanks() {
     QCOMPARE(ranksAfter(shuffled, false), expected);
 }
 
-// A save moves only the ranks its change can move; after every one of many
-// random saves (ties, candidates leaving and re-entering the ranking, two
-// subjects, changed written marks) every stored rank equals the full ranking's.
+// After every one of many random saves (ties, candidates leaving and
+// re-entering the ranking, two subjects, changed written marks) every stored
+// rank equals a full ranking of the subject from scratch.
 void TestTally::savesMoveRanksAsTheFullRankingWould() {
     QRandomGenerator random(11);
     InterviewFixture f({50, 50}, 3);
