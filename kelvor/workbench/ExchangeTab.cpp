@@ -243,16 +243,7 @@ void ExchangeTab::ImportInterviewData() {
         showDbError(this, QStringLiteral("导入错误："), e);
         return;
     }
-    try {
-        ProgressWindow progress(this, QStringLiteral("正在备份数据……"), true);
-        const QString backup =
-            BackupBeforeImport(context_.db, context_.programFolder, context_.clock, context_.archivePassword);
-        progress.finish();
-        Prompt::information(this, QStringLiteral("成功备份数据到") + QDir::toNativeSeparators(backup));
-    } catch (const DbError& e) {
-        Prompt::warning(this, dynamic_cast<const WorkCancelled*>(&e) ? e.message() : QStringLiteral("备份数据失败，请重试！"));
-        return;
-    }
+    if (!backUpBeforeImport()) return;
     if (!Prompt::question(this, QStringLiteral("是否导入面试名称为“") + subject.interviewName + QStringLiteral("”和科目为“") +
                                     subject.subject + QStringLiteral("”的资料，是则继续？")))
         return;

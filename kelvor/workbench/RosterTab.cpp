@@ -390,17 +390,7 @@ void RosterTab::ImportCandidateWorkbook() {
         Prompt::warning(this, e.message());
         return;
     }
-    try {
-        // Packed like the backups before an archive import, so "撤消导入" restores it too.
-        ProgressWindow progress(this, QStringLiteral("正在备份数据……"), true);
-        const QString backup =
-            BackupBeforeImport(context_.db, context_.programFolder, context_.clock, context_.archivePassword);
-        progress.finish();
-        Prompt::information(this, QStringLiteral("成功备份数据到") + QDir::toNativeSeparators(backup));
-    } catch (const DbError& e) {
-        Prompt::warning(this, dynamic_cast<const WorkCancelled*>(&e) ? e.message() : QStringLiteral("备份数据失败，请重试！"));
-        return;
-    }
+    if (!backUpBeforeImport()) return;
     const InterviewInfo info = context_.currentInterview();
     int taken = 0;
     try {

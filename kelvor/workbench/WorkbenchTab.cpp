@@ -1,9 +1,13 @@
 #include "kelvor/workbench/WorkbenchTab.h"
 
 #include "core/DbError.h"
+#include "core/WorkProgress.h"
+#include "kelvor/exchange/InterviewExchange.h"
 #include "kelvor/workbench/WorkbenchContext.h"
+#include "prompt/ProgressWindow.h"
 #include "prompt/Prompt.h"
 
+#include <QDir>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
@@ -16,6 +20,20 @@ ChangeSource WorkbenchTab::changeHere(const QString& operation) const {
 void installMarkKeyFilter(QLineEdit* edit) {
     edit->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), edit));
+}
+
+bool WorkbenchTab::backUpBeforeImport() {
+    try {
+        ProgressWindow progress(this, QStringLiteral("正在备份数据……"), true);
+        const QString backup =
+            BackupBeforeImport(context_.db, context_.programFolder, context_.clock, context_.archivePassword);
+        progress.finish();
+        Prompt::information(this, QStringLiteral("成功备份数据到") + QDir::toNativeSeparators(backup));
+        return true;
+    } catch (const DbError& e) {
+        Prompt::warning(this, dynamic_cast<const WorkCancelled*>(&e) ? e.message() : QStringLiteral("备份数据失败，请重试！"));
+        return false;
+    }
 }
 
 void showDbError(QWidget* parent, const QString& label, const DbError& error) {

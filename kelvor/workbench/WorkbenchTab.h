@@ -21,6 +21,10 @@ public:
 protected:
     // A change made on this PC now, for the change journal.
     ChangeSource changeHere(const QString& operation) const;
+    // Packs Data.mdb into 备份数据\ before an import (so "撤消导入" restores
+    // it), with a progress window, and says where it went; false when the
+    // backup failed or was stopped (then nothing may be imported).
+    bool backUpBeforeImport();
 
     WorkbenchContext& context_;
 };
