@@ -4,22 +4,14 @@
 // same durability settings. Wall-clock time, as the scorer waits (each save
 // waits on the disk); both run the same candidates with the same marks in
 // the same number of saves.
-#include "core/Clock.h"
+#include "bench/BenchSubject.h"
 #include "core/Database.h"
 #include "core/Marks.h"
 #include "core/Ranking.h"
-#include "core/ScoreFile.h"
-#include "core/Schema.h"
 #include "core/Tally.h"
-#include "bench/BenchSubject.h"
-#include "tools/DemoData.h"
 
-#include <QDir>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <map>
-#include <memory>
 
 using namespace kelvor;
 

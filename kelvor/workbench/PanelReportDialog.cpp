@@ -10,7 +10,6 @@
 
 #include <QBoxPlotSeries>
 #include <QBoxSet>
-#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
