@@ -6,6 +6,7 @@
 // stored exactly once.
 #include "core/Clock.h"
 #include "core/Database.h"
+#include "core/Journal.h"
 #include "core/Marks.h"
 #include "core/ScoreFile.h"
 #include "core/Tally.h"
@@ -82,7 +83,8 @@ double median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// One local save on the room's database, the floor a round trip is set against.
+// One local save on the room's database, the floor a round trip is set against:
+// a save as the score-entry tab makes it, journal included, as the server's is.
 double localSaveMs(Room& room, int saves) {
     std::vector<double> times;
     for (int i = 0; i < saves; ++i) {
@@ -98,6 +100,8 @@ double localSaveMs(Room& room, int saves) {
         rq.itemWeights = {20, 20, 15, 15, 15, 15};
         rq.interviewPercent = 50;
         rq.writtenPercent = 50;
+        rq.change = ChangeSource{room.clock.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), QStringLiteral("本机"),
+                                 QStringLiteral("保存")};
         QElapsedTimer t;
         t.start();
         tallyCandidate(*room.db, rq);

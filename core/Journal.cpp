@@ -1,12 +1,14 @@
 #include "core/Journal.h"
 
 #include "core/Database.h"
+#include "core/JsonText.h"
 #include "core/Ranking.h"
 
 #include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMap>
 
 namespace kelvor {
 
@@ -14,23 +16,41 @@ namespace {
 
 const QString kGenesis(64, QLatin1Char('0'));
 
-// The candidate's rows of one table, without the columns that say whose they are.
-QJsonArray tableRows(Database& db, const QString& table, const QString& order, const QString& code,
+// The candidate's rows of one table as a JSON array of objects, without the
+// columns that say whose they are; keys in the order a JSON object keeps them.
+QByteArray tableRows(Database& db, const QString& table, const QString& order, const QString& code,
                      const QString& record, bool keepRowId) {
     Statement rows = db.prepare(QStringLiteral("select * from ") + table +
                                 QStringLiteral(" where 面试代号=? and 考生序号=? order by ") + order);
     rows.bind({code, record});
-    QJsonArray out;
-    while (rows.next()) {
-        QJsonObject row;
-        for (int c = 0; c < rows.columnCount(); ++c) {
-            const QString name = rows.columnName(c);
-            if (name == QStringLiteral("面试代号") || name == QStringLiteral("考生序号")) continue;
-            if (!keepRowId && c == 0) continue;  // item rows: the tally renews their ids on every save
-            row.insert(name, QJsonValue::fromVariant(rows.value(c)));
-        }
-        out.append(row);
+    QMap<QString, int> columns;  // sorted as QJsonObject sorts its keys
+    for (int c = 0; c < rows.columnCount(); ++c) {
+        const QString name = rows.columnName(c);
+        if (name == QStringLiteral("面试代号") || name == QStringLiteral("考生序号")) continue;
+        if (!keepRowId && c == 0) continue;  // item rows: the tally renews their ids on every save
+        columns.insert(name, c);
     }
+    QVector<QByteArray> keys;
+    for (auto it = columns.cbegin(); it != columns.cend(); ++it) {
+        QByteArray key;
+        appendJsonValue(key, it.key());
+        keys << key + ':';
+    }
+    const QVector<int> columnIndexes = columns.values().toVector();
+    QByteArray out = "[";
+    bool firstRow = true;
+    while (rows.next()) {
+        if (!firstRow) out += ',';
+        firstRow = false;
+        out += '{';
+        for (int i = 0; i < columnIndexes.size(); ++i) {
+            if (i > 0) out += ',';
+            out += keys[i];
+            appendJsonValue(out, rows.value(columnIndexes[i]));
+        }
+        out += '}';
+    }
+    out += ']';
     return out;
 }
 
@@ -83,14 +103,15 @@ void restoreRows(Database& db, const QString& table, const QJsonArray& rows, con
 }  // namespace
 
 QString candidateSnapshot(Database& db, const QString& code, const QString& record) {
-    QJsonObject snapshot;
-    snapshot.insert(QStringLiteral("考官打分"), tableRows(db, QStringLiteral("考官打分"), QStringLiteral("评委序号, 自动编号"),
-                                                      code, record, true));
-    snapshot.insert(QStringLiteral("结构得分"), tableRows(db, QStringLiteral("结构得分"), QStringLiteral("自动编号"), code,
-                                                      record, false));
-    snapshot.insert(QStringLiteral("考生得分"), tableRows(db, QStringLiteral("考生得分"), QStringLiteral("编号"), code,
-                                                      record, true));
-    return QString::fromUtf8(QJsonDocument(snapshot).toJson(QJsonDocument::Compact));
+    // The three tables' keys in JSON object order: 结构得分, 考官打分, 考生得分.
+    QByteArray json = "{\"结构得分\":";
+    json += tableRows(db, QStringLiteral("结构得分"), QStringLiteral("自动编号"), code, record, false);
+    json += ",\"考官打分\":";
+    json += tableRows(db, QStringLiteral("考官打分"), QStringLiteral("评委序号, 自动编号"), code, record, true);
+    json += ",\"考生得分\":";
+    json += tableRows(db, QStringLiteral("考生得分"), QStringLiteral("编号"), code, record, true);
+    json += '}';
+    return QString::fromUtf8(json);
 }
 
 namespace {

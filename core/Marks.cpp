@@ -1,11 +1,28 @@
 #include "core/Marks.h"
 
 #include <cmath>
+#include <limits>
 
 namespace kelvor {
 
-double roundMark(double value) {
+double roundMarkAsText(double value) {
     return QString::asprintf("%.2f", value).toDouble();
+}
+
+double roundMark(double value) {
+    // The "%.2f" text rounds the exact binary value to the nearest hundredth,
+    // an exact half away from zero. Times 100 the value is exact in the x87
+    // extended format (53 + 5 significant bits of 64), and so is adding one
+    // half below 10^13, so the floor gives the same hundredths; the quotient
+    // by 100 is the nearest double, as reading the text back gives. Every
+    // save rounds some hundred marks: the text route cost a sixth of a save.
+    static_assert(std::numeric_limits<long double>::digits >= 64, "needs the x87 extended format");
+    if (value == 0.0) return 0.0;  // the text of a negative zero has no sign
+    const double magnitude = std::fabs(value);
+    if (!(magnitude < 1e13)) return roundMarkAsText(value);
+    const long double hundredths = std::floor(static_cast<long double>(magnitude) * 100.0L + 0.5L);
+    const double rounded = static_cast<double>(hundredths) / 100.0;
+    return std::signbit(value) ? -rounded : rounded;
 }
 
 QString normalisedMarkText(const QString& text) {

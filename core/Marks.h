@@ -10,6 +10,8 @@ namespace kelvor {
 
 // A mark as the database keeps it: the value of its "%.2f" text.
 double roundMark(double value);
+// The same through the "%.2f" text itself: the definition roundMark keeps to.
+double roundMarkAsText(double value);
 
 // The one reader of every mark typed, received or imported: full-width
 // digits, point and minus (what a Chinese input method types) read as their

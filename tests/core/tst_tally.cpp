@@ -8,11 +8,16 @@
 #include "support/InterviewFixture.h"
 
 #include <QCryptographicHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 using namespace kelvor;
 using kelvor::test::InterviewFixture;
@@ -75,8 +80,11 @@ private Q_SLOTS:
     void checkingMarks_data();
     void checkingMarks();
     void roundedMarksAddUp();
+    void roundingAgreesWithTheMarkText_data();
+    void roundingAgreesWithTheMarkText();
     void repeatedSaveWritesNothing();
     void journalChainsEveryChange();
+    void snapshotIsTheJsonOfTheRows();
     void undoRestoresMarksAndRanks();
     void journalIsAppendOnly();
 };
@@ -570,6 +578,51 @@ void TestTally::roundedMarksAddUp() {
     QCOMPARE(f.result(r, QStringLiteral("最后得分")).toDouble(), 85.44);  // the middle of 86.13, 80, 85.44
 }
 
+void TestTally::roundingAgreesWithTheMarkText_data() {
+    // Each row makes values of one family; every value must round exactly as its "%.2f" text reads back.
+    QTest::addColumn<int>("family");
+    QTest::newRow("exact halves of a hundredth (k/8, k/200)") << 0;
+    QTest::newRow("typed hundredths and thousandths") << 1;
+    QTest::newRow("trimmed means of marks (sum / n)") << 2;
+    QTest::newRow("random values, both signs, tiny and huge") << 3;
+}
+
+void TestTally::roundingAgreesWithTheMarkText() {
+    QFETCH(int, family);
+    QVector<double> values;
+    QRandomGenerator random(family + 11);
+    switch (family) {
+    case 0:
+        for (int k = -800; k <= 80000; ++k) values << k / 8.0 << k / 200.0;
+        break;
+    case 1:
+        for (int k = 0; k <= 100000; ++k) values << k / 100.0 << k / 1000.0 << k * 0.01 << k * 0.001;
+        break;
+    case 2:
+        for (int i = 0; i < 200000; ++i) {
+            double sum = 0.0;
+            const int n = 1 + int(random.bounded(12));
+            for (int j = 0; j < n; ++j) sum += int(random.bounded(10001)) / 100.0;
+            values << sum / n << sum * 0.35 << sum * 20 / 100.0;
+        }
+        break;
+    default:
+        for (int i = 0; i < 200000; ++i) values << (random.generateDouble() - 0.3) * 300.0;
+        values << 0.0 << -0.0 << 1e-300 << -1e-9 << 0.005 << -0.005 << 0.015 << 2.675 << 1e12 + 0.125 << 1e13
+               << 1e200 << -1e300 << std::numeric_limits<double>::infinity() << std::numeric_limits<double>::quiet_NaN();
+        break;
+    }
+    for (double v : values) {
+        const double fast = roundMark(v), text = roundMarkAsText(v);
+        if (std::isnan(text)) {
+            QVERIFY(std::isnan(fast));
+            continue;
+        }
+        if (fast != text || std::signbit(fast) != std::signbit(text))
+            QFAIL(qPrintable(QStringLiteral("%1: %2 against %3").arg(v, 0, 'g', 17).arg(fast, 0, 'g', 17).arg(text, 0, 'g', 17)));
+    }
+}
+
 namespace {
 
 QByteArray fileHash(const QString& path) {
@@ -596,6 +649,57 @@ void TestTally::repeatedSaveWritesNothing() {
     QVERIFY(!tallyCandidate(*f.db, rq).changed);
     QCOMPARE(fileHash(f.path()), before);
     QCOMPARE(candidateHistory(*f.db, f.code, r).size(), 1);
+}
+
+namespace {
+
+// The snapshot as its definition states it: each row a JSON object of its
+// columns (the ids of item rows and the candidate's own keys left out).
+QJsonArray referenceRows(Database& db, const QString& table, const QString& order, const QString& record,
+                         bool keepRowId) {
+    Statement rows = db.prepare(QStringLiteral("select * from %1 where 考生序号=? order by %2").arg(table, order));
+    rows.bind({record});
+    QJsonArray out;
+    while (rows.next()) {
+        QJsonObject row;
+        for (int c = 0; c < rows.columnCount(); ++c) {
+            const QString name = rows.columnName(c);
+            if (name == QStringLiteral("面试代号") || name == QStringLiteral("考生序号") || (!keepRowId && c == 0)) continue;
+            row.insert(name, QJsonValue::fromVariant(rows.value(c)));
+        }
+        out.append(row);
+    }
+    return out;
+}
+
+}  // namespace
+
+void TestTally::snapshotIsTheJsonOfTheRows() {
+    InterviewFixture f({40, 35, 25}, 5);
+    const QString r = f.candidates(QStringLiteral("甲"), 2, {88.5, 0}).first();
+    QVector<QStringList> marks;
+    for (int j = 0; j < 5; ++j)
+        marks << QStringList{QString(), QString::number(30 + j * 7.125), j == 2 ? QString() : QStringLiteral("9.5"),
+                             QString::number(61 + j / 3.0)};
+    f.save(r, marks);
+    // A text where a number belongs (a file edited outside Kelvor) is kept as text.
+    f.db->exec(QStringLiteral("update 考生得分 set 最高分=? where 考生序号=?"), {QStringLiteral("引号\"与\\反斜杠\t\x01\x1f\n末"), r});
+    // Numbers whose JSON text is easy to get wrong, in columns of the second candidate.
+    const QString other = f.db->scalar(QStringLiteral("select 自动编号 from 评委考生 where 类别='考生' and 自动编号<>?"), {r}).toString();
+    f.db->exec(QStringLiteral("insert into 考生得分 (面试代号, 考生序号, 笔试得分, 最后得分, 最高分, 最低分, 排名, 总成绩, 结构得分, "
+                              "结构总成绩, 总排名) values (?, ?, 1e21, 1e-7, -0.0, 0.30000000000000004, 123456789012345678, "
+                              "1.7976931348623157e308, 5e-324, 9e999, -2)"),
+               {f.code, other});
+    QJsonObject reference;
+    reference.insert(QStringLiteral("考官打分"), referenceRows(*f.db, QStringLiteral("考官打分"), QStringLiteral("评委序号, 自动编号"), r, true));
+    reference.insert(QStringLiteral("结构得分"), referenceRows(*f.db, QStringLiteral("结构得分"), QStringLiteral("自动编号"), r, false));
+    reference.insert(QStringLiteral("考生得分"), referenceRows(*f.db, QStringLiteral("考生得分"), QStringLiteral("编号"), r, true));
+    QCOMPARE(candidateSnapshot(*f.db, f.code, r), QString::fromUtf8(QJsonDocument(reference).toJson(QJsonDocument::Compact)));
+    QJsonObject numbers;
+    numbers.insert(QStringLiteral("考官打分"), referenceRows(*f.db, QStringLiteral("考官打分"), QStringLiteral("评委序号, 自动编号"), other, true));
+    numbers.insert(QStringLiteral("结构得分"), referenceRows(*f.db, QStringLiteral("结构得分"), QStringLiteral("自动编号"), other, false));
+    numbers.insert(QStringLiteral("考生得分"), referenceRows(*f.db, QStringLiteral("考生得分"), QStringLiteral("编号"), other, true));
+    QCOMPARE(candidateSnapshot(*f.db, f.code, other), QString::fromUtf8(QJsonDocument(numbers).toJson(QJsonDocument::Compact)));
 }
 
 void TestTally::journalChainsEveryChange() {
