@@ -1,10 +1,14 @@
 #include "kelvor/KelvorApp.h"
 
 #include "core/Database.h"
+#include "core/LoginPassword.h"
 #include "core/ScoreFile.h"
-#include "links/Settings.h"
+#include "kelvor/DatabaseOpening.h"
+#include "kelvor/LoginDialog.h"
 #include "kelvor/MainWindow.h"
 #include "kelvor/Startup.h"
+#include "links/Settings.h"
+#include "prompt/Prompt.h"
 #include "kelvor/workbench/WorkbenchContext.h"
 
 namespace kelvor {
@@ -17,15 +21,37 @@ KelvorSession::~KelvorSession() {
 std::unique_ptr<KelvorSession> startKelvor(const QString& programFolder, const QString& temporaryFolder,
                                            const Clock& clock, int* exitCode) {
     auto session = std::make_unique<KelvorSession>();
-    session->db = openWorkbenchDatabase(programFolder);
+    // The login window is shown while the database key is derived; its
+    // buttons work once the database is open.
+    DatabaseOpening opening(programFolder);
+    LoginDialog login;
+    const bool shownWhileOpening = opening.isRunning();
+    if (shownWhileOpening) {
+        login.show();
+        opening.waitWhileEventsRun();
+    }
+    const bool quitWhileOpening = shownWhileOpening && !login.isVisible();
+    if (!opening.opened()) login.hide();  // a message or the question to create the file comes alone
+    session->db = opening.result();
     if (!session->db) {
         *exitCode = 1;
         return nullptr;
     }
-    if (!logIn(*session->db)) {
-        *exitCode = 0;
-        return nullptr;
+    *exitCode = 0;
+    if (quitWhileOpening) return nullptr;
+    bool passwordStored = false;
+    try {
+        passwordStored = hasLoginPassword(*session->db);
+    } catch (const DbError&) {
+        // told by ensureLoginPassword
     }
+    if (!passwordStored) {
+        login.hide();
+        if (!ensureLoginPassword(*session->db)) return nullptr;
+    }
+    login.setDatabase(*session->db);
+    Prompt::exec(&login);
+    if (!login.confirmed()) return nullptr;
     session->context = std::make_unique<WorkbenchContext>(*session->db, clock, programFolder, temporaryFolder);
     const SecuritySettings security = readSecuritySettings(programFolder);
     session->context->databaseKey = security.databasePassword;

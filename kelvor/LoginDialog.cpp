@@ -13,7 +13,9 @@
 
 namespace kelvor {
 
-LoginDialog::LoginDialog(Database& db, QWidget* parent) : QDialog(parent), db_(db) {
+LoginDialog::LoginDialog(Database& db, QWidget* parent) : LoginDialog(parent) { setDatabase(db); }
+
+LoginDialog::LoginDialog(QWidget* parent) : QDialog(parent) {
     setObjectName(QStringLiteral("TForm2"));
     setWindowTitle(QStringLiteral("用户登录"));
     setFixedSize(300, 224);
@@ -32,19 +34,26 @@ LoginDialog::LoginDialog(Database& db, QWidget* parent) : QDialog(parent), db_(d
     connect(login, &QPushButton::clicked, this, &LoginDialog::BitBtn1Click);
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
     connect(change, &QPushButton::clicked, this, &LoginDialog::BitBtn3Click);
-
-    try {
-        organisation_->setText(organisationName(db_));
-    } catch (const DbError& e) {
-        Prompt::error(this, e.message());
-    }
+    buttons_ = {login, change};
+    for (QPushButton* button : buttons_) button->setEnabled(false);
     password_->setFocus();
 }
 
+void LoginDialog::setDatabase(Database& db) {
+    db_ = &db;
+    for (QPushButton* button : buttons_) button->setEnabled(true);
+    try {
+        organisation_->setText(organisationName(db));
+    } catch (const DbError& e) {
+        Prompt::error(this, e.message());
+    }
+}
+
 void LoginDialog::BitBtn1Click() {
+    if (!db_) return;
     bool ok = false;
     try {
-        ok = checkLoginPassword(db_, password_->text());
+        ok = checkLoginPassword(*db_, password_->text());
     } catch (const DbError& e) {
         Prompt::error(this, e.message());
         return;
@@ -60,7 +69,8 @@ void LoginDialog::BitBtn1Click() {
 }
 
 void LoginDialog::BitBtn3Click() {
-    ChangePasswordDialog dialog(db_, this);
+    if (!db_) return;
+    ChangePasswordDialog dialog(*db_, this);
     Prompt::exec(&dialog);
     password_->setFocus();
 }

@@ -11,19 +11,24 @@ class Database;
 
 // The login dialog: shows the organisation and checks the login password
 // against the hash kept in the database. A wrong password keeps it open.
+// Built before the database is open, it takes typing but no button press
+// until setDatabase().
 class LoginDialog : public QDialog {
     Q_OBJECT
 public:
+    explicit LoginDialog(QWidget* parent = nullptr);
     LoginDialog(Database& db, QWidget* parent = nullptr);
+    void setDatabase(Database& db);
     bool confirmed() const { return confirmed_; }
 
 private:
     void BitBtn1Click();  // 登录程序
     void BitBtn3Click();  // 修改密码
 
-    Database& db_;
+    Database* db_ = nullptr;
     QLineEdit* organisation_;
     QLineEdit* password_;
+    QList<QPushButton*> buttons_;
     bool confirmed_ = false;
 };
 

@@ -15,6 +15,10 @@ class Database;
 // through the prompt door; the result is empty when the program should end.
 std::unique_ptr<Database> openWorkbenchDatabase(const QString& programFolder, QWidget* parent = nullptr);
 
+// A database without a stored login password gets one first (asked for);
+// false when the user would not give one or it could not be stored.
+bool ensureLoginPassword(Database& db, QWidget* parent = nullptr);
+
 // Shows the login dialog; true when the user logged in.
 bool logIn(Database& db, QWidget* parent = nullptr);
 

@@ -1,21 +1,33 @@
 #include "links/EndSound.h"
 
-#include <QAudioDevice>
+#include "links/SoundModule.h"
+
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
-#include <QMediaDevices>
-#include <QSoundEffect>
+#include <QLibrary>
 #include <QTimer>
-#include <QUrl>
 #include <QtEndian>
 
 namespace kelvor {
 
+PlaySoundFunction soundModule() {
+    static const PlaySoundFunction play = [] {
+        for (const QString& folder : {QCoreApplication::applicationDirPath(), QStringLiteral(KELVOR_MODULE_DIR)}) {
+            QLibrary module(QDir(folder).filePath(QString::fromLatin1(kSoundModuleName)));
+            if (auto f = reinterpret_cast<PlaySoundFunction>(module.resolve(kPlaySoundSymbol))) return f;
+        }
+        return PlaySoundFunction(nullptr);
+    }();
+    return play;
+}
+
 EndSound::EndSound(QObject* parent) : QObject(parent) {}
 
 EndSound::~EndSound() {
-    if (effect_) {
-        effect_->stop();
-        delete effect_;
+    if (QObject* playing = effect_) {
+        effect_ = nullptr;
+        delete playing;  // stops the sound
     }
 }
 
@@ -46,30 +58,17 @@ qint64 EndSound::wavDurationMs(const QString& path) {
 
 void EndSound::play(const QString& path) {
     const qint64 duration = wavDurationMs(path);
-    if (duration < 0 || QMediaDevices::audioOutputs().isEmpty()) {
+    const PlaySoundFunction start = duration < 0 ? nullptr : soundModule();
+    effect_ = start ? start(path, duration, this) : nullptr;
+    if (!effect_) {
         QTimer::singleShot(0, this, &EndSound::finished);
         return;
     }
-    effect_ = new QSoundEffect(this);
-    connect(effect_, &QSoundEffect::playingChanged, this, [this] {
-        if (effect_ && !effect_->isPlaying() && effect_->status() != QSoundEffect::Loading) finish();
+    connect(effect_, &QObject::destroyed, this, [this] {
+        if (!effect_) return;
+        effect_ = nullptr;
+        Q_EMIT finished();
     });
-    connect(effect_, &QSoundEffect::statusChanged, this, [this] {
-        if (effect_ && effect_->status() == QSoundEffect::Error) finish();
-    });
-    // However the audio system behaves, the countdown goes on shortly after the sound's length.
-    QTimer::singleShot(duration + 2000, effect_, [this] { finish(); });
-    effect_->setSource(QUrl::fromLocalFile(path));
-    effect_->play();
-}
-
-void EndSound::finish() {
-    if (!effect_) return;
-    QSoundEffect* done = effect_;
-    effect_ = nullptr;
-    done->stop();
-    done->deleteLater();
-    Q_EMIT finished();
 }
 
 }  // namespace kelvor

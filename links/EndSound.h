@@ -3,12 +3,10 @@
 #include <QObject>
 #include <QString>
 
-class QSoundEffect;
-
 namespace kelvor {
 
 // Plays end.wav once and reports when it is over, without blocking the user
-// interface. A missing or damaged file, or a PC without an audio output,
+// interface (through the sound module, loaded on the first sound). A missing or damaged file, or a PC without an audio output,
 // reports the end at once, so a countdown never waits on a sound that cannot play.
 class EndSound : public QObject {
     Q_OBJECT
@@ -26,9 +24,7 @@ Q_SIGNALS:
     void finished();
 
 private:
-    void finish();
-
-    QSoundEffect* effect_ = nullptr;
+    QObject* effect_ = nullptr;  // the sound module's playing object
 };
 
 }  // namespace kelvor

@@ -1,5 +1,6 @@
 #include "core/LoginPassword.h"
 #include "kelvor/KelvorApp.h"
+#include "kelvor/LoginDialog.h"
 #include "kelvor/MainWindow.h"
 #include "kelvor/Startup.h"
 #include "kelvor/workbench/WorkbenchContext.h"
@@ -56,6 +57,9 @@ private Q_SLOTS:
     void deletedLoginPasswordMustBeSetAgain();
     void quittingTheLoginEndsTheProgram();
     void kelvorStartsAndLogsIn();
+    void kelvorStartTellsWhatStopsIt_data();
+    void kelvorStartTellsWhatStopsIt();
+    void loginWindowWaitsForTheDatabase();
     void tabsAreGatedUntilAnInterviewExists();
     void tabsOpenWithAnInterview();
 };
@@ -208,6 +212,61 @@ void TestStartup::kelvorStartsAndLogsIn() {
     answerForm({}, QStringLiteral("BitBtn2"));
     QVERIFY(!startKelvor(t.folder(), QDir::tempPath(), t.clock, &exitCode));
     QCOMPARE(exitCode, 0);
+}
+
+// The start opens the database behind the login window: what cannot be
+// opened is still told (and the login window gone), and a database without a
+// login password still asks for one first.
+void TestStartup::kelvorStartTellsWhatStopsIt_data() {
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("firstText");
+    QTest::newRow("wrong database password") << QStringLiteral("key") << 1 << QStringLiteral("打开数据库时错误：数据库密码错误");
+    QTest::newRow("not a database") << QStringLiteral("file") << 1 << QStringLiteral("打开数据库时错误：数据库密码错误");
+    QTest::newRow("login password deleted, none given")
+        << QStringLiteral("login") << 0 << QStringLiteral("数据库中没有登录密码（可能已被删除）");
+}
+
+void TestStartup::kelvorStartTellsWhatStopsIt() {
+    QFETCH(QString, damage);
+    QFETCH(int, exitCode);
+    QFETCH(QString, firstText);
+    TempDatabase t;
+    if (damage == QStringLiteral("login")) {
+        t.db->exec(QStringLiteral("delete from 登录密码"));
+        answerForm({}, QStringLiteral("BitBtn2"));
+    }
+    t.db.reset();
+    if (damage == QStringLiteral("key"))
+        IniFile(QDir(t.folder()).filePath(kSettingsFileName))
+            .setValue(QStringLiteral("Security"), QStringLiteral("DatabasePassword"), QStringLiteral("不对的密码"));
+    if (damage == QStringLiteral("file")) {
+        QFile f(t.path());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray(4096, 'x'));
+    }
+    int code = -1;
+    QVERIFY(!startKelvor(t.folder(), QDir::tempPath(), t.clock, &code));
+    QCOMPARE(code, exitCode);
+    QVERIFY2(Prompt::shownTexts().first().startsWith(firstText), qPrintable(Prompt::shownTexts().first()));
+    for (QWidget* window : QApplication::topLevelWidgets())
+        QVERIFY2(!window->isVisible(), qPrintable(window->windowTitle()));
+}
+
+void TestStartup::loginWindowWaitsForTheDatabase() {
+    TempDatabase t(QStringLiteral("口令"));
+    LoginDialog dialog;
+    auto* login = dialog.findChild<QPushButton*>(QStringLiteral("BitBtn1"));
+    auto* password = dialog.findChild<QLineEdit*>(QStringLiteral("Edit2"));
+    password->setText(QStringLiteral("口令"));
+    QVERIFY(!login->isEnabled());
+    QVERIFY(!dialog.findChild<QPushButton*>(QStringLiteral("BitBtn3"))->isEnabled());
+    QVERIFY(dialog.findChild<QPushButton*>(QStringLiteral("BitBtn2"))->isEnabled());  // 放弃退出 always works
+    dialog.setDatabase(*t.db);
+    QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(), QStringLiteral("测试单位"));
+    QCOMPARE(password->text(), QStringLiteral("口令"));  // what was typed meanwhile stays
+    login->click();
+    QVERIFY(dialog.confirmed());
 }
 
 void TestStartup::tabsAreGatedUntilAnInterviewExists() {

@@ -3,6 +3,7 @@
 #include "links/LinkClient.h"
 #include "links/LocalAddressList.h"
 #include "links/PeerIni.h"
+#include "links/SoundModule.h"
 #include "support/PeerServer.h"
 
 #include <QDir>
@@ -57,6 +58,7 @@ private Q_SLOTS:
     void wavHeader_data();
     void wavHeader();
     void missingSoundEndsAtOnce();
+    void soundPlaysThroughItsModule();
 };
 
 void TestCountdown::texts_data() {
@@ -188,6 +190,26 @@ void TestCountdown::missingSoundEndsAtOnce() {
     QSignalSpy finished(&sound, &EndSound::finished);
     sound.play(QStringLiteral("/nonexistent/end.wav"));
     QTRY_COMPARE(finished.count(), 1);
+}
+
+// The sound module loads on the first sound; a real WAV ends (played, or at
+// once on a PC without audio output), and a sound stopped by closing ends quietly.
+void TestCountdown::soundPlaysThroughItsModule() {
+    QVERIFY(soundModule() != nullptr);
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("end.wav"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(wav(100));
+    file.close();
+    EndSound sound;
+    QSignalSpy finished(&sound, &EndSound::finished);
+    sound.play(path);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
+    QVERIFY(!sound.isPlaying());
+    auto* closing = new EndSound;
+    closing->play(path);
+    delete closing;
 }
 
 QTEST_MAIN(TestCountdown)

@@ -1,0 +1,91 @@
+#include "kelvor/DatabaseOpening.h"
+
+#include "core/Database.h"
+#include "core/ScoreFile.h"
+#include "kelvor/NewDatabaseDialog.h"
+#include "links/Settings.h"
+#include "prompt/Prompt.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+
+#include <new>
+
+namespace kelvor {
+
+namespace {
+
+bool createAfterAsking(const QString& path, const QString& key, QWidget* parent) {
+    if (!Prompt::question(parent, QStringLiteral("程序目录中没有找到数据库文件“Data.mdb”。\n"
+                                                 "是否新建一个空的数据库？")))
+        return false;
+    NewDatabaseDialog dialog(parent);
+    if (Prompt::exec(&dialog) != QDialog::Accepted) return false;
+    try {
+        createScoreDatabase(path, key, dialog.organisation(), dialog.password());
+    } catch (const DbError& e) {
+        Prompt::error(parent, QStringLiteral("新建数据库时错误：") + e.message());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+DatabaseOpening::DatabaseOpening(QString programFolder, QObject* parent)
+    : QObject(parent),
+      path_(QDir(programFolder).filePath(kDatabaseFileName)),
+      key_(readSecuritySettings(programFolder).databasePassword) {
+    if (!QFileInfo::exists(path_)) return;
+    running_ = true;
+    thread_ = std::thread([this] {
+        try {
+            db_ = openScoreDatabase(path_, key_);
+        } catch (const DbError& e) {
+            error_ = e.message();
+        } catch (const std::bad_alloc&) {
+            error_ = QStringLiteral("内存不足。");
+        } catch (...) {
+            error_ = QStringLiteral("无法读取数据库文件。");
+        }
+        running_ = false;
+        QMetaObject::invokeMethod(this, &DatabaseOpening::finished, Qt::QueuedConnection);
+    });
+}
+
+DatabaseOpening::~DatabaseOpening() {
+    if (thread_.joinable()) thread_.join();
+}
+
+bool DatabaseOpening::isRunning() const { return running_; }
+
+bool DatabaseOpening::opened() const { return !running_ && db_ != nullptr; }
+
+void DatabaseOpening::waitWhileEventsRun() {
+    if (!running_) return;
+    QEventLoop loop;
+    connect(this, &DatabaseOpening::finished, &loop, &QEventLoop::quit);
+    if (running_) loop.exec();
+}
+
+std::unique_ptr<Database> DatabaseOpening::result(QWidget* parent) {
+    const bool started = thread_.joinable();
+    if (started) thread_.join();
+    if (!started) {
+        // No file when the opening began: it is created only after asking.
+        if (!createAfterAsking(path_, key_, parent)) return nullptr;
+        try {
+            db_ = openScoreDatabase(path_, key_);
+        } catch (const DbError& e) {
+            error_ = e.message();
+        }
+    }
+    if (error_) {
+        Prompt::error(parent, QStringLiteral("打开数据库时错误：") + *error_ + QStringLiteral("\n程序将退出。"));
+        return nullptr;
+    }
+    return std::move(db_);
+}
+
+}  // namespace kelvor

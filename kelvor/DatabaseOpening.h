@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <thread>
+
+class QWidget;
+
+namespace kelvor {
+
+class Database;
+
+// Opens the program folder's Data.mdb on a thread of its own, started at
+// once: deriving the key from the database password takes longer than
+// building the login window, so the window is shown while the key is derived.
+// A missing file is not opened here; result() asks to create it.
+class DatabaseOpening : public QObject {
+    Q_OBJECT
+public:
+    explicit DatabaseOpening(QString programFolder, QObject* parent = nullptr);
+    ~DatabaseOpening() override;
+
+    // True while the database is being opened.
+    bool isRunning() const;
+    // True once the database was opened without an error.
+    bool opened() const;
+    // Runs the event loop (windows shown stay painted and take typing) until
+    // the opening is over.
+    void waitWhileEventsRun();
+    // Waits for the opening, then behaves as opening at start-up always has:
+    // a missing file is created only after asking; every failure is told in
+    // Chinese through the prompt door and gives an empty result.
+    std::unique_ptr<Database> result(QWidget* parent = nullptr);
+
+Q_SIGNALS:
+    void finished();
+
+private:
+    QString path_;
+    QString key_;
+    std::thread thread_;
+    std::unique_ptr<Database> db_;
+    std::optional<QString> error_;
+    std::atomic<bool> running_{false};
+};
+
+}  // namespace kelvor
