@@ -4,11 +4,15 @@
 #include "core/JsonText.h"
 #include "core/Ranking.h"
 
-#include <QCryptographicHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QHash>
 #include <QMap>
+#include <QSet>
+
+#include <memory>
+#include <openssl/evp.h>
 
 namespace kelvor {
 
@@ -16,16 +20,26 @@ namespace {
 
 const QString kGenesis(64, QLatin1Char('0'));
 
-// The candidate's rows of one table as a JSON array of objects, without the
-// columns that say whose they are; keys in the order a JSON object keeps them.
-QByteArray tableRows(Database& db, const QString& table, const QString& order, const QString& code,
-                     const QString& record, bool keepRowId) {
+// The rows of one table as JSON arrays of objects, one array per candidate,
+// without the columns that say whose they are; keys in the order a JSON
+// object keeps them. With a record number only that candidate's rows are
+// read; without, the whole interview's, in one pass, for the candidates of
+// `wanted`.
+void tableRows(Database& db, const QString& table, const QString& order, const QString& code, const QString* record,
+               const QSet<QString>& wanted, bool keepRowId, QHash<QString, QByteArray>* arrays) {
     Statement rows = db.prepare(QStringLiteral("select * from ") + table +
-                                QStringLiteral(" where 面试代号=? and 考生序号=? order by ") + order);
-    rows.bind({code, record});
+                                (record ? QStringLiteral(" where 面试代号=? and 考生序号=? order by ")
+                                        : QStringLiteral(" where 面试代号=? order by 考生序号, ")) +
+                                order);
+    if (record)
+        rows.bind({code, *record});
+    else
+        rows.bind({code});
     QMap<QString, int> columns;  // sorted as QJsonObject sorts its keys
+    int recordColumn = -1;
     for (int c = 0; c < rows.columnCount(); ++c) {
         const QString name = rows.columnName(c);
+        if (name == QStringLiteral("考生序号")) recordColumn = c;
         if (name == QStringLiteral("面试代号") || name == QStringLiteral("考生序号")) continue;
         if (!keepRowId && c == 0) continue;  // item rows: the tally renews their ids on every save
         columns.insert(name, c);
@@ -37,28 +51,68 @@ QByteArray tableRows(Database& db, const QString& table, const QString& order, c
         keys << key + ':';
     }
     const QVector<int> columnIndexes = columns.values().toVector();
-    QByteArray out = "[";
-    bool firstRow = true;
+    QString current;
+    QByteArray* out = nullptr;
     while (rows.next()) {
-        if (!firstRow) out += ',';
-        firstRow = false;
-        out += '{';
-        for (int i = 0; i < columnIndexes.size(); ++i) {
-            if (i > 0) out += ',';
-            out += keys[i];
-            appendJsonValue(out, rows.value(columnIndexes[i]));
+        const QString owner = rows.text(recordColumn);
+        if (!out || owner != current) {
+            current = owner;
+            out = record || wanted.contains(owner) ? &(*arrays)[owner] : nullptr;
+            if (!out) continue;
         }
-        out += '}';
+        if (!out->isEmpty()) out->append(',');
+        out->append('{');
+        for (int i = 0; i < columnIndexes.size(); ++i) {
+            if (i > 0) out->append(',');
+            out->append(keys[i]);
+            const int c = columnIndexes[i];
+            if (rows.isNull(c))
+                out->append("null");
+            else
+                appendJsonValue(*out, rows.value(c));
+        }
+        out->append('}');
     }
-    out += ']';
+}
+
+// The snapshots of the given candidates (one when `record` is given).
+QHash<QString, QString> snapshots(Database& db, const QString& code, const QString* record,
+                                  const QSet<QString>& wanted) {
+    // The three tables in JSON object order: 结构得分, 考官打分, 考生得分.
+    QHash<QString, QByteArray> items, marks, results;
+    tableRows(db, QStringLiteral("结构得分"), QStringLiteral("自动编号"), code, record, wanted, false, &items);
+    tableRows(db, QStringLiteral("考官打分"), QStringLiteral("评委序号, 自动编号"), code, record, wanted, true, &marks);
+    tableRows(db, QStringLiteral("考生得分"), QStringLiteral("编号"), code, record, wanted, true, &results);
+    QHash<QString, QString> out;
+    for (const QString& r : record ? QSet<QString>{*record} : wanted) {
+        const QByteArray item = items.value(r), mark = marks.value(r), result = results.value(r);
+        QByteArray json;
+        json.reserve(item.size() + mark.size() + result.size() + 64);
+        json.append("{\"结构得分\":[").append(item).append("],\"考官打分\":[").append(mark);
+        json.append("],\"考生得分\":[").append(result).append("]}");
+        out.insert(r, QString::fromUtf8(json));
+    }
     return out;
 }
 
 QString hashOf(const JournalRow& r) {
+    // The SHA-256 of the fields joined by U+001F, as UTF-8, fed piece by piece
+    // to OpenSSL's (an import hashes megabytes of snapshots, and Qt's own
+    // SHA-256 took most of an import's journal time).
     const QStringList parts{r.change.time, r.change.source, r.change.operation, r.interviewCode, r.subject,
                             r.recordNumber, QString::number(r.number), r.name, r.before, r.after, r.previousHash};
-    return QString::fromLatin1(
-        QCryptographicHash::hash(parts.join(QChar(0x1f)).toUtf8(), QCryptographicHash::Sha256).toHex());
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    bool ok = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
+    for (int i = 0; ok && i < parts.size(); ++i) {
+        if (i > 0) ok = EVP_DigestUpdate(context.get(), "\x1f", 1) == 1;
+        const QByteArray bytes = parts[i].toUtf8();
+        ok = ok && EVP_DigestUpdate(context.get(), bytes.constData(), size_t(bytes.size())) == 1;
+    }
+    ok = ok && EVP_DigestFinal_ex(context.get(), digest, &length) == 1;
+    if (!ok) throw DbError(QStringLiteral("无法计算修改记录的散列值。"));
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
 }
 
 const QString kColumns = QStringLiteral(
@@ -103,15 +157,11 @@ void restoreRows(Database& db, const QString& table, const QJsonArray& rows, con
 }  // namespace
 
 QString candidateSnapshot(Database& db, const QString& code, const QString& record) {
-    // The three tables' keys in JSON object order: 结构得分, 考官打分, 考生得分.
-    QByteArray json = "{\"结构得分\":";
-    json += tableRows(db, QStringLiteral("结构得分"), QStringLiteral("自动编号"), code, record, false);
-    json += ",\"考官打分\":";
-    json += tableRows(db, QStringLiteral("考官打分"), QStringLiteral("评委序号, 自动编号"), code, record, true);
-    json += ",\"考生得分\":";
-    json += tableRows(db, QStringLiteral("考生得分"), QStringLiteral("编号"), code, record, true);
-    json += '}';
-    return QString::fromUtf8(json);
+    return snapshots(db, code, &record, {}).value(record);
+}
+
+QHash<QString, QString> candidateSnapshots(Database& db, const QString& code, const QSet<QString>& records) {
+    return snapshots(db, code, nullptr, records);
 }
 
 namespace {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QSet>
 #include <QString>
 #include <QVector>
 #include <optional>
@@ -39,6 +41,9 @@ struct JournalRow {
 // The candidate's marks and results as they stand: its judge rows, its item
 // rows and its results row, as compact JSON. Equal texts mean equal data.
 QString candidateSnapshot(Database& db, const QString& interviewCode, const QString& recordNumber);
+// The snapshots of many candidates of one interview, as candidateSnapshot
+// writes each, reading each table once (an import journals thousands).
+QHash<QString, QString> candidateSnapshots(Database& db, const QString& interviewCode, const QSet<QString>& recordNumbers);
 
 // Appends a row for one candidate inside the caller's transaction.
 void journalChange(Database& db, const ChangeSource& change, const QString& interviewCode,

@@ -160,6 +160,9 @@ std::optional<InterviewInfo> ImportInterviewData(Database& db, const QString& im
         while (st.next()) listed.insert(st.text(0));
     }
 
+    // The import is one transaction of many megabytes (rows and their journal):
+    // a cache that holds it writes each page once, at the commit.
+    db.exec(QStringLiteral("pragma cache_size=-65536"));
     Transaction tx(db);
     if (interview.rows.isEmpty()) throw refused(QStringLiteral("没有面试资料，无法导入。"));
     const auto& file = interview.rows[0];
@@ -201,11 +204,13 @@ std::optional<InterviewInfo> ImportInterviewData(Database& db, const QString& im
     const int subjectColumn = candidates.column(QStringLiteral("考试科目"));
     const QString subject = candidates.rows.isEmpty() ? QString() : candidates.rows[0].value(subjectColumn).toString();
     // The imported candidates' marks and results before, for the journal.
-    QList<QPair<QString, QString>> touched;
+    QStringList touched;
     for (const auto& row : candidates.rows) {
         const QString record = row.value(candidates.column(QStringLiteral("自动编号"))).toString();
-        if (listed.contains(record)) touched.push_back({record, candidateSnapshot(db, code, record)});
+        if (listed.contains(record)) touched.push_back(record);
     }
+    const QSet<QString> touchedSet(touched.cbegin(), touched.cend());
+    const QHash<QString, QString> before = candidateSnapshots(db, code, touchedSet);
     if (existing && kind == ImportKind::ClearFirst)
         db.exec(QStringLiteral("delete from 评委考生 where 面试代号=? and 类别='考生' and 考试科目=?"), {code, subject});
 
@@ -263,10 +268,10 @@ std::optional<InterviewInfo> ImportInterviewData(Database& db, const QString& im
         foreign.after = field(u"修改后").toString();
         if (foreign.interviewCode == code && listed.contains(foreign.recordNumber)) journalForeignRow(db, foreign);
     }
-    for (const auto& [record, before] : touched) {
-        const QString after = candidateSnapshot(db, code, record);
-        if (after != before) journalChange(db, change, code, record, before, after);
-    }
+    const QHash<QString, QString> after = candidateSnapshots(db, code, touchedSet);
+    for (const QString& record : touched)
+        if (after.value(record) != before.value(record))
+            journalChange(db, change, code, record, before.value(record), after.value(record));
     tx.commit();
     if (existing) return std::nullopt;
     return incoming;
