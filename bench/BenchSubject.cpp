@@ -49,7 +49,8 @@ Subject& subjectOf(const std::string& name, int size, int judges, QVector<int> w
     itemSql += QStringLiteral(") values (?, ?, 16, 16, 16") + QStringLiteral(", 16").repeated(judges) + QStringLiteral(")");
     Statement item = s.db->prepare(itemSql);
     Statement result = s.db->prepare(QStringLiteral(
-        "update 考生得分 set 最后得分=?, 最高分=?, 最低分=?, 总成绩=?, 结构得分=?, 结构总成绩=? where 考生序号=?"));
+        "update 考生得分 set 最后得分=?, 最高分=?, 最低分=?, 总成绩=?, 结构得分=?, 结构总成绩=? "
+        "where 面试代号=? and 考生序号=?"));
     for (const QString& r : s.records) {
         const double mark = roundMark(60 + s.random.bounded(40.0));
         for (int j = 1; j <= judges; ++j) {
@@ -60,7 +61,7 @@ Subject& subjectOf(const std::string& name, int size, int judges, QVector<int> w
             item.bind({s.code, r});
             item.run();
         }
-        result.bind({mark, mark, mark, mark, mark, mark, r});
+        result.bind({mark, mark, mark, mark, mark, mark, s.code, r});
         result.run();
     }
     rerankSubject(*s.db, s.code, QStringLiteral("甲"));

@@ -132,6 +132,6 @@ void BM_RawFloor(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RawFloor)->Arg(1000)->Arg(10000)->Iterations(kSaves)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TallySave)->Arg(1000)->Arg(10000)->Iterations(kSaves)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawFloor)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(kSaves)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TallySave)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(kSaves)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

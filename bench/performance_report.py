@@ -29,7 +29,7 @@ def find(benchmarks, prefix):
 
 rows = []
 context, tally = load("bench_tally")
-for size in (1000, 10000):
+for size in (1000, 10000, 100000):
     save, floor = ms(find(tally, f"BM_TallySave/{size}/")), ms(find(tally, f"BM_RawFloor/{size}/"))
     rows.append((f"one save, subject of {size:,} (7 judges × 6 items)", f"{save:.2f} ms", f"raw transaction writing the same rows: {floor:.2f} ms",
                  f"{save / floor:.2f}×", "≤ 1.5×"))
