@@ -194,22 +194,19 @@ TallyOutcome tallyWithinTransaction(Database& db, const TallyRequest& rq) {
     }
 
     const double finalMark = counted > 0 ? roundMark(trimmedMean(sum, high, low, counted)) : 0.0;
-    db.exec(QStringLiteral("update 考生得分 set 最后得分=?, 最高分=?, 最低分=?, 结构得分=? where 编号=?"),
-            {finalMark, high, low, structureTotal, rowId});
-    if (sum == 0.0) {
-        db.exec(QStringLiteral("update 考生得分 set 总成绩=0, 排名=0, 总排名=0 where 编号=?"), {rowId});
-    } else {
-        const double total = roundMark((finalMark * rq.interviewPercent + written * rq.writtenPercent) / 100.0);
-        db.exec(QStringLiteral("update 考生得分 set 总成绩=? where 编号=?"), {total, rowId});
-    }
-    if (structureTotal != 0.0) {
-        const double total =
-            roundMark((structureTotal * rq.interviewPercent + written * rq.writtenPercent) / 100.0);
-        db.exec(QStringLiteral("update 考生得分 set 结构总成绩=? where 编号=?"), {total, rowId});
-    } else {
-        db.exec(QStringLiteral("update 考生得分 set 结构总成绩=0, 结构排名=0, 结构总排名=0 where 编号=?"),
-                {rowId});
-    }
+    // The results row in one update: an unmarked candidate's totals are 0 and
+    // its ranks of them 0.
+    const double total =
+        sum == 0.0 ? 0.0 : roundMark((finalMark * rq.interviewPercent + written * rq.writtenPercent) / 100.0);
+    const double structureTotalWithWritten =
+        structureTotal == 0.0
+            ? 0.0
+            : roundMark((structureTotal * rq.interviewPercent + written * rq.writtenPercent) / 100.0);
+    QString results = QStringLiteral("update 考生得分 set 最后得分=?, 最高分=?, 最低分=?, 结构得分=?, 总成绩=?, 结构总成绩=?");
+    if (sum == 0.0) results += QStringLiteral(", 排名=0, 总排名=0");
+    if (structureTotal == 0.0) results += QStringLiteral(", 结构排名=0, 结构总排名=0");
+    db.exec(results + QStringLiteral(" where 编号=?"),
+            {finalMark, high, low, structureTotal, total, structureTotalWithWritten, rowId});
     out.finalMark = finalMark;
     out.structureMark = structureTotal;
 
