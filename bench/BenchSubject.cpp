@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <map>
+#include <unistd.h>
 
 namespace kelvor::bench {
 
@@ -66,6 +67,9 @@ Subject& subjectOf(const std::string& name, int size, int judges, QVector<int> w
     }
     rerankSubject(*s.db, s.code, QStringLiteral("甲"));
     tx.commit();
+    // Building writes a great deal: let the disk finish writing it back
+    // before anything is timed, or the first saves wait behind it.
+    ::sync();
     return s;
 }
 
