@@ -214,38 +214,59 @@ std::optional<InterviewInfo> ImportInterviewData(Database& db, const QString& im
     if (existing && kind == ImportKind::ClearFirst)
         db.exec(QStringLiteral("delete from 评委考生 where 面试代号=? and 类别='考生' and 考试科目=?"), {code, subject});
 
+    // The records whose rows are replaced, in a table of this connection, so
+    // that each table's old rows go in one delete by set.
+    db.exec(QStringLiteral("create temp table if not exists 导入记录 (记录 text, 科目 text)"));
+    db.exec(QStringLiteral("delete from temp.导入记录"));
+    Statement noteRecord = db.prepare(QStringLiteral("insert into temp.导入记录 (记录, 科目) values (?, ?)"));
+    auto replaceBySet = [&](const QString& deleteSql, const QList<QPair<QString, QVariant>>& records) {
+        db.exec(QStringLiteral("delete from temp.导入记录"));
+        for (const auto& [record, subjectOfRow] : records) {
+            noteRecord.bind({record, subjectOfRow});
+            noteRecord.run();
+        }
+        db.exec(deleteSql, {code});
+    };
+
     const int recordColumn = candidates.column(QStringLiteral("自动编号"));
     const int markColumn = candidates.column(QStringLiteral("面试得分"));
-    RowInserter candidateRows(db, QStringLiteral("评委考生"), false);
-    Statement removeCandidate =
-        db.prepare(QStringLiteral("delete from 评委考生 where 面试代号=? and 考试科目=? and 自动编号=?"));
-    for (int i = 0; i < candidates.rows.size(); ++i) {
-        reportWorkProgress(i, candidates.rows.size());  // a stop rolls the whole import back
-        const auto& row = candidates.rows[i];
+    QList<QVector<QVariant>> candidatesTaken;
+    QList<QPair<QString, QVariant>> candidateRecords;
+    for (const auto& row : candidates.rows) {
         const QString record = row.value(recordColumn).toString();
         if (!listed.contains(record) || (append && !counts(row.value(markColumn)))) continue;
-        removeCandidate.bind({code, row.value(subjectColumn), record});
-        removeCandidate.run();
-        candidateRows.insert(row);
+        candidatesTaken << row;
+        candidateRecords << qMakePair(record, row.value(subjectColumn));
+    }
+    replaceBySet(QStringLiteral("delete from 评委考生 where 面试代号=? and (考试科目, 自动编号) in "
+                                "(select 科目, 记录 from temp.导入记录)"),
+                 candidateRecords);
+    RowInserter candidateRows(db, QStringLiteral("评委考生"), false);
+    for (int i = 0; i < candidatesTaken.size(); ++i) {
+        reportWorkProgress(i, candidatesTaken.size());  // a stop rolls the whole import back
+        candidateRows.insert(candidatesTaken[i]);
     }
 
     // Mark, result and item rows: a candidate's rows are replaced as a block.
     auto take = [&](const TableFile& source, const QString& table, const QString& markName) {
         const int candidate = source.column(QStringLiteral("考生序号"));
         const int mark = source.column(markName);
-        QSet<QString> cleared;
-        RowInserter rows(db, table, true);
-        Statement remove = db.prepare(QStringLiteral("delete from %1 where 面试代号=? and 考生序号=?").arg(table));
+        QList<QVector<QVariant>> taken;
+        QSet<QString> seen;
+        QList<QPair<QString, QVariant>> records;
         for (const auto& row : source.rows) {
             const QString record = row.value(candidate).toString();
             if (!listed.contains(record) || (append && !counts(row.value(mark)))) continue;
-            if (!cleared.contains(record)) {
-                remove.bind({code, record});
-                remove.run();
-                cleared.insert(record);
+            taken << row;
+            if (!seen.contains(record)) {
+                seen.insert(record);
+                records << qMakePair(record, QVariant());
             }
-            rows.insert(row);
         }
+        replaceBySet(QStringLiteral("delete from %1 where 面试代号=? and 考生序号 in (select 记录 from temp.导入记录)").arg(table),
+                     records);
+        RowInserter rows(db, table, true);
+        for (const auto& row : taken) rows.insert(row);
     };
     take(marks, QStringLiteral("考官打分"), QStringLiteral("面试总分"));
     take(results, QStringLiteral("考生得分"), QStringLiteral("最后得分"));

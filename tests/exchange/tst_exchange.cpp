@@ -283,6 +283,13 @@ void TestExchange::appendSkipsCandidatesWithoutMarks() {
     QCOMPARE(b.db->scalar(QStringLiteral("select 最后得分 from 考生得分 where 考生序号=?"), {third}).toDouble(), 90.0);
     QCOMPARE(b.db->scalar(QStringLiteral("select 总排名 from 考生得分 where 考生序号=?"), {third}).toInt(), 1);
     QCOMPARE(b.db->scalar(QStringLiteral("select count(*) from 考官打分 where 考生序号=?"), {third}).toInt(), 3);
+    // The candidates brought again replaced their rows: none is there twice.
+    for (const QString& table : {QStringLiteral("评委考生"), QStringLiteral("考生得分")})
+        QCOMPARE(b.db->scalar(QStringLiteral("select count(*) from %1").arg(table)).toInt(),
+                 a.db->scalar(QStringLiteral("select count(*) from %1").arg(table)).toInt());
+    QCOMPARE(b.db->scalar(QStringLiteral("select count(*) from (select 考生序号, 评委序号 from 考官打分 "
+                                         "group by 考生序号, 评委序号 having count(*) > 1)")).toInt(),
+             0);
 }
 
 void TestExchange::importRefusals_data() {
