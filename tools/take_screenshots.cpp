@@ -213,8 +213,11 @@ int main(int argc, char* argv[]) {
     }
 
     {
-        kelvor::LoginDialog login(*db);
+        // As shown while the database key is derived, then once it is open.
+        kelvor::LoginDialog login;
         login.show();
+        save(login, out.filePath(QStringLiteral("login-opening.png")));
+        login.setDatabase(*db);
         save(login, out.filePath(QStringLiteral("login.png")));
     }
 
