@@ -13,14 +13,19 @@ namespace kelvor {
 std::unique_ptr<Database> openScoreDatabase(const QString& path, const QString& key) {
     auto db = std::make_unique<Database>(path, key, Database::OpenMode::ExistingOnly);
     upgradeSchema(*db);
-    // A page cache as large as the file (2 to 128 MB): the pages are 1 KB and
-    // encrypted, and a save reads its whole subject to rank it, then writes
-    // the ranks that moved; with the default 2 MB the pages read were gone
-    // again before the writes came to them (a save at 100,000: 923 → 727 ms).
-    const qint64 fileKb = db->scalar(QStringLiteral("pragma page_count")).toLongLong() *
-                          db->scalar(QStringLiteral("pragma page_size")).toLongLong() / 1024;
-    db->exec(QStringLiteral("pragma cache_size=-%1").arg(std::clamp<qint64>(fileKb + fileKb / 4, 2048, 128 * 1024)));
+    sizePageCache(*db);
     return db;
+}
+
+void sizePageCache(Database& db, qint64 atLeastKb) {
+    // The pages are 1 KB and encrypted: with SQLite's default 2 MB, a save
+    // (which reads its whole subject to rank it, then writes the ranks that
+    // moved) or a results load read and decrypted pages again and again
+    // (a save at 100,000: 923 → 727 ms).
+    const qint64 fileKb = db.scalar(QStringLiteral("pragma page_count")).toLongLong() *
+                          db.scalar(QStringLiteral("pragma page_size")).toLongLong() / 1024;
+    const qint64 kb = std::clamp<qint64>(std::max(fileKb + fileKb / 4, atLeastKb), 2048, 128 * 1024);
+    db.exec(QStringLiteral("pragma cache_size=-%1").arg(kb));
 }
 
 void createScoreDatabase(const QString& path, const QString& key, const QString& organisation,

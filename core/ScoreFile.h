@@ -13,6 +13,11 @@ inline const QString kDatabaseFileName = QStringLiteral("Data.mdb");
 // Throws DbError: Missing, NotADatabase (wrong password / foreign file), Refused, Engine.
 std::unique_ptr<Database> openScoreDatabase(const QString& path, const QString& key);
 
+// Gives the connection a page cache as large as the file and a quarter
+// (at least `atLeastKb`, 2 to 128 MB); openScoreDatabase does it once, work
+// that may follow the file's growth does it again.
+void sizePageCache(Database& db, qint64 atLeastKb = 0);
+
 // Writes a new, empty score database at `path` (which must not exist): all
 // tables, the organisation in 使用单位 and the login password's hash. The
 // file is built beside its final name and moved into place only when

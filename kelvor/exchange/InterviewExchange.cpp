@@ -162,7 +162,7 @@ std::optional<InterviewInfo> ImportInterviewData(Database& db, const QString& im
 
     // The import is one transaction of many megabytes (rows and their journal):
     // a cache that holds it writes each page once, at the commit.
-    db.exec(QStringLiteral("pragma cache_size=-65536"));
+    sizePageCache(db, 64 * 1024);
     Transaction tx(db);
     if (interview.rows.isEmpty()) throw refused(QStringLiteral("没有面试资料，无法导入。"));
     const auto& file = interview.rows[0];

@@ -1,6 +1,7 @@
 #include "kelvor/workbench/Results.h"
 
 #include "core/Database.h"
+#include "core/ScoreFile.h"
 
 #include <QHash>
 #include <QSet>
@@ -21,12 +22,7 @@ QString uniqueField(const QString& title, QSet<QString>* used) {
 }  // namespace
 
 ResultsTable loadResultsTable(Database& db, const QString& code, ResultsDisplay display) {
-    // A page cache as large as the file (up to 128 MB), so that the load
-    // decrypts each page once rather than again and again.
-    const qint64 fileBytes = db.scalar(QStringLiteral("pragma page_count")).toLongLong() *
-                             db.scalar(QStringLiteral("pragma page_size")).toLongLong();
-    const qint64 cacheKb = std::clamp<qint64>(fileBytes / 1024, 2048, 128 * 1024);
-    db.exec(QStringLiteral("pragma cache_size=-%1").arg(cacheKb));
+    sizePageCache(db);  // the file may have grown since it was opened
     const bool items = display == ResultsDisplay::StructureItems;
     ResultsTable table;
     QStringList markTitles;
