@@ -76,11 +76,13 @@ EntryTallied tallyEntryWithinTransaction(Database& db, const EntryMarks& entry, 
     for (int j = 0; j < judges; ++j)
         for (const QStringList& group : entry.groups) rq.marks[j].push_back(group[j]);
 
-    // A received mark must lie from 0 to 100; a text that is not a number
-    // counts as 0 as it always has.
+    // A received mark must be a number from 0 to 100. The sender turns what
+    // its scorer typed into numbers before sending, so a text that is not a
+    // number ("0x50", "85,5") is refused like one out of range, never stored
+    // as 0 with a success reply.
     const MarkCheck check = checkMarks(rq.marks, items);
-    if (!check.outOfRange.isEmpty()) {
-        const QPoint cell = check.outOfRange.first();
+    if (!check.outOfRange.isEmpty() || !check.notNumbers.isEmpty()) {
+        const QPoint cell = !check.outOfRange.isEmpty() ? check.outOfRange.first() : check.notNumbers.first();
         throw refused(QStringLiteral("收到的第%1组成绩中第%2位评委的分数“%3”不在0到100之间。")
                           .arg(cell.x() + 1)
                           .arg(cell.y() + 1)

@@ -138,4 +138,6 @@ QVector<JudgeFigures> judgeFigures(const QVector<QVector<JudgeMark>>& marks) {
     return figures;
 }
 
+QString distanceText(double distance) { return markText(roundMark(std::abs(distance))); }
+
 }  // namespace kelvor

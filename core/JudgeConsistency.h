@@ -34,6 +34,10 @@ struct OutlyingCell {
 };
 QVector<OutlyingCell> outlyingCells(const QVector<QStringList>& marks, const QVector<int>& itemWeights, double threshold);
 
+// How far a mark lies from the others' mean, as the scorer reads it: the
+// absolute distance rounded like a mark ("27.53", never 27.5333333333333).
+QString distanceText(double distance);
+
 // One judge's figures over a set of candidates, each candidate's panel mark
 // being the trimmed mean of its judges' marks (one highest and one lowest
 // dropped when three or more judges marked, as the tally does).

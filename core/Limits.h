@@ -15,17 +15,36 @@ inline constexpr qsizetype kLinkMessageBytes = 64 * 1024;
 // reconnects that the network has not yet reported closed).
 inline constexpr int kEntryConnections = 64;
 
-// Senders connected to a display program at once (Kelvor and Voxen rooms).
+// Connections that have not yet proved themselves (no validly signed
+// message, or with old clients allowed no well-formed one): at most this
+// many at once, the oldest closed for a newer one, and at most this many
+// from one address (further ones are refused). Proven connections do not
+// count here, so a paired room always finds a slot.
+inline constexpr int kEntryUnprovenConnections = 16;
+inline constexpr int kEntryUnprovenPerAddress = 4;
+
+// A new entry connection must prove itself within this time or is closed.
+inline constexpr int kEntryAdmissionMs = 5000;
+
+// Senders connected to a display program at once (Kelvor and Voxen rooms);
+// a new connection beyond it closes the one silent for longest, so the
+// sending program's reconnect always finds room.
 inline constexpr int kDisplayConnections = 16;
 
-// An entry connection on which nothing arrives for this long is closed; the
-// entry client reconnects at its next save.
+// A connection on which no complete message arrives for this long is closed
+// (bytes that never make a message do not count); the entry client
+// reconnects at its next save, Kelvor's display links reconnect at once.
 inline constexpr int kEntryIdleMs = 10 * 60 * 1000;
+inline constexpr int kDisplayIdleMs = 10 * 60 * 1000;
 
 // A message without an end of its own (an old client's unsigned entry, a
 // display or countdown text) is complete when no more bytes arrive for this
-// long. Signed messages end with their signature and never wait.
+// long. Signed messages end with their signature and never wait; an
+// unsigned entry text whose fields make its candidate's shape ends after
+// the short settle interval instead (a shorter one could cut inside its
+// last mark when the network splits it there).
 inline constexpr int kEntryQuietMs = 1000;
+inline constexpr int kEntrySettleMs = 20;
 inline constexpr int kDisplayQuietMs = 60;
 
 // Lines the remote-entry log keeps; the oldest go first, so a flood of

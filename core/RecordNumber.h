@@ -17,6 +17,10 @@ QString padSequence(int n);
 // date it throws DbError (Refused) instead of handing out a repeated number.
 QString nextRecordNumber(Database& db, const Clock& clock);
 
+// How many record numbers nextRecordNumber can still hand out today
+// (9999 a day, continuing the highest number in the file).
+int recordNumbersLeft(Database& db, const Clock& clock);
+
 // A new interview's code: its creation time as "yyyyMMddhhmmss".
 QString interviewCodeAt(const Clock& clock);
 

@@ -15,6 +15,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kelvor {
 
@@ -49,25 +50,43 @@ DisplayFrame::DisplayFrame(Settings settings, QWidget* parent)
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { menu_->popup(mapToGlobal(at)); });
 
-    connect(server_, &QTcpServer::newConnection, this, [this] {
-        while (QTcpSocket* client = server_->nextPendingConnection()) {
-            if (clients_ >= limits::kDisplayConnections) {
-                client->abort();
-                client->deleteLater();
-                continue;
-            }
-            ++clients_;
-            connect(client, &QTcpSocket::disconnected, this, [this, client] {
-                --clients_;
-                client->deleteLater();
+    connect(server_, &QTcpServer::newConnection, this, &DisplayFrame::acceptSenders);
+}
+
+// Every sender gets in: at the bound, the connection silent for longest
+// makes room (the sending program reconnects and must always find a place);
+// a connection that brings no complete text for the idle interval is closed.
+void DisplayFrame::acceptSenders() {
+    static const char* const kActivity = "kelvorActivity";
+    while (QTcpSocket* client = server_->nextPendingConnection()) {
+        QList<QTcpSocket*> open;
+        for (QTcpSocket* other : server_->findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly))
+            if (other != client && other->state() == QAbstractSocket::ConnectedState) open << other;
+        if (open.size() >= settings_.maxConnections) {
+            QTcpSocket* stalest = *std::min_element(open.begin(), open.end(), [](QTcpSocket* a, QTcpSocket* b) {
+                return a->property(kActivity).toULongLong() < b->property(kActivity).toULongLong();
             });
-            auto* framer = new MessageFramer(client, settings_.cutter, {limits::kLinkMessageBytes, settings_.quietMs});
-            connect(framer, &MessageFramer::message, this, [this](const QByteArray& text) {
-                ++reads_;
-                messageReceived(trimControl(fromGbk(text)));
-            });
+            if (auto* framer = stalest->findChild<MessageFramer*>()) framer->reset();
+            stalest->abort();
         }
-    });
+        ++clients_;
+        client->setProperty(kActivity, ++activity_);
+        connect(client, &QTcpSocket::disconnected, this, [this, client] {
+            --clients_;
+            client->deleteLater();
+        });
+        auto* framer = new MessageFramer(client, settings_.cutter,
+                                         {limits::kLinkMessageBytes, settings_.quietMs, settings_.idleMs});
+        connect(framer, &MessageFramer::message, this, [this, client](const QByteArray& text) {
+            ++reads_;
+            client->setProperty(kActivity, ++activity_);
+            messageReceived(trimControl(fromGbk(text)));
+        });
+        connect(framer, &MessageFramer::idle, client, [framer, client] {
+            framer->reset();
+            client->abort();
+        });
+    }
 }
 
 DisplayFrame::~DisplayFrame() {

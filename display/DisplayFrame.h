@@ -27,6 +27,8 @@ public:
         QString instructions;  // the box shown at start
         MessageCutter cutter;  // where one received text ends
         int quietMs = limits::kDisplayQuietMs;
+        int idleMs = limits::kDisplayIdleMs;
+        int maxConnections = limits::kDisplayConnections;
     };
 
     DisplayFrame(Settings settings, QWidget* parent = nullptr);
@@ -62,6 +64,7 @@ private:
     bool SetWindowOpacity(int alpha);
     void N1Click();  // translucent <-> normal
     void PublishAddressAndListen();
+    void acceptSenders();
     void addTrayIcon();
 
     Settings settings_;
@@ -74,6 +77,7 @@ private:
     bool translucent_ = false;
     int clients_ = 0;
     int reads_ = 0;
+    quint64 activity_ = 0;  // counts connections and texts: the newest activity is highest
 };
 
 }  // namespace kelvor

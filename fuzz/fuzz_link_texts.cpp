@@ -20,12 +20,19 @@ namespace {
 void cutAll(QByteArray buffer, const MessageCutter& cutter) {
     qsizetype taken = 0;
     const qsizetype size = buffer.size();
-    for (bool quiet : {false, true})
-        takeMessages(buffer, cutter, quiet, [&](const QByteArray& one) {
-            taken += one.size();
-            if (one.isEmpty() || taken > size) std::abort();
-            return true;
-        });
+    for (bool keep : {false, true}) {
+        QByteArray bytes = buffer;
+        taken = 0;
+        for (Quiet quiet : {Quiet::None, Quiet::Settled, Quiet::Long})
+            takeMessages(
+                bytes, cutter, quiet,
+                [&](const QByteArray& one) {
+                    taken += one.size();
+                    if (one.isEmpty() || taken > size) std::abort();
+                    return true;
+                },
+                keep);
+    }
 }
 
 }  // namespace
@@ -35,6 +42,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cutAll(bytes, cutEntryText);
     cutAll(bytes, cutDisplayText);
     cutAll(bytes, cutCountdownText);
+    // An entry cutter that knows the shape of every candidate (three judges, two items).
+    cutAll(bytes, entryCutter([](const QString&, const QString&) { return std::optional<EntryShape>(EntryShape{3, 3}); }));
     signedMessageLength(bytes);
     const OpenedMessage message = openMessage(bytes, "key");
     const QString text = fromGbk(message.text);

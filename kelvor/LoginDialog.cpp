@@ -36,6 +36,10 @@ LoginDialog::LoginDialog(QWidget* parent) : QDialog(parent) {
     connect(change, &QPushButton::clicked, this, &LoginDialog::BitBtn3Click);
     buttons_ = {login, change};
     for (QPushButton* button : buttons_) button->setEnabled(false);
+    // Enter pressed before the database is open logs in as soon as it is.
+    connect(password_, &QLineEdit::returnPressed, this, [this] {
+        if (!db_) loginWhenOpen_ = true;
+    });
     password_->setFocus();
 }
 
@@ -46,6 +50,11 @@ void LoginDialog::setDatabase(Database& db) {
         organisation_->setText(organisationName(db));
     } catch (const DbError& e) {
         Prompt::error(this, e.message());
+        return;
+    }
+    if (loginWhenOpen_) {
+        loginWhenOpen_ = false;
+        QMetaObject::invokeMethod(this, &LoginDialog::BitBtn1Click, Qt::QueuedConnection);
     }
 }
 

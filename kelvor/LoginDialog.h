@@ -30,6 +30,7 @@ private:
     QLineEdit* password_;
     QList<QPushButton*> buttons_;
     bool confirmed_ = false;
+    bool loginWhenOpen_ = false;  // Enter was pressed while the database opened
 };
 
 // Changing the login password: the old one, then the new one twice.

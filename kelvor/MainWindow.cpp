@@ -114,8 +114,10 @@ MainWindow::MainWindow(WorkbenchContext& context, QWidget* parent) : QWidget(par
                     displayLink_->send(displayMessage(line.heading, number, line.score));
             });
 
+    EntryServerLimits entryLimits;
+    entryLimits.admissionMs = context_.links.entryAdmissionMs;
     entryServer_ = new EntryServer(context_.programFolder, context_.links.entryPort, context_.clock,
-                                   context_.openConnection, this);
+                                   context_.openConnection, this, entryLimits);
     connect(entryServer_, &EntryServer::logLine, scoreEntryTab_, &ScoreEntryTab::addEntryLogLine);
     connect(exchangeTab_, &ExchangeTab::databaseRestored, entryServer_, &EntryServer::dropConnection);
     connect(setupTab_, &SetupTab::databaseKeyChanged, entryServer_, &EntryServer::dropConnection);

@@ -33,9 +33,10 @@ EntryForwarder::EntryForwarder(Database* db, Settings settings, QWidget* message
     connect(&retry_, &QTimer::timeout, this, &EntryForwarder::retry);
     connect(link_, &LinkClient::connected, this, [this] {
         quietAttempt_ = false;
-        retry_.stop();
         inFlight_.clear();
+        unansweredLastTurn_.clear();
         sendPending();
+        keepRetrying();
     });
     connect(link_, &LinkClient::disconnected, this, [this] {
         inFlight_.clear();
@@ -57,10 +58,33 @@ void EntryForwarder::open() {
     link_->open(readPeerAddress(settings_.programFolder, kInputIni));
 }
 
+// While saves wait the timer runs, whether or not the line is up: a save
+// Kelvor refused or never answered goes again on the next turn.
+void EntryForwarder::keepRetrying() {
+    if (pending() == 0)
+        retry_.stop();
+    else if (!retry_.isActive())
+        retry_.start();
+}
+
 void EntryForwarder::retry() {
-    if (link_->isConnected() || link_->isConnecting()) return;
+    if (link_->isConnecting()) return;
     if (pending() == 0) {
         retry_.stop();
+        return;
+    }
+    if (link_->isConnected()) {
+        // Kelvor answers a save it already stored from its receipt, so
+        // sending every waiting save again stores nothing twice. A room
+        // without a pairing key would only be refused again: its saves wait
+        // for the next connection, after Input.ini is copied.
+        if (pairingKey_.isEmpty()) return;
+        // Refused saves have left the in-flight list; one still unanswered
+        // since the last turn goes again too.
+        for (const QString& id : std::as_const(unansweredLastTurn_))
+            if (inFlight_.contains(id)) inFlight_.removeAll(id);
+        sendPending();
+        unansweredLastTurn_ = inFlight_;
         return;
     }
     quietAttempt_ = true;
@@ -106,6 +130,7 @@ bool EntryForwarder::forward() {
         return false;
     }
     sendPending();  // on a fresh connection this already ran
+    keepRetrying();
     return true;
 }
 
@@ -168,7 +193,9 @@ void EntryForwarder::resultPair(const QString& messageId, const QString& body) {
         const std::optional<OutboxEntry> entry = outboxEntry(*db_, id);
         if (!entry) return;  // answered before
         removeFromOutbox(*db_, id);
+        lastRefusal_.clear();
         Q_EMIT pendingChanged(pending());
+        keepRetrying();
         // Kelvor's result pair against this room's own results of the same candidate.
         const qsizetype colon = body.indexOf(QLatin1Char(':'));
         const QString a = colon < 0 ? QString() : body.left(colon);
@@ -192,8 +219,12 @@ void EntryForwarder::resultPair(const QString& messageId, const QString& body) {
 }
 
 void EntryForwarder::refused(const QString& messageId, const QString& reason) {
-    // The save stays queued: it goes again on the next connection.
+    // The save stays queued: it goes again on the retry timer's next turn.
     takeAnswered(messageId);
+    keepRetrying();
+    // The same refusal of every retry is said once.
+    if (reason == lastRefusal_) return;
+    lastRefusal_ = reason;
     Prompt::notice(messageParent_, QStringLiteral("Kelvor未能保存该考生的成绩：") + reason,
                    Prompt::NoticeKind::Warning);
 }

@@ -20,9 +20,11 @@ struct OutboxEntry;
 // queued in the room's own database in the same transaction as the save,
 // signed with the pairing key of Input.ini and sent to Kelvor; it leaves the
 // queue only when Kelvor's result pair for its message id arrives. While
-// saves wait, a dropped link is reconnected every `retryMs`, and on every
-// connection the queue is sent again in the order saved. Kelvor answers a
-// save it already stored from its receipt, so nothing is stored twice.
+// saves wait, every `retryMs` a dropped link is reconnected, or on a link
+// that is up the saves still waiting (refused, or never answered) are sent
+// again; on every connection the queue is sent again in the order saved.
+// Kelvor answers a save it already stored from its receipt, so nothing is
+// stored twice.
 // Nothing here waits on a person: replies show notices that do not block.
 class EntryForwarder : public QObject {
     Q_OBJECT
@@ -65,6 +67,7 @@ private:
     void refused(const QString& messageId, const QString& reason);
     QString takeAnswered(const QString& messageId);
     void retry();
+    void keepRetrying();
 
     Database* db_;
     Settings settings_;
@@ -72,8 +75,10 @@ private:
     LinkClient* link_;
     QByteArray pairingKey_;
     QStringList inFlight_;  // ids sent on this connection, oldest first
+    QStringList unansweredLastTurn_;  // in flight at the retry timer's last turn
     QTimer retry_;
     bool quietAttempt_ = false;
+    QString lastRefusal_;  // said once until a save goes through
 };
 
 }  // namespace kelvor

@@ -94,9 +94,40 @@ QVector<QStringList> checkedCandidateRows(const QVector<QStringList>& rows, cons
     return out;
 }
 
+void checkRecordNumbersSuffice(Database& db, const Clock& clock, const QString& code, const QVector<QStringList>& rows) {
+    // A row needs a new number when it names no 12-digit record and matches
+    // no candidate, or matches one that has none; as the import decides.
+    int needed = 0;
+    Statement byRecord =
+        db.prepare(QStringLiteral("select 1 from 评委考生 where 面试代号=? and 类别='考生' and 自动编号=?"));
+    Statement byNumber = db.prepare(
+        QStringLiteral("select 自动编号 from 评委考生 where 面试代号=? and 类别='考生' and 考试科目=? and 序号=? limit 1"));
+    for (int r = 1; r < rows.size(); ++r) {
+        const QString record = rows[r].value(0).trimmed();
+        if (record.size() == 12) {
+            byRecord.bind({code, record});
+            const bool found = byRecord.next();
+            byRecord.reset();
+            if (found) continue;
+        }
+        byNumber.bind({code, rows[r].value(1).trimmed(), qint64(rows[r].value(2).trimmed().toDouble())});
+        const bool found = byNumber.next();
+        const QString stored = found ? byNumber.text(0) : QString();
+        byNumber.reset();
+        if ((!found && record.size() != 12) || (found && stored.isEmpty())) ++needed;
+    }
+    const int left = recordNumbersLeft(db, clock);
+    if (needed > left)
+        throw refused(QStringLiteral("Excel文件中有%1名考生需要新的记录编号，今天只剩%2个（每天最多9999个），"
+                                     "没有导入任何数据。请分批在不同的日子导入，或在文件中填写系统编号。")
+                          .arg(needed)
+                          .arg(left));
+}
+
 int ImportCandidateWorkbook(Database& db, const Clock& clock, const QString& code, int interviewPercent,
                             int writtenPercent, const QVector<QStringList>& workbookRows, const QSet<QPoint>& computed) {
     const QVector<QStringList> rows = checkedCandidateRows(workbookRows, computed);
+    checkRecordNumbersSuffice(db, clock, code, rows);
     QStringList rerank;  // subjects to re-rank, the one collected last first
     int taken = 0;
     QList<QPair<QString, QString>> touched;  // record, its marks and results before

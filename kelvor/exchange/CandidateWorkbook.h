@@ -28,6 +28,11 @@ void ExportCandidateWorkbook(Database& db, const QString& code, const QString& p
 // and two rows for the same candidate. A blank 笔试得分 is 0.
 QVector<QStringList> checkedCandidateRows(const QVector<QStringList>& rows, const QSet<QPoint>& computed);
 
+// Refuses, before anything is written, a workbook whose new candidates need
+// more record numbers than today has left (9999 a day). `rows` are checked
+// rows as checkedCandidateRows gives them.
+void checkRecordNumbersSuffice(Database& db, const Clock& clock, const QString& code, const QVector<QStringList>& rows);
+
 // Creates or updates the candidates of the workbook's rows (the first row is
 // the heading) in one transaction: matched by record number, else by subject
 // and number; names and written marks stored; totals recomputed and the

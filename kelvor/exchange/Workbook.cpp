@@ -226,6 +226,12 @@ QVector<QStringList> readWorkbook(const QString& path, QSet<QPoint>* computed) {
 
 void writeWorkbook(const QString& path, const QStringList& headings, const QVector<QStringList>& rows,
                    const QList<int>& textColumns) {
+    writeWorkbook(path, headings, rows, textColumns,
+                  [&textColumns](int, int column) { return textColumns.contains(column); });
+}
+
+void writeWorkbook(const QString& path, const QStringList& headings, const QVector<QStringList>& rows,
+                   const QList<int>& textColumns, const std::function<bool(int row, int column)>& isText) {
     const QString partial = path + QStringLiteral(".part.xlsx");
     QFile::remove(partial);
     lxw_workbook* book = workbook_new(QFile::encodeName(partial).constData());
@@ -255,7 +261,7 @@ void writeWorkbook(const QString& path, const QStringList& headings, const QVect
             const QString& value = rows[r][c];
             bool number = false;
             const double v = value.toDouble(&number);
-            if (textColumns.contains(c))
+            if (isText(r, c))
                 worksheet_write_string(sheet, lxw_row_t(r + 1), lxw_col_t(c), value.toUtf8().constData(), text);
             else if (number)
                 worksheet_write_number(sheet, lxw_row_t(r + 1), lxw_col_t(c), v, nullptr);

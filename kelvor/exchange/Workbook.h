@@ -5,6 +5,7 @@
 #include <QSet>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 
 namespace kelvor {
 
@@ -22,5 +23,10 @@ QVector<QStringList> readWorkbook(const QString& path, QSet<QPoint>* computed = 
 // as one. The file is replaced only when complete.
 void writeWorkbook(const QString& path, const QStringList& headings, const QVector<QStringList>& rows,
                    const QList<int>& textColumns);
+// The same, with each cell's type chosen by `isText(row, column)` (row 0 is
+// the first row after the headings); `textColumns` still format their
+// columns as text for what is typed later.
+void writeWorkbook(const QString& path, const QStringList& headings, const QVector<QStringList>& rows,
+                   const QList<int>& textColumns, const std::function<bool(int row, int column)>& isText);
 
 }  // namespace kelvor

@@ -210,6 +210,9 @@ void DataGrid::resetColumns() {
     keptWidth_.clear();
     footers_.clear();
     writable_.clear();
+    // Titles, formats and the totals row go back to what was loaded too.
+    if (model_) model_->resetTitlesAndFormats();
+    setFooterShown(false);
     QHeaderView* header = horizontalHeader();
     for (int c = 0; c < header->count(); ++c) {
         setColumnHidden(c, false);
@@ -263,6 +266,11 @@ void DataGrid::updateGeometries() {
 
 QModelIndex DataGrid::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) {
     const QModelIndex current = QTableView::moveCursor(action, modifiers);
+    // Home lands on a frozen column; the scrolled part starts from its beginning too.
+    if (action == MoveHome && current.isValid() && horizontalHeader()->visualIndex(current.column()) < frozen_) {
+        horizontalScrollBar()->setValue(0);
+        return current;
+    }
     // Moving left under the frozen columns scrolls the cell back into view.
     if (action == MoveLeft && current.isValid() && horizontalHeader()->visualIndex(current.column()) >= frozen_) {
         const int x = visualRect(current).left();

@@ -1,5 +1,7 @@
 #include "kelvor/gridtools/GridExport.h"
 
+#include "kelvor/exchange/Workbook.h"
+
 #include "core/DbError.h"
 #include "kelvor/gridtools/DataGrid.h"
 #include "links/Gbk.h"
@@ -8,6 +10,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QSaveFile>
+#include <optional>
 #include <QTableView>
 #include <QtEndian>
 
@@ -93,28 +96,52 @@ GridSnapshot snapshotOf(const QTableView& grid) {
     return snap;
 }
 
+namespace {
+
+struct FormatEntry {
+    const char* extension;
+    ExportFormat format;
+    const char* label;
+};
+// In the dialog's order; the first is the Part's spreadsheet format.
+constexpr FormatEntry kFormats[] = {{"xls", ExportFormat::Excel, "EXCEL电子表格"},
+                                    {"xlsx", ExportFormat::Xlsx, "EXCEL工作簿"},
+                                    {"htm", ExportFormat::Html, "HTML网页"},
+                                    {"txt", ExportFormat::Text, "文本文件"},
+                                    {"csv", ExportFormat::Csv, "CSV"},
+                                    {"rtf", ExportFormat::Rtf, "RTF富文本"}};
+
+std::optional<ExportFormat> formatOfSuffix(const QString& fileName) {
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    if (suffix == QStringLiteral("html")) return ExportFormat::Html;
+    for (const FormatEntry& entry : kFormats)
+        if (suffix == QLatin1String(entry.extension)) return entry.format;
+    return std::nullopt;
+}
+
+}  // namespace
+
+QString exportFilters() {
+    QStringList filters;
+    for (const FormatEntry& entry : kFormats)
+        filters << QStringLiteral("%1 (*.%2)").arg(QString::fromUtf8(entry.label), QLatin1String(entry.extension));
+    return filters.join(QStringLiteral(";;"));
+}
+
 ExportFormat exportFormatFor(QString* fileName, const QString& chosenFilter) {
-    const QList<QPair<QString, ExportFormat>> entries = {{QStringLiteral("*.xls"), ExportFormat::Excel},
-                                                         {QStringLiteral("*.htm"), ExportFormat::Html},
-                                                         {QStringLiteral("*.txt"), ExportFormat::Text},
-                                                         {QStringLiteral("*.csv"), ExportFormat::Csv},
-                                                         {QStringLiteral("*.rtf"), ExportFormat::Rtf}};
-    for (const auto& [pattern, format] : entries) {
-        if (!chosenFilter.contains(pattern)) continue;
-        QString typed = *fileName;
-        if (exportFormatFor(&typed) != format || typed != *fileName) *fileName += pattern.mid(1);
-        return format;
-    }
+    if (const auto typed = formatOfSuffix(*fileName)) return *typed;
+    // The entry's pattern, "(*.xlsx)", compared whole: "*.xls" is inside it.
+    for (const FormatEntry& entry : kFormats)
+        if (chosenFilter.contains(QStringLiteral("(*.%1)").arg(QLatin1String(entry.extension)))) {
+            *fileName += QLatin1Char('.') + QLatin1String(entry.extension);
+            return entry.format;
+        }
     return exportFormatFor(fileName);
 }
 
 ExportFormat exportFormatFor(QString* fileName) {
-    const QString suffix = QFileInfo(*fileName).suffix().toLower();
-    if (suffix == QStringLiteral("htm") || suffix == QStringLiteral("html")) return ExportFormat::Html;
-    if (suffix == QStringLiteral("txt")) return ExportFormat::Text;
-    if (suffix == QStringLiteral("csv")) return ExportFormat::Csv;
-    if (suffix == QStringLiteral("rtf")) return ExportFormat::Rtf;
-    if (suffix != QStringLiteral("xls")) *fileName += QStringLiteral(".xls");
+    if (const auto typed = formatOfSuffix(*fileName)) return *typed;
+    *fileName += QStringLiteral(".xls");
     return ExportFormat::Excel;
 }
 
@@ -247,7 +274,31 @@ QString inertCell(const QString& text) {
     return number ? text : QLatin1Char('\'') + text;
 }
 
+namespace {
+
+// An .xlsx workbook typed like the .xls export: titles and text columns as
+// strings, number columns as numbers, sums and counts of the totals row as
+// numbers. Cells are typed strings there, so no text can become a formula.
+void writeXlsxExport(const GridSnapshot& grid, const QString& fileName) {
+    QVector<QStringList> rows = grid.rows;
+    if (!grid.footer.isEmpty()) rows << grid.footer;
+    const int footerRow = grid.footer.isEmpty() ? -1 : int(grid.rows.size());
+    QList<int> textColumns;
+    for (int c = 0; c < grid.kinds.size(); ++c)
+        if (grid.kinds[c] == GridSnapshot::Kind::Text) textColumns << c;
+    writeWorkbook(fileName, grid.titles, rows, textColumns, [&](int row, int column) {
+        if (row == footerRow) return !grid.footerNumbers.value(column);
+        return grid.kinds.value(column) == GridSnapshot::Kind::Text;
+    });
+}
+
+}  // namespace
+
 void writeGridExport(const GridSnapshot& source, ExportFormat format, const QString& fileName) {
+    if (format == ExportFormat::Xlsx) {
+        writeXlsxExport(source, fileName);
+        return;
+    }
     // A name such as "=cmd|'/C calc'!A0" must reach the spreadsheet as text, in every format.
     GridSnapshot grid = source;
     for (QString& title : grid.titles) title = inertCell(title);
@@ -257,6 +308,7 @@ void writeGridExport(const GridSnapshot& source, ExportFormat format, const QStr
     QByteArray bytes;
     switch (format) {
     case ExportFormat::Excel: bytes = exportExcel(grid); break;
+    case ExportFormat::Xlsx: break;
     case ExportFormat::Html: bytes = exportHtml(grid); break;
     case ExportFormat::Text: bytes = exportText(grid); break;
     case ExportFormat::Csv: bytes = exportCsv(grid); break;

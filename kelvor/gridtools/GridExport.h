@@ -29,13 +29,16 @@ struct GridSnapshot {
 
 GridSnapshot snapshotOf(const QTableView& grid);
 
-enum class ExportFormat { Excel, Html, Text, Csv, Rtf };
+enum class ExportFormat { Excel, Xlsx, Html, Text, Csv, Rtf };
 
+// The file dialog's filter entries, one per format.
+QString exportFilters();
 // The file's format by its extension; an unknown one is the spreadsheet
 // format, and its extension is appended.
 ExportFormat exportFormatFor(QString* fileName);
-// The format of the file dialog's chosen filter entry ("CSV (*.csv)"); the
-// name gets that format's extension unless it already has it.
+// A typed extension of a known format wins ("results.csv" is CSV whatever
+// entry is chosen); otherwise the dialog's chosen filter entry ("CSV
+// (*.csv)") decides, and the name gets that format's extension.
 ExportFormat exportFormatFor(QString* fileName, const QString& chosenFilter);
 
 // A model may say what its columns hold (headerData with this role gives a

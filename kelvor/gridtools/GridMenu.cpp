@@ -67,12 +67,9 @@ void RunGridMenuCommand(int tag, QTableView* grid, QWidget* owner) {
 void ExportGrid(QTableView* grid, QWidget* owner, bool openSpreadsheet) {
     if (!grid->model() || grid->model()->rowCount() == 0) return;
     QString chosen;
-    QString path = Prompt::saveFileName(owner, QStringLiteral("导出数据"), QStringLiteral("文件1"),
-                                        QStringLiteral("EXCEL电子表格 (*.xls);;HTML网页 (*.htm);;文本文件 (*.txt);;"
-                                                       "CSV (*.csv);;RTF富文本 (*.rtf)"),
-                                        &chosen);
+    QString path = Prompt::saveFileName(owner, QStringLiteral("导出数据"), QStringLiteral("文件1"), exportFilters(), &chosen);
     if (path.isEmpty()) return;
-    // The chosen filter entry decides the format; a typed name without it gets its extension.
+    // A typed extension decides the format; a name without one gets the chosen entry's.
     const ExportFormat format = exportFormatFor(&path, chosen);
     try {
         writeGridExport(snapshotOf(*grid), format, path);
@@ -80,7 +77,7 @@ void ExportGrid(QTableView* grid, QWidget* owner, bool openSpreadsheet) {
         Prompt::error(owner, e.message());
         return;
     }
-    if (format == ExportFormat::Excel && openSpreadsheet) Prompt::openDocument(owner, path);
+    if ((format == ExportFormat::Excel || format == ExportFormat::Xlsx) && openSpreadsheet) Prompt::openDocument(owner, path);
 }
 
 void PrintGrid(QTableView* grid, QWidget* owner, const QString& title) {

@@ -20,6 +20,7 @@ void GridTableModel::setRows(QStringList fields, QStringList titles, QVector<Gri
     beginResetModel();
     fields_ = std::move(fields);
     titles_ = std::move(titles);
+    loadedTitles_ = titles_;
     allRows_ = std::move(rows);
     filter_.reset();
     formats_ = QStringList(titles_.size(), QString());
@@ -39,6 +40,13 @@ void GridTableModel::setTitle(int column, const QString& title) {
     if (column < 0 || column >= titles_.size()) return;
     titles_[column] = title;
     Q_EMIT headerDataChanged(Qt::Horizontal, column, column);
+}
+
+void GridTableModel::resetTitlesAndFormats() {
+    titles_ = loadedTitles_;
+    formats_ = QStringList(titles_.size(), QString());
+    if (!titles_.isEmpty()) Q_EMIT headerDataChanged(Qt::Horizontal, 0, int(titles_.size()) - 1);
+    if (rowCount() > 0) Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
 }
 
 int GridTableModel::leadingOrder(const GridRow&, const GridRow&, const QCollator&) const { return 0; }

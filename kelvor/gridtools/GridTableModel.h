@@ -30,6 +30,8 @@ public:
     void setFormat(int column, const QString& format);
     QString format(int column) const { return formats_.value(column); }
     void setTitle(int column, const QString& title);
+    // Every column's title and format as loaded, before any layout renamed them.
+    void resetTitlesAndFormats();
 
     // Sorts the rows by `column`, after any leading order of the grid; marks
     // that column's title (blue descending, red ascending, bold).
@@ -63,6 +65,7 @@ private:
 
     QStringList fields_;
     QStringList titles_;
+    QStringList loadedTitles_;
     QVector<GridRow> allRows_;
     QVector<GridRow> rows_;
     std::optional<RecordFilter> filter_;

@@ -18,6 +18,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <algorithm>
 
 namespace kelvor {
 
@@ -76,7 +77,14 @@ bool EntryServer::isListening() const { return server_->isListening(); }
 
 quint16 EntryServer::port() const { return server_->serverPort(); }
 
-int EntryServer::connectedClients() const { return int(server_->findChildren<QTcpSocket*>().size()); }
+int EntryServer::connectedClients() const { return int(clients().size()); }
+
+QList<QTcpSocket*> EntryServer::clients() const {
+    QList<QTcpSocket*> open;
+    for (QTcpSocket* client : server_->findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly))
+        if (client->state() == QAbstractSocket::ConnectedState) open << client;
+    return open;
+}
 
 Database& EntryServer::connection() {
     // One connection for every received candidate: the key is derived once,
@@ -88,30 +96,130 @@ Database& EntryServer::connection() {
     return *db_;
 }
 
+namespace {
+
+const char* const kProven = "kelvorProven";      // the connection sent a message that counts
+const char* const kActivity = "kelvorActivity";  // when it last did, or was accepted
+
+}  // namespace
+
+// A connection earns its place: until it has sent a validly signed message
+// (or, with old clients allowed, a well-formed one) it is unproven, bounded
+// in number overall and per address, and closed when its time runs out.
+// Proven connections are bounded apart, so a flood of silent connections
+// never keeps a paired room out.
 void EntryServer::accept() {
     while (QTcpSocket* client = server_->nextPendingConnection()) {
         connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
-        if (connectedClients() > limits_.maxConnections) {
-            disconnectWith(client, QStringLiteral("同时连接的录分客户端超过%1个，新的连接已断开。")
-                                       .arg(limits_.maxConnections));
-            continue;
-        }
-        auto* framer =
-            new MessageFramer(client, cutEntryText, {limits::kLinkMessageBytes, limits_.quietMs, limits_.idleMs});
-        connect(framer, &MessageFramer::message, this,
-                [this, client](const QByteArray& bytes) { messageReceived(client, bytes); });
-        connect(framer, &MessageFramer::overflow, this, [this, client] {
-            disconnectWith(client, QStringLiteral("收到的消息超过%1字节，连接已断开。").arg(limits::kLinkMessageBytes));
+        admit(client);
+    }
+}
+
+void EntryServer::admit(QTcpSocket* client) {
+    const QString address = clientAddress(client);
+    QList<QTcpSocket*> unproven;
+    int fromAddress = 0;
+    for (QTcpSocket* other : clients()) {
+        if (other == client || other->property(kProven).toBool()) continue;
+        unproven << other;
+        if (clientAddress(other) == address) ++fromAddress;
+    }
+    if (fromAddress >= limits_.maxUnprovenPerAddress) {
+        disconnectWith(client, QStringLiteral("该地址尚未验证的连接超过%1个，新的连接已断开。").arg(limits_.maxUnprovenPerAddress));
+        return;
+    }
+    if (unproven.size() >= limits_.maxUnproven) {
+        // The oldest unproven connection makes room: a newcomer may be a paired room.
+        QTcpSocket* oldest = *std::min_element(unproven.begin(), unproven.end(), [](QTcpSocket* a, QTcpSocket* b) {
+            return a->property(kActivity).toULongLong() < b->property(kActivity).toULongLong();
         });
-        connect(framer, &MessageFramer::idle, this, [this, client] {
-            disconnectWith(client, QStringLiteral("连接%1分钟没有数据，已断开；录分客户端下次保存时会重新连接。")
-                                       .arg(limits_.idleMs / 60000.0));
-        });
+        disconnectWith(oldest, QStringLiteral("尚未验证的连接超过%1个，最早的一个已断开。").arg(limits_.maxUnproven));
+    }
+    client->setProperty(kActivity, ++activity_);
+    const bool allowUnsigned = allowUnsigned_;
+    // Without old clients every message ends with its signature: no quiet
+    // interval cuts one that pauses. Old clients' texts end by their shape,
+    // and by the quiet interval as the last resort.
+    const MessageFramer::Limits framing{limits::kLinkMessageBytes, allowUnsigned ? limits_.quietMs : 0, limits_.idleMs,
+                                        allowUnsigned ? limits_.settleMs : 0, true};
+    auto* framer = new MessageFramer(
+        client,
+        allowUnsigned ? entryCutter([this](const QString& code, const QString& record) { return shapeOf(code, record); })
+                      : MessageCutter(cutEntryText),
+        framing);
+    connect(framer, &MessageFramer::message, this,
+            [this, client](const QByteArray& bytes) { messageReceived(client, bytes); });
+    connect(framer, &MessageFramer::overflow, this, [this, client] {
+        disconnectWith(client, QStringLiteral("收到的消息超过%1字节，连接已断开。").arg(limits::kLinkMessageBytes));
+    });
+    connect(framer, &MessageFramer::idle, this, [this, client] {
+        disconnectWith(client, QStringLiteral("连接%1分钟没有收到完整的消息，已断开；录分客户端下次保存时会重新连接。")
+                                   .arg(limits_.idleMs / 60000.0));
+    });
+    auto* admission = new QTimer(client);
+    admission->setObjectName(QStringLiteral("EntryAdmission"));
+    admission->setSingleShot(true);
+    connect(admission, &QTimer::timeout, this, [this, client] { admissionExpired(client); });
+    admission->start(limits_.admissionMs);
+}
+
+void EntryServer::prove(QTcpSocket* client) {
+    client->setProperty(kActivity, ++activity_);
+    if (client->property(kProven).toBool()) return;
+    client->setProperty(kProven, true);
+    if (auto* admission = client->findChild<QTimer*>(QStringLiteral("EntryAdmission"))) admission->stop();
+    // Proven connections beyond their bound: the one silent longest goes
+    // (a reconnect the network has not yet reported closed).
+    QList<QTcpSocket*> proven;
+    for (QTcpSocket* other : clients())
+        if (other->property(kProven).toBool()) proven << other;
+    if (proven.size() <= limits_.maxConnections) return;
+    QTcpSocket* stalest = *std::min_element(proven.begin(), proven.end(), [](QTcpSocket* a, QTcpSocket* b) {
+        return a->property(kActivity).toULongLong() < b->property(kActivity).toULongLong();
+    });
+    disconnectWith(stalest, QStringLiteral("同时连接的录分客户端超过%1个，最久没有消息的连接已断开。").arg(limits_.maxConnections));
+}
+
+// The time of an unproven connection ran out. A text that never became a
+// signed message is answered as unsigned first, so an unpaired room learns why.
+void EntryServer::admissionExpired(QTcpSocket* client) {
+    if (client->property(kProven).toBool() || client->state() != QAbstractSocket::ConnectedState) return;
+    auto* framer = client->findChild<MessageFramer*>();
+    const QString held = framer ? trimControl(fromGbk(framer->held())) : QString();
+    const QString tag = held.left(5);
+    if (tag == kStart || tag == kConfirm || tag == kPrint) {
+        refuse(client,
+               QStringLiteral("消息没有签名：该录分客户端未与本机配对，请把Kelvor目录中的Input.ini拷贝到该录分客户端目录。"));
+        if (framer) framer->reset();
+        log(QStringLiteral("断开连接："), clientAddress(client),
+            QStringLiteral("连接后%1秒内没有收到有效的消息，已断开。").arg(limits_.admissionMs / 1000.0));
+        client->disconnectFromHost();  // the reply goes out first
+        return;
+    }
+    disconnectWith(client, QStringLiteral("连接后%1秒内没有收到有效的消息，已断开。").arg(limits_.admissionMs / 1000.0));
+}
+
+// The shape an entry text of this candidate must have, for ending an old
+// client's unsigned text by its fields; none when it cannot be told.
+std::optional<EntryShape> EntryServer::shapeOf(const QString& code, const QString& record) {
+    try {
+        Database& db = connection();
+        const int items = db.scalar(QStringLiteral("select count(*) from 结构字段 where 面试代号=?"), {code}).toInt();
+        const int judges =
+            db.scalar(QStringLiteral("select count(*) from (select 序号 from 评委考生 where 面试代号=? and 类别='评委' "
+                                     "union select 评委序号 from 考官打分 where 面试代号=? and 考生序号=?)"),
+                      {code, code, record})
+                .toInt();
+        if (judges == 0) return std::nullopt;
+        return EntryShape{items + 1, judges};
+    } catch (const DbError&) {
+        return std::nullopt;
     }
 }
 
 void EntryServer::disconnectWith(QTcpSocket* client, const QString& reason) {
     log(QStringLiteral("断开连接："), clientAddress(client), reason);
+    if (auto* framer = client->findChild<MessageFramer*>()) framer->reset();
     client->abort();
     client->deleteLater();
 }
@@ -139,6 +247,10 @@ void EntryServer::messageReceived(QTcpSocket* client, const QByteArray& bytes) {
     if (text.size() <= 5) return;
     const QString tag = text.left(5);
     if (tag != kStart && tag != kConfirm && tag != kPrint) return;
+    // A valid signature proves a paired room; an old client's text proves
+    // itself only where old clients are allowed.
+    if (message.signature == Signature::Valid || (message.signature == Signature::None && allowUnsigned_))
+        prove(client);
     if (message.signature == Signature::Invalid) {
         refuse(client,
                QStringLiteral("消息签名不符，可能来自未配对的录分客户端。请把Kelvor目录中的Input.ini拷贝到该录分客户端目录。"));

@@ -2,6 +2,7 @@
 
 #include "core/Limits.h"
 
+#include "links/MessageFramer.h"
 #include "links/SignedMessage.h"
 
 #include <QByteArray>
@@ -13,6 +14,7 @@
 #include <QVector>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QTcpServer;
 class QTcpSocket;
@@ -25,8 +27,12 @@ class Database;
 // Bounds of the entry server's connections (tests shorten the times).
 struct EntryServerLimits {
     int quietMs = limits::kEntryQuietMs;
+    int settleMs = limits::kEntrySettleMs;
     int idleMs = limits::kEntryIdleMs;
+    int admissionMs = limits::kEntryAdmissionMs;
     int maxConnections = limits::kEntryConnections;
+    int maxUnproven = limits::kEntryUnprovenConnections;
+    int maxUnprovenPerAddress = limits::kEntryUnprovenPerAddress;
 };
 
 // Kelvor's side of the remote entry link: entry clients send each saved
@@ -87,6 +93,11 @@ private:
     using Subjects = QSet<QPair<QString, QString>>;
 
     void accept();
+    void admit(QTcpSocket* client);
+    void prove(QTcpSocket* client);
+    void admissionExpired(QTcpSocket* client);
+    QList<QTcpSocket*> clients() const;
+    std::optional<EntryShape> shapeOf(const QString& code, const QString& record);
     void messageReceived(QTcpSocket* client, const QByteArray& bytes);
     void processBatch();
     Handled handle(Database& db, const Pending& pending, Subjects* subjects);
@@ -110,6 +121,7 @@ private:
     QVector<Pending> queue_;
     QHash<QString, QString> answeredInBatch_;  // message id -> reply, while a batch runs
     bool scheduled_ = false;
+    quint64 activity_ = 0;  // counts messages: the newest connection activity has the highest
 };
 
 }  // namespace kelvor

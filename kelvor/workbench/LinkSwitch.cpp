@@ -5,6 +5,7 @@
 #include "prompt/Prompt.h"
 
 #include <QCheckBox>
+#include <QTimer>
 
 namespace kelvor {
 
@@ -18,7 +19,7 @@ QString linkFailureText(LinkClient::Failure failure, const QString& connectFaile
 }
 
 LinkSwitch::LinkSwitch(QCheckBox* box, LinkClient* link, QString programFolder, QString iniFileName,
-                       QString connectFailedText, QWidget* messageParent, Kind kind)
+                       QString connectFailedText, QWidget* messageParent, Kind kind, int reopenMs)
     : QObject(link),
       box_(box),
       link_(link),
@@ -26,12 +27,20 @@ LinkSwitch::LinkSwitch(QCheckBox* box, LinkClient* link, QString programFolder, 
       iniFileName_(std::move(iniFileName)),
       connectFailedText_(std::move(connectFailedText)),
       messageParent_(messageParent),
-      kind_(kind) {
+      kind_(kind),
+      reopenMs_(reopenMs) {
     connect(box_, &QCheckBox::clicked, this, &LinkSwitch::clicked);
     // The failure arrives from the socket: the message must not wait for the person.
     connect(link_, &LinkClient::failed, this, [this](LinkClient::Failure failure) {
         Prompt::notice(messageParent_, linkFailureText(failure, connectFailedText_), Prompt::NoticeKind::Warning);
         if (failure == LinkClient::Failure::Connect && kind_ == Kind::OnOff) box_->setChecked(false);
+    });
+    connect(link_, &LinkClient::disconnected, this, [this] {
+        if (!box_->isChecked()) return;
+        QTimer::singleShot(reopenMs_, this, [this] {
+            if (box_->isChecked() && !link_->isConnected() && !link_->isConnecting())
+                link_->open(readPeerAddress(programFolder_, iniFileName_));
+        });
     });
 }
 

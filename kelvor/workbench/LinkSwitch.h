@@ -17,7 +17,9 @@ QString linkFailureText(LinkClient::Failure failure, const QString& connectFaile
 // A link switched by a check box: ticking connects to the address in the
 // peer INI file, unticking closes the link. A failed connect says which
 // program to start and which file to copy, then unticks the box; a failed
-// send says so. A dropped link goes off without a message.
+// send says so. A link the peer closes while the box is ticked (a display
+// closing an idle connection, a restarted display) is opened again after a
+// short pause; if that fails, the connect failure is said as above.
 class LinkSwitch : public QObject {
     Q_OBJECT
 public:
@@ -26,7 +28,7 @@ public:
     enum class Kind { OnOff, ConnectOnly };
 
     LinkSwitch(QCheckBox* box, LinkClient* link, QString programFolder, QString iniFileName, QString connectFailedText,
-               QWidget* messageParent, Kind kind = Kind::OnOff);
+               QWidget* messageParent, Kind kind = Kind::OnOff, int reopenMs = 1000);
 
 private:
     void clicked(bool ticked);
@@ -38,6 +40,7 @@ private:
     QString connectFailedText_;
     QWidget* messageParent_;
     Kind kind_;
+    int reopenMs_;
 };
 
 }  // namespace kelvor

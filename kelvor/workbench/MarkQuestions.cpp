@@ -47,7 +47,7 @@ bool marksMayBeSaved(QWidget* parent, const QVector<QStringList>& marks, const M
         const QString what = cell.column == 0 ? QStringLiteral("分数") : sheet.headings.value(cell.column + 1);
         far << QStringLiteral("评委%1的%2与其他评委平均分相差%3分")
                    .arg(sheet.judgeNumbers.value(cell.row))
-                   .arg(what, markText(std::abs(cell.distance)));
+                   .arg(what, distanceText(cell.distance));
     }
     if (!far.isEmpty() && !Prompt::question(parent, far.join(QStringLiteral("；\n")) + QStringLiteral("，是否保存？")))
         return false;

@@ -33,7 +33,7 @@ MarksGrid::MarksGrid(QWidget* parent) : QTableWidget(parent) {
     verticalHeader()->hide();
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::DoubleClicked |
-                    QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+                    QAbstractItemView::EditKeyPressed);
     setContextMenuPolicy(Qt::ActionsContextMenu);
     setTabKeyNavigation(false);  // Tab leaves the grid (for the written mark); Enter moves between cells
     auto addFontAction = [this](const QString& text, void (MarksGrid::*slot)()) {
@@ -69,7 +69,7 @@ void MarksGrid::markOutliers() {
             if (!cell) continue;
             const bool far = flagged.contains({r, c});
             cell->setBackground(far ? kOutlierColour : (r % 2 == 0 ? kEvenRowColour : kOddRowColour));
-            cell->setToolTip(far ? QStringLiteral("与其他评委平均分相差%1分").arg(markText(std::abs(distance[{r, c}])))
+            cell->setToolTip(far ? QStringLiteral("与其他评委平均分相差%1分").arg(distanceText(distance[{r, c}]))
                                  : QString());
         }
     outlying_ = int(flagged.size());

@@ -34,8 +34,10 @@ PanelReport loadPanelReport(Database& db, const QString& code, const QString& su
         while (st.next()) {
             judgeAt.insert(int(st.integer(0)), int(report.judges.size()));
             report.judgeNumbers << int(st.integer(0));
-            report.judges << (st.text(1).isEmpty() ? QStringLiteral("评委%1").arg(st.integer(0))
-                                                    : QStringLiteral("评委%1 %2").arg(st.integer(0)).arg(st.text(1)));
+            // A judge named by default ("评委3") is not named twice.
+            const QString numbered = QStringLiteral("评委%1").arg(st.integer(0));
+            const QString name = st.text(1).trimmed();
+            report.judges << (name.isEmpty() || name == numbered ? numbered : numbered + QLatin1Char(' ') + name);
         }
     }
     QStringList items;

@@ -385,7 +385,7 @@ void RosterTab::ImportCandidateWorkbook() {
     try {
         ProgressWindow progress(this, QStringLiteral("正在读取Excel文件……"), true);
         rows = readWorkbook(path, &computed);
-        checkedCandidateRows(rows, computed);
+        checkRecordNumbersSuffice(context_.db, context_.clock, context_.currentCode, checkedCandidateRows(rows, computed));
     } catch (const DbError& e) {
         Prompt::warning(this, e.message());
         return;

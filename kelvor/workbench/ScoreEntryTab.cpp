@@ -308,12 +308,12 @@ void ScoreEntryTab::BitBtn10Click() {
     const QString record = currentRecord();
     if (record.isEmpty() || !saveCandidate(record, comboBox5_->currentText())) return;
     sayLastSaved(comboBox4_->currentText(), comboBox5_->currentText());
+    // Every save is the one "打印上一位" prints, whether or not it moves on:
+    // after the subject's last candidate the sheet must still be that one's.
+    lastSaved_ = {record, comboBox4_->currentText(), comboBox5_->currentText()};
+    bitBtn23_->setEnabled(true);
     // The next candidate, the cursor back in the grid; the one just saved can still be printed.
-    if (advance_->isChecked() && comboBox5_->currentIndex() + 1 < comboBox5_->count()) {
-        lastSaved_ = {record, comboBox4_->currentText(), comboBox5_->currentText()};
-        bitBtn23_->setEnabled(true);
-        NextCandidate();
-    }
+    if (advance_->isChecked() && comboBox5_->currentIndex() + 1 < comboBox5_->count()) NextCandidate();
 }
 
 void ScoreEntryTab::sayLastSaved(const QString& subject, const QString& number) {

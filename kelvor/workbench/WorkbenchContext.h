@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Interviews.h"
+#include "core/Limits.h"
 
 #include <QString>
 #include <QVector>
@@ -18,6 +19,7 @@ struct LinkSettings {
     quint16 countdownPort = 1981;
     quint16 displayPort = 1982;
     quint16 entryPort = 1983;
+    int entryAdmissionMs = limits::kEntryAdmissionMs;  // a new entry connection's time to prove itself
     int tickIntervalMs = 1000;
 };
 

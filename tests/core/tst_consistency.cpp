@@ -20,6 +20,7 @@ class TestConsistency : public QObject {
 private Q_SLOTS:
     void outlyingMarks_data();
     void outlyingMarks();
+    void distancesReadAsMarks();
     void panelReportByHand();
 };
 
@@ -50,6 +51,15 @@ void TestConsistency::outlyingMarks() {
         QCOMPARE(found[i].judge, flagged[i]);
         QVERIFY(qAbs(found[i].distance - distances[i]) < 1e-9);
     }
+    // The distance the scorer reads is rounded like a mark, whatever its sign.
+    for (const OutlyingMark& mark : found) QVERIFY(!distanceText(mark.distance).contains(QLatin1Char('-')));
+}
+
+void TestConsistency::distancesReadAsMarks() {
+    QCOMPARE(distanceText(-27.533333333333331), QStringLiteral("27.53"));
+    QCOMPARE(distanceText(12.5), QStringLiteral("12.5"));
+    QCOMPARE(distanceText(1.0 / 3.0), QStringLiteral("0.33"));
+    QCOMPARE(distanceText(40.0), QStringLiteral("40"));
 }
 
 // Three candidates, four judges (see the figures worked out below).

@@ -455,7 +455,12 @@ void TestTally::entryMessageTalliesLikeTheGrid() {
     EntryMarks entry{f.code, records[1],
                      {{QStringLiteral("0"), QStringLiteral("0"), QStringLiteral("0")},
                       {QStringLiteral("8"), QStringLiteral("7"), QStringLiteral("9")},
-                      {QStringLiteral("9"), QStringLiteral("8"), QStringLiteral("x")}}};
+                      {QStringLiteral("9"), QStringLiteral("8"), QStringLiteral("0")}}};
+    // A received text that is not a number is refused, never stored as 0.
+    EntryMarks notANumber = entry;
+    notANumber.groups[2][2] = QStringLiteral("x");
+    QVERIFY_THROWS_EXCEPTION(DbError, tallyEntryMessage(*f.db, notANumber));
+    QCOMPARE(f.db->scalar(QStringLiteral("select count(*) from 考官打分 where 考生序号=?"), {records[1]}).toInt(), 0);
     const QString pair = tallyEntryMessage(*f.db, entry);
 
     InterviewFixture grid({40, 60}, 3);

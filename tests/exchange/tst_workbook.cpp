@@ -1,4 +1,5 @@
 #include "core/Journal.h"
+#include "core/RecordNumber.h"
 #include "kelvor/exchange/CandidateWorkbook.h"
 #include "kelvor/exchange/Workbook.h"
 #include "kelvor/workbench/Roster.h"
@@ -29,6 +30,7 @@ private Q_SLOTS:
     void rowsMatchByRecordOrBySubjectAndNumber();
     void badRowsUndoTheWholeImport_data();
     void badRowsUndoTheWholeImport();
+    void recordNumbersOfTheDayAreCountedFirst();
     void hostileWorkbooks_data();
     void hostileWorkbooks();
 };
@@ -100,6 +102,31 @@ void TestWorkbook::rowsMatchByRecordOrBySubjectAndNumber() {
     QCOMPARE(seen, (QStringList{QStringLiteral("乙|1|换科目"), QStringLiteral("乙|5|新考生"),
                                 QStringLiteral("乙|6|无编号新考生"), QStringLiteral("甲|2|十一位编号按序号找")}));
     QCOMPARE(f.db->scalar(QStringLiteral("select count(*) from 评委考生 where 自动编号='209901010007'")).toInt(), 1);
+}
+
+// A day has 9,999 record numbers: a workbook whose new candidates need more
+// than are left is refused before anything is written; candidates found by
+// their record number or by subject and number need none.
+void TestWorkbook::recordNumbersOfTheDayAreCountedFirst() {
+    InterviewFixture f({}, 1);
+    const QStringList a = f.candidates(QStringLiteral("甲"), 2);
+    const QString today = f.clock.now().toString(QStringLiteral("yyyyMMdd"));
+    f.db->exec(QStringLiteral("insert into 评委考生 (自动编号, 面试代号, 类别, 考试科目, 序号) values (?, ?, '评委', '', 99)"),
+               {today + QStringLiteral("9996"), f.code});
+    QCOMPARE(recordNumbersLeft(*f.db, f.clock), 3);
+    auto workbook = [&](int fresh) {
+        QVector<QStringList> rows = {kHeadings,
+                                     {a[0], QStringLiteral("甲"), QStringLiteral("1"), QStringLiteral("已有"), QString()},
+                                     {QString(), QStringLiteral("甲"), QStringLiteral("2"), QStringLiteral("按序号"), QString()}};
+        for (int i = 0; i < fresh; ++i)
+            rows.push_back({QString(), QStringLiteral("乙"), QString::number(i + 1), QStringLiteral("新"), QString()});
+        return rows;
+    };
+    const QString got = refusal([&] { ImportCandidateWorkbook(*f.db, f.clock, f.code, 60, 40, workbook(4)); });
+    QVERIFY2(got.startsWith(QStringLiteral("Excel文件中有4名考生需要新的记录编号，今天只剩3个")), qPrintable(got));
+    QCOMPARE(f.db->scalar(QStringLiteral("select count(*) from 评委考生 where 考试科目='乙'")).toInt(), 0);
+    QCOMPARE(ImportCandidateWorkbook(*f.db, f.clock, f.code, 60, 40, workbook(3)), 5);
+    QCOMPARE(recordNumbersLeft(*f.db, f.clock), 0);
 }
 
 void TestWorkbook::badRowsUndoTheWholeImport_data() {

@@ -73,6 +73,8 @@ private Q_SLOTS:
     }
     void formatByName_data();
     void formatByName();
+    void formatByChosenEntry_data();
+    void formatByChosenEntry();
     void textAndCsv();
     void formulasLeaveAsText_data();
     void formulasLeaveAsText();
@@ -101,6 +103,7 @@ void TestGridTools::formatByName_data() {
     QTest::newRow("csv") << QStringLiteral("成绩.csv") << QStringLiteral("成绩.csv") << int(ExportFormat::Csv);
     QTest::newRow("web page") << QStringLiteral("a.htm") << QStringLiteral("a.htm") << int(ExportFormat::Html);
     QTest::newRow("rich text") << QStringLiteral("a.rtf") << QStringLiteral("a.rtf") << int(ExportFormat::Rtf);
+    QTest::newRow("workbook") << QStringLiteral("a.xlsx") << QStringLiteral("a.xlsx") << int(ExportFormat::Xlsx);
 }
 
 void TestGridTools::formatByName() {
@@ -108,6 +111,32 @@ void TestGridTools::formatByName() {
     QFETCH(QString, written);
     QFETCH(int, format);
     QCOMPARE(int(exportFormatFor(&typed)), format);
+    QCOMPARE(typed, written);
+}
+
+// In the export dialog a typed extension wins over the chosen entry; a name
+// without one takes the entry's format and extension.
+void TestGridTools::formatByChosenEntry_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("entry");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<int>("format");
+    QTest::newRow("csv typed, Excel chosen") << QStringLiteral("results.csv") << 0 << QStringLiteral("results.csv") << int(ExportFormat::Csv);
+    QTest::newRow("xlsx typed, Excel chosen") << QStringLiteral("results.xlsx") << 0 << QStringLiteral("results.xlsx") << int(ExportFormat::Xlsx);
+    QTest::newRow("xls typed, workbook chosen") << QStringLiteral("results.xls") << 1 << QStringLiteral("results.xls") << int(ExportFormat::Excel);
+    QTest::newRow("no extension, workbook chosen") << QStringLiteral("results") << 1 << QStringLiteral("results.xlsx") << int(ExportFormat::Xlsx);
+    QTest::newRow("no extension, Excel chosen") << QStringLiteral("results") << 0 << QStringLiteral("results.xls") << int(ExportFormat::Excel);
+    QTest::newRow("unknown extension, text chosen") << QStringLiteral("r.2026") << 3 << QStringLiteral("r.2026.txt") << int(ExportFormat::Text);
+}
+
+void TestGridTools::formatByChosenEntry() {
+    QFETCH(QString, typed);
+    QFETCH(int, entry);
+    QFETCH(QString, written);
+    QFETCH(int, format);
+    const QStringList entries = exportFilters().split(QStringLiteral(";;"));
+    QCOMPARE(entries.size(), 6);
+    QCOMPARE(int(exportFormatFor(&typed, entries[entry])), format);
     QCOMPARE(typed, written);
 }
 

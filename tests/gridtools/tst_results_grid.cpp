@@ -44,8 +44,25 @@ QString fileText(const QString& path) {
 
 // Reads an .xls with xlrd, the reader of Python's spreadsheet tools: every
 // cell as [row, column, type, value] (type 1 text, 2 number).
+// Every cell of a spreadsheet's first sheet as [row, column, type, value],
+// type 1 for text and 2 for a number (xlrd's codes). An .xls is read by xlrd;
+// an .xlsx as the ZIP of XML it is, by Python's own modules.
 QJsonArray xlsCells(const QString& path) {
-    const QString script = QStringLiteral(
+    const QString script = path.endsWith(QStringLiteral(".xlsx")) ? QStringLiteral(
+        "import sys, json, re, zipfile, xml.etree.ElementTree as E\n"
+        "n = '{http://schemas.openxmlformats.org/spreadsheetml/2006/main}'\n"
+        "z = zipfile.ZipFile(sys.argv[1])\n"
+        "ss = [''.join(t.text or '' for t in si.iter(n + 't')) for si in E.fromstring(z.read('xl/sharedStrings.xml')).iter(n + 'si')]\n"
+        "out = []\n"
+        "for c in E.fromstring(z.read('xl/worksheets/sheet1.xml')).iter(n + 'c'):\n"
+        "    col, row = re.match(r'([A-Z]+)([0-9]+)', c.get('r')).groups()\n"
+        "    ci = 0\n"
+        "    for ch in col: ci = ci * 26 + ord(ch) - 64\n"
+        "    v = c.find(n + 'v')\n"
+        "    if v is None: continue\n"
+        "    text = c.get('t') == 's'\n"
+        "    out.append([int(row) - 1, ci - 1, 1 if text else 2, ss[int(v.text)] if text else float(v.text)])\n"
+        "print(json.dumps(out))\n") : QStringLiteral(
         "import sys, json, xlrd\n"
         "s = xlrd.open_workbook(sys.argv[1], encoding_override='gbk').sheet_by_index(0)\n"
         "print(json.dumps([[r, c, s.cell_type(r, c), s.cell_value(r, c)] for r in range(s.nrows) for c in range(s.ncols)]))\n");
@@ -86,6 +103,7 @@ private Q_SLOTS:
     void totalsRowKinds();
     void settingsDialogRules();
     void hiddenColumnIsLeftOutEverywhere();
+    void xlsReadsBackWithTextAndTotals_data();
     void xlsReadsBackWithTextAndTotals();
 };
 
@@ -119,6 +137,13 @@ void TestResultsGrid::frozenColumnsStayInView() {
     QCOMPARE(bar->value(), bar->maximum());
     QCOMPARE(frozen->verticalScrollBar()->value(), grid->verticalScrollBar()->value());
     QVERIFY(frozen->selectionModel()->isRowSelected(25, {}));
+    // Home goes to the row's first column and brings the first scrolled columns back.
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(25, totalRank));
+    QCOMPARE(bar->value(), bar->maximum());
+    QTest::keyClick(grid, Qt::Key_Home);
+    QCOMPARE(grid->currentIndex().column(), 0);
+    QCOMPARE(bar->value(), 0);
 }
 
 void TestResultsGrid::totalsRowKinds_data() {
@@ -293,19 +318,35 @@ void TestResultsGrid::hiddenColumnIsLeftOutEverywhere() {
     QVERIFY(grid->isColumnShown(remarks) && grid->isColumnHidden(remarks));
 
     // Restore default: the automatic layout at once, and it stays (no width save comes after).
+    // A renamed title and a totals row go back too, with nothing left for the next export.
     grid->setColumnWidth(2, 150);
+    grid->tableModel()->setTitle(2, QStringLiteral("考生姓名"));
+    grid->setColumnFooter(0, ColumnFooter{ColumnFooter::FixedText, {}, QStringLiteral("合计")});
+    grid->setFooterShown(true);
     Prompt::answerDialog([](QDialog* dialog) {
         dialog->findChild<QCheckBox*>(QStringLiteral("CheckBox2"))->setChecked(true);
         press(dialog, "BitBtn1");
     });
     results.command(101)->trigger();
     QCOMPARE(grid->columnWidth(2), nameWidth);
+    QCOMPARE(grid->model()->headerData(2, Qt::Horizontal, Qt::DisplayRole).toString(), QStringLiteral("姓名"));
+    QVERIFY(!grid->footerShown());
+    QVERIFY(snapshotOf(*grid).footer.isEmpty());
     const auto* save = results.window.resultsTab()->findChild<QTimer*>(QStringLiteral("GridWidthsSave"));
     QVERIFY(save && !save->isActive());
     QVERIFY(!GridLayoutSection(f.folder(), false, results.window.resultsTab()->CurrentLayoutSection()));
 }
 
+void TestResultsGrid::xlsReadsBackWithTextAndTotals_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("format");
+    QTest::newRow("xls") << QStringLiteral("成绩.xls") << int(ExportFormat::Excel);
+    QTest::newRow("xlsx") << QStringLiteral("成绩.xlsx") << int(ExportFormat::Xlsx);
+}
+
 void TestResultsGrid::xlsReadsBackWithTextAndTotals() {
+    QFETCH(QString, file);
+    QFETCH(int, format);
     if (!haveXlrd()) QSKIP("xlrd (python3-xlrd) is not installed");
     InterviewFixture f({}, 1);
     const QStringList a = f.candidates(QStringLiteral("甲"), 2, {60, 70});
@@ -314,8 +355,8 @@ void TestResultsGrid::xlsReadsBackWithTextAndTotals() {
     grid->setColumnFooter(0, ColumnFooter{ColumnFooter::FixedText, {}, QStringLiteral("合计")});
     grid->setColumnFooter(3, ColumnFooter{ColumnFooter::Sum, QStringLiteral("笔试得分"), {}});
     grid->setFooterShown(true);
-    const QString path = QDir(f.folder()).filePath(QStringLiteral("成绩.xls"));
-    writeGridExport(snapshotOf(*grid), ExportFormat::Excel, path);
+    const QString path = QDir(f.folder()).filePath(file);
+    writeGridExport(snapshotOf(*grid), ExportFormat(format), path);
     QMap<QPair<int, int>, QJsonArray> cells;
     for (const QJsonValue& cell : xlsCells(path)) cells.insert({cell[0].toInt(), cell[1].toInt()}, cell.toArray());
     const int remarks = grid->model()->columnCount() - 1;

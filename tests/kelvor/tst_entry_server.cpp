@@ -17,7 +17,9 @@
 #include <QGroupBox>
 #include <QListWidget>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTest>
+#include <algorithm>
 
 using namespace kelvor;
 using kelvor::test::InterviewFixture;
@@ -39,7 +41,10 @@ private Q_SLOTS:
     void onlyPairedRoomsWriteMarks();
     void replayedMessageChangesNothing();
     void oldClientsOnlyWhenAllowed();
-    void connectionCaps();
+    void connectionsEarnTheirPlace();
+    void signedTextsArriveWhole_data();
+    void signedTextsArriveWhole();
+    void oldClientsTextsEndByTheirShape();
     void batchRanksAsIfOneByOne();
 
 private:
@@ -82,6 +87,7 @@ void TestEntryServer::init() {
     records_ = f_->candidates(QStringLiteral("综合岗"), 2);
     context_ = std::make_unique<WorkbenchContext>(*f_->db, f_->clock, f_->folder(), QDir::tempPath());
     context_->links.entryPort = 0;
+    context_->links.entryAdmissionMs = 1000;
     const QString path = f_->path();
     context_->openConnection = [path] { return openScoreDatabase(path, kTestKey); };
     window_ = std::make_unique<MainWindow>(*context_);
@@ -111,7 +117,7 @@ void TestEntryServer::cleanup() {
 }
 
 void TestEntryServer::savedCandidateIsTalliedAndConfirmed() {
-    QCOMPARE(exchange(entry(1, QStringLiteral("0:0:0;8:7:9;9:8:abc"))), QStringLiteral("defen76:83"));
+    QCOMPARE(exchange(entry(1, QStringLiteral("0:0:0;8:7:9;9:8:0"))), QStringLiteral("defen76:83"));
     QCOMPARE(f_->result(records_[1], QStringLiteral("最后得分")).toDouble(), 76.0);
 
     const QString body = QStringLiteral("名称：测试面试；科目：综合岗；序号：2");
@@ -172,6 +178,10 @@ void TestEntryServer::hostileBytesNeverStopTheServer_data() {
                                  << QStringLiteral("error保存时错误：收到的第2组成绩中第1位评委的分数“1e308”不在0到100之间。");
     QTest::newRow("negative mark") << QStringLiteral("start$:0:0:0;-5:7:9;9:8:7") << true
                                    << QStringLiteral("error保存时错误：收到的第2组成绩中第1位评委的分数“-5”不在0到100之间。");
+    QTest::newRow("hexadecimal mark") << QStringLiteral("start$:0:0:0;0x50:7:9;9:8:7") << true
+                                      << QStringLiteral("error保存时错误：收到的第2组成绩中第1位评委的分数“0x50”不在0到100之间。");
+    QTest::newRow("decimal comma") << QStringLiteral("start$:0:0:0;8:7:9;85,5:8:7") << true
+                                   << QStringLiteral("error保存时错误：收到的第3组成绩中第1位评委的分数“85,5”不在0到100之间。");
     QTest::newRow("a million fields") << QStringLiteral("start$") + QStringLiteral(":0").repeated(1000000) << true
                                       << QString();
     QTest::newRow("1 MB without an end") << QStringLiteral("start") + QString(1 << 20, QLatin1Char('9')) << false
@@ -238,8 +248,8 @@ void TestEntryServer::onlyPairedRoomsWriteMarks() {
     const QString reply = exchangeBytes(bytes, Signature::None);
     QVERIFY2(reply.startsWith(QStringLiteral("error") + reason), qPrintable(reply));
     QCOMPARE(markedRows(), 0);
-    QTRY_COMPARE(log().size(), 1);
-    QVERIFY(log().first().startsWith(QStringLiteral("拒绝：09:30:00　127.0.0.1 （") + reason));
+    // Refused once; the connection, never proven, is closed when its time runs out.
+    QTRY_COMPARE(log().filter(QStringLiteral("拒绝：09:30:00　127.0.0.1 （") + reason).size(), 1);
     // Input.ini carries the key the paired rooms sign with.
     QCOMPARE(readPairingKey(f_->folder()).toLatin1(), key());
 }
@@ -278,24 +288,126 @@ void TestEntryServer::oldClientsOnlyWhenAllowed() {
     QVERIFY(log().first().startsWith(QStringLiteral("未签名保存：09:30:00　127.0.0.1 （面试代号")));
 }
 
-void TestEntryServer::connectionCaps() {
+// A connection earns its place: silent connections are bounded per address
+// and overall (the oldest making room for a newcomer) and closed when their
+// time runs out; bytes that never make a message keep no connection alive;
+// a paired room is answered whatever the silent ones do.
+void TestEntryServer::connectionsEarnTheirPlace() {
     EntryServerLimits limits;
-    limits.idleMs = 50;
-    limits.maxConnections = 2;
+    limits.admissionMs = 300;
+    limits.idleMs = 1500;
+    limits.maxUnproven = 3;
+    limits.maxUnprovenPerAddress = 2;
     EntryServer server(f_->folder(), 0, f_->clock, context_->openConnection, nullptr, limits);
-    QSignalSpy lines(&server, &EntryServer::logLine);
+    QStringList lines;
+    connect(&server, &EntryServer::logLine, this, [&lines](const QString& line) { lines << line; });
     QVERIFY(server.start());
-    std::vector<std::unique_ptr<LinkClient>> clients;
-    for (int i = 0; i < 3; ++i) {
-        clients.push_back(std::make_unique<LinkClient>(server.port()));
-        clients.back()->open(QStringLiteral("127.0.0.1"));
+    const auto said = [&lines](const QString& part) {
+        return int(std::count_if(lines.begin(), lines.end(), [&](const QString& l) { return l.contains(part); }));
+    };
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    const auto openSilent = [&](const char* from) {
+        silent.push_back(std::make_unique<QTcpSocket>());
+        QVERIFY(silent.back()->bind(QHostAddress(QString::fromLatin1(from))));
+        silent.back()->connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(silent.back()->waitForConnected(3000));
+    };
+    // A laptop's third silent connection is refused for its address.
+    for (int i = 0; i < 3; ++i) openSilent("127.0.0.2");
+    QTRY_COMPARE(said(QStringLiteral("该地址尚未验证的连接超过2个")), 1);
+    openSilent("127.0.0.3");
+    QTRY_COMPARE(server.connectedClients(), 3);
+    // The paired room is one unproven connection too many: the oldest silent one makes room.
+    LinkClient room(server.port());
+    QSignalSpy answers(&room, &LinkClient::receivedBytes);
+    room.open(QStringLiteral("127.0.0.1"));
+    QTRY_COMPARE(said(QStringLiteral("最早的一个已断开")), 1);
+    QTRY_VERIFY(room.isConnected());
+    room.sendBytes(sign(entry(0, QStringLiteral("0:0:0;8:7:9;9:8:7"))));
+    QTRY_COMPARE(answers.count(), 1);
+    QCOMPARE(fromGbk(openMessage(answers.first().at(0).toByteArray(), key()).text), QStringLiteral("defen78:80"));
+    // The silent ones run out of time; the proven room stays.
+    QTRY_COMPARE(said(QStringLiteral("秒内没有收到有效的消息")), 2);
+    QVERIFY(room.isConnected());
+    // One byte now and then keeps no connection alive: only whole messages count.
+    for (int i = 0; i < 80 && room.isConnected(); ++i) {
+        room.sendBytes("s");
+        QTest::qWait(50);
     }
-    QTRY_VERIFY(lines.count() >= 1);
-    QVERIFY(lines.first().at(0).toString().contains(QStringLiteral("同时连接的录分客户端超过2个")));
-    // The two others go quiet and are closed; they reconnect at their next save.
-    QTRY_COMPARE(lines.count(), 3);
-    QVERIFY(lines.last().at(0).toString().contains(QStringLiteral("没有数据")));
+    QVERIFY(!room.isConnected());
+    QCOMPARE(said(QStringLiteral("没有收到完整的消息")), 1);
     QTRY_COMPARE(server.connectedClients(), 0);
+}
+
+void TestEntryServer::signedTextsArriveWhole_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("pause before the signature") << QStringLiteral("pause before");
+    QTest::newRow("pause inside the signature") << QStringLiteral("pause inside");
+    QTest::newRow("leading blanks signed") << QStringLiteral("blanks");
+    QTest::newRow("460 saves in one write") << QStringLiteral("many");
+}
+
+// However a paired room's signed texts arrive (paused before or inside the
+// signature, beginning with blanks it signed, hundreds in one write beyond
+// the size bound of one message), each is taken whole and stored once.
+void TestEntryServer::signedTextsArriveWhole() {
+    QFETCH(QString, how);
+    const QByteArray whole = sign(entry(0, QStringLiteral("0:0:0;8:7:9;9:8:7")));
+    const qsizetype hash = whole.lastIndexOf('#');
+    if (how == QStringLiteral("pause before") || how == QStringLiteral("pause inside")) {
+        const qsizetype at = how == QStringLiteral("pause before") ? hash : hash + 20;
+        client_->sendBytes(whole.left(at));
+        QTest::qWait(150);
+        QCOMPARE(replies_->count(), 0);
+        QCOMPARE(exchangeBytes(whole.mid(at)), QStringLiteral("defen78:80"));
+    } else if (how == QStringLiteral("blanks")) {
+        QCOMPARE(exchangeBytes(signMessage(toGbk(QStringLiteral(" \r\n") + entry(0, QStringLiteral("0:0:0;8:7:9;9:8:7"))),
+                                           newMessageId(), key())),
+                 QStringLiteral("defen78:80"));
+    } else {
+        QByteArray joined;
+        for (int i = 0; i < 460; ++i) joined += sign(entry(i % 2, QStringLiteral("0:0:0;8:7:9;9:8:7")));
+        QVERIFY(joined.size() > limits::kLinkMessageBytes);
+        client_->sendBytes(joined);
+        QTRY_COMPARE_WITH_TIMEOUT(replies_->count(), 460, 20000);
+        QCOMPARE(f_->db->scalar(QStringLiteral("select count(*) from 远程录入回执")).toInt(), 460);
+    }
+    QCOMPARE(f_->result(records_[0], QStringLiteral("最后得分")).toDouble(), 78.0);
+    QVERIFY(log().filter(QStringLiteral("拒绝")).isEmpty());
+}
+
+// With old clients allowed, their unsigned texts end by the fields their
+// candidate must have, not by the quiet interval (here a minute); a text
+// that might still go on waits for the quiet interval.
+void TestEntryServer::oldClientsTextsEndByTheirShape() {
+    IniFile(QDir(f_->folder()).filePath(kSettingsFileName))
+        .setValue(QStringLiteral("Security"), QStringLiteral("AllowUnsignedEntryClients"), QStringLiteral("1"));
+    EntryServerLimits limits;
+    limits.quietMs = 60000;
+    limits.settleMs = 20;
+    EntryServer server(f_->folder(), 0, f_->clock, context_->openConnection, nullptr, limits);
+    QVERIFY(server.start());
+    LinkClient old(server.port());
+    QSignalSpy answers(&old, &LinkClient::received);
+    old.open(QStringLiteral("127.0.0.1"));
+    QTRY_VERIFY(old.isConnected());
+    old.send(entry(0, QStringLiteral("0:0:0;8:7:9;9:8:7")));
+    QTRY_COMPARE(answers.count(), 1);
+    QCOMPARE(answers.last().at(0).toString(), QStringLiteral("defen78:80"));
+    old.send(QStringLiteral("bsure名称：测试面试；科目：综合岗；序号：1"));
+    QTRY_COMPARE(answers.count(), 2);
+    QCOMPARE(answers.last().at(0).toString(), QStringLiteral("bover09:30:00"));
+    // A last field still empty may be a mark under way: it waits, and the mark arrives whole.
+    old.send(entry(1, QStringLiteral("0:0:0;8:7:9;9:8:")));
+    QTest::qWait(100);
+    QCOMPARE(answers.count(), 2);
+    old.send(QStringLiteral("75"));
+    QTest::qWait(100);
+    QCOMPARE(answers.count(), 2);  // still the quiet interval's to end: 75 could go on
+    old.close();  // the client closes: what it sent is cut one last time
+    QTRY_COMPARE(f_->db->scalar(QStringLiteral("select 结构2 from 考官打分 where 考生序号=? and 评委序号=3"), {records_[1]})
+                     .toDouble(),
+                 75.0);
 }
 
 // Saves that arrive together are written in one transaction; each subject is

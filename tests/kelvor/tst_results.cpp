@@ -210,8 +210,11 @@ void TestResults::judgeReportFromTheResultsMenu() {
     f.saveTotals(a[1], {QStringLiteral("85"), QStringLiteral("85"), QStringLiteral("")});    // judge 3 gave nothing: panel 85
     f.saveTotals(b[0], {QStringLiteral("60"), QStringLiteral("90"), QStringLiteral("90")});  // panel 90
 
+    // Judges named by the roster's default, by hand, and not at all.
+    f.db->exec(QStringLiteral("update 评委考生 set 姓名=case 序号 when 1 then '评委1' when 2 then '张三' else '' end "
+                              "where 类别='评委'"));
     const PanelReport all = loadPanelReport(*f.db, f.code, QString());
-    QCOMPARE(all.judges.size(), 3);
+    QCOMPARE(all.judges, (QStringList{QStringLiteral("评委1"), QStringLiteral("评委2 张三"), QStringLiteral("评委3")}));
     QCOMPARE(all.parts.size(), 1);  // no structure items
     QCOMPARE(all.parts[0].figures[2].candidates, 2);
     QCOMPARE(all.parts[0].figures[0].droppedLowest, 1);   // 60 of 乙

@@ -267,6 +267,16 @@ void TestStartup::loginWindowWaitsForTheDatabase() {
     QCOMPARE(password->text(), QStringLiteral("口令"));  // what was typed meanwhile stays
     login->click();
     QVERIFY(dialog.confirmed());
+
+    // Enter pressed while the database still opens is not dropped: the
+    // login goes ahead once it is open.
+    LoginDialog early;
+    auto* typed = early.findChild<QLineEdit*>(QStringLiteral("Edit2"));
+    typed->setText(QStringLiteral("口令"));
+    QTest::keyClick(typed, Qt::Key_Return);
+    QVERIFY(!early.confirmed());
+    early.setDatabase(*t.db);
+    QTRY_VERIFY(early.confirmed());
 }
 
 void TestStartup::tabsAreGatedUntilAnInterviewExists() {

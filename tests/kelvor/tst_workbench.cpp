@@ -54,6 +54,7 @@ private Q_SLOTS:
     void firstItemKeepsTheJudgeLimit();
     void databaseKeyIsChangedInPlace();
     void scorerNeedsNoMouse();
+    void keysRightAfterAClickAreKept();
     void farMarksAreFlaggedAndAsked_data();
     void farMarksAreFlaggedAndAsked();
 
@@ -708,6 +709,23 @@ void TestWorkbench::scorerNeedsNoMouse() {
     QCOMPARE(candidate->currentText(), QStringLiteral("3"));
     QCOMPARE(QApplication::focusWidget(), grid);
     QCOMPARE(messages(), QStringList());
+    // The subject's last candidate: the save stays on it, and its sheet, not
+    // the one saved before, is the one "打印上一位" prints.
+    for (int c = 0; c < 2; ++c)
+        for (int r = 0; r < 5; ++r) {
+            QTest::keyClick(QApplication::focusWidget(), '7');
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(candidate->currentText(), QStringLiteral("3"));
+    QVERIFY(find<QLabel>("LabelLastSaved")->text().contains(QStringLiteral("3号，面试得分 70")));
+    Prompt::answerDialog([](QDialog* preview) {
+        const QString document = static_cast<QPrintPreviewDialog*>(preview)->printer()->docName();
+        QVERIFY2(document.contains(QStringLiteral("-3号-")), qPrintable(document));
+        preview->reject();
+    });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(messages(), QStringList{QStringLiteral("PrintPreview")});
     // The choice is kept in Kelvor.ini.
     QVERIFY(IniFile(QDir(t_->folder()).filePath(kSettingsFileName)).value(QStringLiteral("ScoreEntry"), QStringLiteral("AdvanceAfterSave")) == QStringLiteral("1"));
 }
@@ -715,6 +733,30 @@ void TestWorkbench::scorerNeedsNoMouse() {
 // A judge's mark far from the other judges' mean is coloured while typed,
 // with the distance as its tooltip, and asked about once on saving; not
 // when the check is off.
+// A scorer clicks the cell that already holds the cursor and types at once:
+// every key reaches the cell, however soon after the click (also when the
+// double-click interval runs out while typing).
+void TestWorkbench::keysRightAfterAClickAreKept() {
+    openFirstCandidate();
+    auto* grid = find<MarksGrid>("Mgrid1");
+    grid->setFocus();
+    grid->setCurrentCell(1, 2);
+    grid->item(1, 2)->setText(QStringLiteral("60"));
+    const int interval = QApplication::doubleClickInterval();
+    QApplication::setDoubleClickInterval(30);
+    const QRect cell = grid->visualRect(grid->model()->index(1, 2));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::keyClick(QApplication::focusWidget(), '8');
+    QTest::qWait(80);  // the double-click interval passes while the scorer types
+    QTest::keyClick(QApplication::focusWidget(), '5');
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QApplication::setDoubleClickInterval(interval);
+    QCOMPARE(grid->item(1, 2)->text(), QStringLiteral("85"));
+    QCOMPARE(grid->currentRow(), 2);
+    QCOMPARE(messages(), QStringList());
+    Prompt::answerQuestion(false);  // leaving offers the typed mark; it is not wanted
+}
+
 void TestWorkbench::farMarksAreFlaggedAndAsked_data() {
     QTest::addColumn<QString>("threshold");
     QTest::addColumn<bool>("asked");

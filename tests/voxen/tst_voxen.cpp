@@ -36,6 +36,7 @@ private Q_SLOTS:
     void restartedRoomSendsEachWaitingSaveOnce();
     void linkComingBackSendsTheQueue();
     void unpairedRoomIsRefused();
+    void refusedSaveGoesAgainWhileTheLineIsUp();
 
 private:
     void startVoxen(quint16 entryPort, bool paired = true);
@@ -73,6 +74,7 @@ void TestVoxen::init() {
 
     context_ = std::make_unique<WorkbenchContext>(*f_->db, f_->clock, f_->folder(), QDir::tempPath());
     context_->links.entryPort = 0;
+    context_->links.entryAdmissionMs = 1000;
     const QString path = f_->path();
     context_->openConnection = [path] { return openScoreDatabase(path, kTestKey); };
     kelvor_ = std::make_unique<MainWindow>(*context_);
@@ -232,8 +234,30 @@ void TestVoxen::unpairedRoomIsRefused() {
     QCOMPARE(Prompt::shown().first().kind, QStringLiteral("notice"));
     QCOMPARE(storedSaves(), 0);
     QCOMPARE(voxen_->pendingSaves(), 1);
-    QTRY_COMPARE(kelvorLog().size(), 1);
-    QVERIFY(kelvorLog().first().startsWith(QStringLiteral("拒绝：")));
+    QTRY_VERIFY(!kelvorLog().filter(QStringLiteral("拒绝：")).isEmpty());
+    // The room keeps trying, and the refusal is said to its scorer once.
+    QTRY_VERIFY(kelvorLog().filter(QStringLiteral("拒绝：")).size() >= 2);
+    QCOMPARE(Prompt::shown().size(), 1);
+    QCOMPARE(storedSaves(), 0);
+}
+
+// Kelvor refuses a save for a reason that passes (here its interview is
+// briefly unknown): the room sends it again on its retry timer while the
+// line stays up, and it is stored once.
+void TestVoxen::refusedSaveGoesAgainWhileTheLineIsUp() {
+    f_->db->exec(QStringLiteral("update 面试名称 set 面试代号='暂时没有' where 面试代号=?"), {f_->code});
+    startVoxen(kelvor_->entryServer()->port());
+    chooseCandidate(1);
+    saveCandidate(1);
+    QTRY_COMPARE(Prompt::shown().size(), 1);
+    QVERIFY(Prompt::shownTexts().first().contains(QStringLiteral("本机没有代号为")));
+    QCOMPARE(voxen_->pendingSaves(), 1);
+    Prompt::clearShown();
+    f_->db->exec(QStringLiteral("update 面试名称 set 面试代号=? where 面试代号='暂时没有'"), {f_->code});
+    QTRY_COMPARE(voxen_->pendingSaves(), 0);
+    QCOMPARE(storedSaves(), 1);
+    QCOMPARE(kelvorLog().filter(QStringLiteral("断开连接")).size(), 0);  // sent again on the same link
+    QTRY_COMPARE(Prompt::shownTexts(), QStringList{QStringLiteral("成功保存考生分数到Kelvor中")});
 }
 
 QTEST_MAIN(TestVoxen)
