@@ -102,12 +102,14 @@ MainWindow::MainWindow(WorkbenchContext& context, QWidget* parent) : QWidget(par
     countdownStrip_->setFixedSize(std::max(kStripWidth, countdownStrip_->sizeHint().width()), kStripHeight);
     countdownStrip_->hide();
     new LinkSwitch(setupTab_->countdownSwitch(), countdownLink_, context_.programFolder, kTikoraIni,
-                   QStringLiteral("连接失败，是否已经运行了显示倒计时程序并拷贝Tikora.ini文件？"), this);
+                   QStringLiteral("连接失败，是否已经运行了显示倒计时程序并拷贝Tikora.ini文件？"), this,
+                   LinkSwitch::Kind::OnOff, context_.links.reopenMs);
 
     // Every save is announced on the score display while its link is connected.
     displayLink_ = new LinkClient(context_.links.displayPort, this);
     new LinkSwitch(setupTab_->displaySwitch(), displayLink_, context_.programFolder, kShowIni,
-                   QStringLiteral("连接失败，是否已经运行了显示成绩程序并拷贝Show.ini文件？"), this);
+                   QStringLiteral("连接失败，是否已经运行了显示成绩程序并拷贝Show.ini文件？"), this,
+                   LinkSwitch::Kind::OnOff, context_.links.reopenMs);
     connect(scoreEntryTab_, &ScoreEntryTab::candidateSaved, this,
             [this](const DisplayLine& line, const QString& number) {
                 if (displayLink_->isConnected())

@@ -21,6 +21,7 @@ struct LinkSettings {
     quint16 entryPort = 1983;
     int entryAdmissionMs = limits::kEntryAdmissionMs;  // a new entry connection's time to prove itself
     int tickIntervalMs = 1000;
+    int reopenMs = 1000;  // a display link its peer closed is opened again after this pause
 };
 
 // What Kelvor's main window keeps for its whole run and every tab reads.

@@ -31,6 +31,7 @@ private Q_SLOTS:
     void countdownRunsOnTheDisplay();
     void stopKeepsTheLastText();
     void failedConnectUnticksTheSwitch();
+    void closedLinkIsOpenedAgain();
     void withoutTikoraIniTheCountdownRunsLocally();
 
 private:
@@ -41,6 +42,7 @@ private:
             WorkbenchContext(*t_->db, t_->clock, t_->folder(), QDir::tempPath()));
         context_->links.countdownPort = port;
         context_->links.tickIntervalMs = 2;
+        context_->links.reopenMs = 20;
         window_ = std::make_unique<MainWindow>(*context_);
         window_->LoadInterviewList();
         window_->show();
@@ -96,6 +98,22 @@ void TestCountdownLink::failedConnectUnticksTheSwitch() {
     QTRY_COMPARE(Prompt::shownTexts(),
                  QStringList{QStringLiteral("连接失败，是否已经运行了显示倒计时程序并拷贝Tikora.ini文件？")});
     QVERIFY(!find<QCheckBox>("CheckBox1")->isChecked());
+}
+
+// The display closes Kelvor's link (an idle connection, a restart): the
+// link is opened again and the next countdown reaches the display.
+void TestCountdownLink::closedLinkIsOpenedAgain() {
+    PeerServer tikora;
+    open(tikora.port(), QStringLiteral("127.0.0.1"));
+    find<QCheckBox>("CheckBox1")->click();
+    QTRY_COMPARE(tikora.clients(), 1);
+    tikora.dropClients();
+    QTRY_COMPARE(tikora.clients(), 2);
+    find<QSpinBox>("SpinEdit3")->setValue(1);
+    find<QPushButton>("BitBtn7")->click();
+    QTRY_COMPARE(tikora.all(), QStringLiteral("start60over"));
+    QVERIFY(find<QCheckBox>("CheckBox1")->isChecked());
+    QVERIFY(Prompt::shown().isEmpty());
 }
 
 void TestCountdownLink::withoutTikoraIniTheCountdownRunsLocally() {

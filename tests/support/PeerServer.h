@@ -26,6 +26,10 @@ public:
     int clients() const { return int(clients_.size()); }
     QStringList received() const { return received_; }
     QString all() const { return received_.join(QString()); }
+    // Closes every connection, as a display closing idle ones does.
+    void dropClients() {
+        for (QTcpSocket* c : clients_) c->disconnectFromHost();
+    }
     void send(const QString& text) {
         for (QTcpSocket* c : clients_) c->write(toGbk(text));
     }

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,6 +28,7 @@ private Q_SLOTS:
     void secondStartBringsTheFirstForward();
     void publishesAndListensBeforeAnyBox();
     void threeDigitMinutesShowInFull();
+    void sendersAlwaysFindRoom();
 
 private:
     QAction* action(const char* name) { return window_->contextMenu()->findChild<QAction*>(QString::fromLatin1(name)); }
@@ -175,6 +177,58 @@ void TestTikora::threeDigitMinutesShowInFull() {
     send(QStringLiteral("start600"));
     QTRY_VERIFY(window_->digits().startsWith(QStringLiteral("09:")));
     QVERIFY(window_->digitsFit());
+}
+
+namespace {
+
+// The display frame that Tikora and Show share, keeping the texts it reads.
+class ProbeDisplay : public DisplayFrame {
+public:
+    ProbeDisplay(const QString& folder, int idleMs, int maxConnections)
+        : DisplayFrame({folder, QStringLiteral("Probe.ini"), 0, QStringLiteral("探针"), QStringLiteral("探针"),
+                        cutCountdownText, 60, idleMs, maxConnections}) {}
+    QStringList texts;
+
+protected:
+    void messageReceived(const QString& text) override { texts << text; }
+};
+
+}  // namespace
+
+// A text whose sender closes at once is still read; silent connections
+// neither keep a sender out (the one silent longest makes room) nor stay
+// open past the idle interval.
+void TestTikora::sendersAlwaysFindRoom() {
+    const auto connectTo = [](quint16 port) {
+        auto socket = std::make_unique<QTcpSocket>();
+        socket->connectToHost(QHostAddress::LocalHost, port);
+        return socket;
+    };
+    ProbeDisplay full(dir_.path(), 60000, 3);
+    full.start();
+    std::vector<std::unique_ptr<QTcpSocket>> silent;
+    for (int i = 0; i < 3; ++i) {
+        silent.push_back(connectTo(full.listeningPort()));
+        QVERIFY(silent.back()->waitForConnected(3000));
+        QTRY_COMPARE(full.connectedClients(), i + 1);
+    }
+    // Kelvor's text on a fourth connection, which closes within the quiet interval.
+    auto sender = connectTo(full.listeningPort());
+    QVERIFY(sender->waitForConnected(3000));
+    sender->write("start120");
+    sender->disconnectFromHost();
+    QTRY_COMPARE(full.texts, QStringList{QStringLiteral("start120")});
+    QTRY_COMPARE(silent[0]->state(), QAbstractSocket::UnconnectedState);  // the one silent longest made room
+    QCOMPARE(silent[1]->state(), QAbstractSocket::ConnectedState);
+
+    ProbeDisplay idle(dir_.path(), 200, 16);
+    idle.start();
+    auto quiet = connectTo(idle.listeningPort());
+    QVERIFY(quiet->waitForConnected(3000));
+    QTRY_COMPARE(idle.connectedClients(), 1);
+    QTRY_COMPARE(quiet->state(), QAbstractSocket::UnconnectedState);
+    QCOMPARE(idle.connectedClients(), 0);
+    Prompt::clearShown();
 }
 
 QTEST_MAIN(TestTikora)
