@@ -3,6 +3,7 @@
 #include "core/Database.h"
 #include "core/ScoreFile.h"
 #include "kelvor/NewDatabaseDialog.h"
+#include "kelvor/workbench/DatabaseKey.h"
 #include "links/Settings.h"
 #include "prompt/Prompt.h"
 
@@ -39,9 +40,9 @@ DatabaseOpening::DatabaseOpening(QString programFolder, QObject* parent)
       key_(readSecuritySettings(programFolder).databasePassword) {
     if (!QFileInfo::exists(path_)) return;
     running_ = true;
-    thread_ = std::thread([this] {
+    thread_ = std::thread([this, programFolder] {
         try {
-            db_ = openScoreDatabase(path_, key_);
+            db_ = openKelvorDatabase(path_, programFolder, &key_);
         } catch (const DbError& e) {
             error_ = e.message();
         } catch (const std::bad_alloc&) {

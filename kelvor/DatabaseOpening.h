@@ -34,6 +34,9 @@ public:
     // a missing file is created only after asking; every failure is told in
     // Chinese through the prompt door and gives an empty result.
     std::unique_ptr<Database> result(QWidget* parent = nullptr);
+    // The key that opened the file (after result()): Kelvor.ini's, or the
+    // pending one of a key change that was cut off.
+    const QString& key() const { return key_; }
 
 Q_SIGNALS:
     void finished();

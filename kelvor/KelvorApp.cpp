@@ -54,7 +54,7 @@ std::unique_ptr<KelvorSession> startKelvor(const QString& programFolder, const Q
     if (!login.confirmed()) return nullptr;
     session->context = std::make_unique<WorkbenchContext>(*session->db, clock, programFolder, temporaryFolder);
     const SecuritySettings security = readSecuritySettings(programFolder);
-    session->context->databaseKey = security.databasePassword;
+    session->context->databaseKey = opening.key();
     session->context->archivePassword = security.archivePassword;
     // Further connections use the key as it stands (it can be changed on the setup tab).
     session->context->openConnection = [path = session->db->path(), context = session->context.get()] {

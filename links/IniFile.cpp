@@ -73,6 +73,13 @@ bool IniFile::setValues(const QString& section, const QList<QPair<QString, QStri
     return saveIni(ini, path_);
 }
 
+bool IniFile::removeValue(const QString& section, const QString& key) {
+    CSimpleIniA ini;
+    if (!loadInto(ini, path_)) return true;
+    if (!ini.Delete(toGbk(section).constData(), toGbk(key).constData())) return true;
+    return saveIni(ini, path_);
+}
+
 bool IniFile::hasSection(const QString& section) const {
     CSimpleIniA ini;
     return loadInto(ini, path_) && ini.GetSection(toGbk(section).constData()) != nullptr;

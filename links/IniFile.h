@@ -22,6 +22,9 @@ public:
     // emptying the section first when asked.
     bool setValues(const QString& section, const QList<QPair<QString, QString>>& values, bool eraseFirst);
 
+    // Removes one key. Returns true when the key is gone afterwards.
+    bool removeValue(const QString& section, const QString& key);
+
     bool hasSection(const QString& section) const;
     // Removes a whole section. Returns true when the section is gone afterwards.
     bool removeSection(const QString& section);

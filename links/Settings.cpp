@@ -11,15 +11,36 @@ namespace {
 
 const QString kSection = QStringLiteral("Security");
 const QString kPairingKey = QStringLiteral("PairingKey");
+const QString kDatabaseKey = QStringLiteral("DatabasePassword");
+const QString kPendingDatabaseKey = QStringLiteral("PendingDatabasePassword");
+IniFile settingsFile(const QString& programFolder) { return IniFile(QDir(programFolder).filePath(kSettingsFileName)); }
 
 }  // namespace
 
 SecuritySettings readSecuritySettings(const QString& programFolder) {
     const IniFile ini(QDir(programFolder).filePath(kSettingsFileName));
-    return {ini.value(kSection, QStringLiteral("DatabasePassword"), QStringLiteral("qzrt-#314!BoxWL^2Hy")),
+    return {ini.value(kSection, kDatabaseKey, QStringLiteral("qzrt-#314!BoxWL^2Hy")),
             ini.value(kSection, QStringLiteral("ArchivePassword"), QStringLiteral("R2041kwp5173Mqd")),
             ini.value(kSection, kPairingKey).trimmed(),
             ini.value(kSection, QStringLiteral("AllowUnsignedEntryClients")).trimmed() == QStringLiteral("1")};
+}
+
+QString readPendingDatabaseKey(const QString& programFolder) {
+    return settingsFile(programFolder).value(kSection, kPendingDatabaseKey);
+}
+
+bool writePendingDatabaseKey(const QString& programFolder, const QString& key) {
+    return settingsFile(programFolder).setValue(kSection, kPendingDatabaseKey, key);
+}
+
+bool settleDatabaseKey(const QString& programFolder, const QString& key) {
+    // Cut off between the two writes, both keys are the new one: still whole.
+    IniFile ini = settingsFile(programFolder);
+    return ini.setValue(kSection, kDatabaseKey, key) && ini.removeValue(kSection, kPendingDatabaseKey);
+}
+
+bool dropPendingDatabaseKey(const QString& programFolder) {
+    return settingsFile(programFolder).removeValue(kSection, kPendingDatabaseKey);
 }
 
 double readOutlierThreshold(const QString& programFolder) {

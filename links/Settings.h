@@ -21,6 +21,16 @@ inline const QString kSettingsFileName = QStringLiteral("Kelvor.ini");
 
 SecuritySettings readSecuritySettings(const QString& programFolder);
 
+// A database key change writes the new key as pending
+// ([Security] PendingDatabasePassword) before the file is re-encrypted, then
+// makes it the key and drops the pending one: whenever the change is cut
+// off, one of the two keys opens the file.
+QString readPendingDatabaseKey(const QString& programFolder);
+bool writePendingDatabaseKey(const QString& programFolder, const QString& key);
+// `key` becomes DatabasePassword and the pending key goes.
+bool settleDatabaseKey(const QString& programFolder, const QString& key);
+bool dropPendingDatabaseKey(const QString& programFolder);
+
 // Kelvor.ini [ScoreEntry] OutlierThreshold: how far (on the hundred-point
 // scale) a judge's mark may lie from the other judges' mean before it is
 // marked and asked about; 10 when absent, 0 switches the check off.

@@ -9,6 +9,8 @@
 namespace kelvor::crash {
 
 inline const QString kKey = QStringLiteral("qzrt-#314!BoxWL^2Hy");  // the tests' database key
+inline const QString kOtherKey = QStringLiteral("另一把'钥匙\"#2");  // the key a key change alternates with
+inline const QString kLoginPassword = QStringLiteral("secret");     // the tests' login password
 inline const QString kArchivePassword = QStringLiteral("crash-kill-archive");
 inline const QString kSubject = QStringLiteral("综合岗");
 inline const QString kOrganisationBefore = QStringLiteral("甲单位");

@@ -4,6 +4,8 @@
 //   kelvor-crash-worker save|remote FOLDER CODE RECORD
 //   kelvor-crash-worker import FOLDER CODE RECORD
 //   kelvor-crash-worker restore FOLDER ARCHIVE
+//   kelvor-crash-worker rekey FOLDER -
+// After each completed operation it prints "committed".
 #include "core/Clock.h"
 #include "core/Database.h"
 #include "core/EntryTally.h"
@@ -11,6 +13,7 @@
 #include "core/Tally.h"
 #include "kelvor/exchange/CandidateWorkbook.h"
 #include "kelvor/exchange/InterviewExchange.h"
+#include "kelvor/workbench/DatabaseKey.h"
 #include "links/SignedMessage.h"
 #include "tools/CrashKill.h"
 
@@ -26,7 +29,8 @@ int main(int argc, char* argv[]) {
     if (args.size() < 4) return 2;
     const QString op = args[1];
     const QString folder = args[2];
-    auto db = openScoreDatabase(QDir(folder).filePath(kDatabaseFileName), crash::kKey);
+    QString key;
+    auto db = openKelvorDatabase(QDir(folder).filePath(kDatabaseFileName), folder, &key);
     const ChangeSource change{QStringLiteral("2026-12-12 09:30:00"), QStringLiteral("本机"), op};
     std::printf("ready\n");
     std::fflush(stdout);
@@ -57,8 +61,15 @@ int main(int argc, char* argv[]) {
             Transaction tx(*db);
             db->exec(QStringLiteral("update 使用单位 set 使用单位=?"), {crash::kOrganisationBefore});
             tx.commit();
+        } else if (op == QStringLiteral("rekey")) {
+            // Back and forth between two keys, Kelvor.ini following each change.
+            const QString next = key == crash::kKey ? crash::kOtherKey : crash::kKey;
+            changeDatabaseKey(*db, folder, systemClock(), crash::kArchivePassword, crash::kLoginPassword, key, next);
+            key = next;
         } else {
             return 2;
         }
+        std::printf("committed\n");
+        std::fflush(stdout);
     }
 }

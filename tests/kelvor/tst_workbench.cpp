@@ -2,6 +2,7 @@
 #include "core/Journal.h"
 #include "core/ScoreFile.h"
 #include "kelvor/workbench/ChangeHistoryDialog.h"
+#include "kelvor/workbench/DatabaseKey.h"
 #include "kelvor/workbench/MarksGrid.h"
 #include "kelvor/workbench/ScoreEntryTab.h"
 #include "kelvor/workbench/WorkbenchContext.h"
@@ -663,6 +664,22 @@ void TestWorkbench::databaseKeyIsChangedInPlace() {
     QVERIFY_THROWS_EXCEPTION(DbError, openScoreDatabase(t_->path(), test::kTestKey));
     QCOMPARE(count(QStringLiteral("select count(*) from 面试名称")), 1);
     QCOMPARE(QDir(QDir(t_->folder()).filePath(QStringLiteral("备份数据"))).entryList(QDir::Files).size(), 1);
+
+    // Killed after the file was re-encrypted and before Kelvor.ini named the
+    // new key: the pending key opens it, and becomes the key.
+    IniFile ini(QDir(t_->folder()).filePath(kSettingsFileName));
+    ini.setValue(QStringLiteral("Security"), QStringLiteral("DatabasePassword"), test::kTestKey);
+    QVERIFY(writePendingDatabaseKey(t_->folder(), QStringLiteral("新钥匙'#1")));
+    QString used;
+    QVERIFY(openKelvorDatabase(t_->path(), t_->folder(), &used));
+    QCOMPARE(used, QStringLiteral("新钥匙'#1"));
+    QCOMPARE(readSecuritySettings(t_->folder()).databasePassword, QStringLiteral("新钥匙'#1"));
+    QCOMPARE(readPendingDatabaseKey(t_->folder()), QString());
+    // Killed after the pending key was written and before the file changed: the key opens it, the pending one goes.
+    QVERIFY(writePendingDatabaseKey(t_->folder(), QStringLiteral("未用上的钥匙")));
+    QVERIFY(openKelvorDatabase(t_->path(), t_->folder(), &used));
+    QCOMPARE(used, QStringLiteral("新钥匙'#1"));
+    QCOMPARE(readPendingDatabaseKey(t_->folder()), QString());
 }
 
 // One candidate from the keyboard alone: Tab into the grid, marks with Enter,

@@ -1,12 +1,17 @@
-// A save, a remote save, an import and a restore, each repeated by a child
-// process that is killed with SIGKILL at a random moment. After every kill
-// the database opens, passes integrity_check, and the operation is wholly
-// there or wholly absent. KELVOR_CRASH_KILLS sets the kills per operation
-// (20 here; scripts/crash-kills runs 200).
+// A save, a remote save, an import, a restore and a database key change,
+// each repeated by a child process that is killed with SIGKILL at a random
+// moment. After every kill the database opens (a key change with the key
+// Kelvor.ini then holds), passes integrity_check, and the operation is
+// wholly there or wholly absent. The first kill of each operation lands
+// after a committed one, so every operation is proven past its commit.
+// KELVOR_CRASH_KILLS sets the kills per operation (20 here;
+// scripts/crash-kills runs 200).
 #include "core/Database.h"
 #include "core/Marks.h"
 #include "core/ScoreFile.h"
 #include "kelvor/exchange/InterviewExchange.h"
+#include "kelvor/workbench/DatabaseKey.h"
+#include "links/Settings.h"
 #include "support/InterviewFixture.h"
 #include "tools/CrashKill.h"
 
@@ -48,6 +53,7 @@ void TestCrashKill::killedAnywhere_data() {
     QTest::newRow("remote save") << QStringLiteral("remote");
     QTest::newRow("import") << QStringLiteral("import");
     QTest::newRow("restore") << QStringLiteral("restore");
+    QTest::newRow("key change") << QStringLiteral("rekey");
 }
 
 void TestCrashKill::killedAnywhere() {
@@ -62,21 +68,36 @@ void TestCrashKill::killedAnywhere() {
     } else {
         args << f.code << record;
     }
-    f.db.reset();
-    // Marks of 8/9 give totals 86 and the final 86; marks of 6/7 give 66.
+    // Marks of 8/9 give totals 86 and the final 86; marks of 6/7 give 66;
+    // or the candidate as the fixture left it.
+    const QString untouched = markState(*f.db, record);
     const QStringList markStates{QStringLiteral("86.0 86.0 86.0 -> 86"), QStringLiteral("66.0 66.0 66.0 -> 66"),
-                                 QStringLiteral(" -> ")};
+                                 untouched};
+    f.db.reset();
     QRandomGenerator random(20261213);
     int landed = 0;
     for (int round = 0; round < kills(); ++round) {
         QProcess worker;
         worker.start(QStringLiteral(KELVOR_CRASH_WORKER), args);
         QVERIFY(worker.waitForReadyRead(10000));  // "ready": the loop begins
+        QByteArray said = worker.readAllStandardOutput();
+        // The first kill comes after a committed operation.
+        while (round == 0 && !said.contains("committed")) {
+            QVERIFY(worker.waitForReadyRead(30000));
+            said += worker.readAllStandardOutput();
+        }
         QThread::msleep(random.bounded(1, 80));   // the kill lands anywhere in the loop
         worker.kill();                            // SIGKILL
         QVERIFY(worker.waitForFinished(10000));
+        said += worker.readAllStandardOutput();
+        landed += said.contains("committed");
 
-        auto db = openScoreDatabase(QDir(f.folder()).filePath(kDatabaseFileName), crash::kKey);
+        QString key;
+        auto db = openKelvorDatabase(QDir(f.folder()).filePath(kDatabaseFileName), f.folder(), &key);
+        QVERIFY(key == crash::kKey || key == crash::kOtherKey);
+        // Opened, Kelvor.ini names the key that opens the file, with nothing pending.
+        QCOMPARE(readSecuritySettings(f.folder()).databasePassword, key);
+        QCOMPARE(readPendingDatabaseKey(f.folder()), QString());
         QCOMPARE(db->scalar(QStringLiteral("pragma integrity_check")).toString(), QStringLiteral("ok"));
         if (operation == QStringLiteral("save") || operation == QStringLiteral("remote")) {
             const QString state = markState(*db, record);
@@ -87,19 +108,19 @@ void TestCrashKill::killedAnywhere() {
                     db->scalar(QStringLiteral("select 回复 from 远程录入回执 order by rowid desc limit 1")).toString();
                 QCOMPARE(reply.section(QLatin1Char(':'), 0, 0), QStringLiteral("defen") + state.section(QStringLiteral("-> "), 1));
             }
-            landed += state != markStates.last();
         } else if (operation == QStringLiteral("import")) {
             const QVariant written = db->scalar(QStringLiteral("select 笔试得分 from 考生得分 where 考生序号=?"), {record});
             QVERIFY2(QList<double>({0.0, 60.0, 70.0}).contains(written.toDouble()), qPrintable(written.toString()));
-            landed += written.toDouble() > 0;
+        } else if (operation == QStringLiteral("rekey")) {
+            QCOMPARE(db->scalar(QStringLiteral("select count(*) from 面试名称")).toInt(), 1);
         } else {
             const QString organisation = db->scalar(QStringLiteral("select 使用单位 from 使用单位")).toString();
             QVERIFY2(organisation == crash::kOrganisationBefore || organisation == crash::kOrganisationRestored,
                      qPrintable(organisation));
-            landed += organisation == crash::kOrganisationRestored;
         }
     }
-    qInfo("%s: %d kills, %d of them after at least one committed change", qPrintable(operation), kills(), landed);
+    qInfo("%s: %d kills, %d of them after at least one committed operation", qPrintable(operation), kills(), landed);
+    QVERIFY(landed > 0);
 }
 
 QTEST_GUILESS_MAIN(TestCrashKill)
