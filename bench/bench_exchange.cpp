@@ -8,11 +8,15 @@
 #include "core/Journal.h"
 #include "core/ScoreFile.h"
 #include "kelvor/exchange/InterviewExchange.h"
+#include "kelvor/exchange/TableFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <benchmark/benchmark.h>
+#include <QCoreApplication>
+#include <QProcess>
+#include <cstdio>
 
 using namespace kelvor;
 
@@ -93,8 +97,69 @@ void BM_ExchangeRawCopy(benchmark::State& state) {
     }
 }
 
+// Current resident memory (VmRSS) or its peak (VmHWM) of this process, in kB.
+qint64 memoryKb(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field)) return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLongLong();
+    return 0;
+}
+
+// A hostile table file: a valid marks table of nulls, `megabytes` long, read
+// (every row visited, as an import does) by a fresh process of this bench,
+// whose peak memory beyond what it held before reading is reported.
+void BM_TableFileOfNullsMemory(benchmark::State& state) {
+    const int megabytes = int(state.range(0));
+    QTemporaryDir work;
+    const QString path = QDir(work.path()).filePath(QStringLiteral("jgdf.dat"));
+    {
+        TableFile nulls;
+        nulls.table = QStringLiteral("结构得分");
+        for (int c = 0; c < 36; ++c) nulls.columns << QStringLiteral("列%1").arg(c);
+        const QVector<QVariant> empty(36);
+        while (qint64(nulls.rows.size()) * 36 < qint64(megabytes) * 1024 * 1024) nulls.rows << empty;
+        saveTableFile(nulls, path);
+    }
+    double grownKb = 0;
+    for (auto _ : state) {
+        QProcess reader;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KELVOR_BENCH_READ_TABLE"), path);
+        reader.setProcessEnvironment(env);
+        reader.start(QCoreApplication::applicationFilePath(), {});
+        reader.waitForFinished(120000);
+        grownKb += reader.readAllStandardOutput().trimmed().toDouble();
+    }
+    state.counters["file_MB"] = megabytes;
+    state.counters["peak_growth_MB"] = grownKb / double(state.iterations()) / 1024.0;
+}
+
+// The reading process of the bench above: prints its peak growth in kB.
+int readTableAndSayGrowth(const QString& path) {
+    const qint64 before = memoryKb("VmRSS:");
+    try {
+        const TableFile read = loadTableFile(path);
+        qint64 cells = 0;
+        for (const QVector<QVariant>& row : read.rows) cells += row.size();
+        benchmark::DoNotOptimize(cells);
+    } catch (const DbError&) {
+    }
+    std::printf("%lld\n", memoryKb("VmHWM:") - before);
+    return 0;
+}
+
 }  // namespace
 
+BENCHMARK(BM_TableFileOfNullsMemory)->Arg(2)->Arg(10)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExchangeRawCopy)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ExchangeExportImport)->Iterations(5)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const QString table = qEnvironmentVariable("KELVOR_BENCH_READ_TABLE");
+    if (!table.isEmpty()) return readTableAndSayGrowth(table);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -52,6 +52,10 @@ _, exchange = load("bench_exchange")
 b, floor = find(exchange, "BM_ExchangeExportImport"), find(exchange, "BM_ExchangeRawCopy")
 rows.append(("subject export + import, 2,000 candidates", f"{ms(b):.0f} ms (export {b['export_ms']:.0f}, unpack {b['unpack_ms']:.0f}, import {b['import_ms']:.0f})",
              f"raw row copy between two SQLCipher files: {ms(floor):.0f} ms", f"{ms(b) / ms(floor):.2f}×", "≤ 3×"))
+for size in (2, 10):
+    nulls = find(exchange, f"BM_TableFileOfNullsMemory/{size}/")
+    rows.append((f"reading a hostile table file of nulls, {size} MB", f"{nulls['peak_growth_MB']:.1f} MB peak memory",
+                 f"the file itself: {size} MB", f"{nulls['peak_growth_MB'] / size:.2f}×", "about the file's size"))
 _, startup = load("bench_startup")
 kelvor, bare = ms(find(startup, "BM_StartKelvor")), ms(find(startup, "BM_StartBareQtWindow"))
 rows.append(("start to first window (100 interviews)", f"{kelvor:.0f} ms", f"bare Qt Widgets window: {bare:.0f} ms",

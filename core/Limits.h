@@ -69,9 +69,16 @@ inline constexpr qint64 kArchiveEntryBytes = 1024LL * 1024 * 1024;
 inline constexpr qint64 kArchiveTotalBytes = 2LL * 1024 * 1024 * 1024;
 inline constexpr qint64 kArchiveCompressionRatio = 200;
 
-// One exchange table file (JSON) and its rows.
+// One exchange table file: its bytes, columns, rows and cells (rows times
+// columns; the widest table has 36 columns). Rows are decoded one at a time
+// as they are read, so a table in memory takes about what its file takes.
+// Files of the first format (JSON) are expanded whole by the JSON reader and
+// have a smaller bound of their own.
 inline constexpr qint64 kTableFileBytes = 512LL * 1024 * 1024;
+inline constexpr qint64 kTableFileJsonBytes = 64LL * 1024 * 1024;
+inline constexpr int kTableFileColumns = 64;
 inline constexpr int kTableFileRows = 2000000;
+inline constexpr qint64 kTableFileCells = 40000000;
 
 // An INI file (peer address files, Kelvor.ini, Grid.ini) read into memory.
 inline constexpr qint64 kIniFileBytes = 4 * 1024 * 1024;

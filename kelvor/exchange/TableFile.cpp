@@ -12,14 +12,17 @@
 
 namespace kelvor {
 
+TableRows indexedRows(const QByteArray& data, qint64 first, quint32 rows, quint32 columns, const QString& path);
+
 TableFile selectTable(Database& db, const QString& table, const QString& sql, std::initializer_list<QVariant> values) {
     TableFile file;
     file.table = table;
     Statement st = db.prepare(sql);
     st.bind(values);
     for (int c = 0; c < st.columnCount(); ++c) file.columns << st.columnName(c);
+    QVector<QVariant> row;
     while (st.next()) {
-        QVector<QVariant> row;
+        row.clear();
         for (int c = 0; c < st.columnCount(); ++c) row << st.value(c);
         file.rows << row;
     }
@@ -68,10 +71,12 @@ void putCell(QByteArray& out, const QVariant& v) {
     }
 }
 
+DbError broken(const QString& path) { return DbError(QStringLiteral("文件已损坏：") + path, DbError::Kind::Refused); }
+
 // Reads the binary form; every length is checked against what is left.
 class Reader {
 public:
-    Reader(const QByteArray& data, const QString& path) : data_(data), path_(path) {}
+    Reader(const QByteArray& data, const QString& path, qint64 at = 0) : data_(data), path_(path), at_(at) {}
     quint8 byte() {
         need(1);
         return quint8(data_[at_++]);
@@ -96,11 +101,22 @@ public:
         case 2: return QVariant(qFromLittleEndian<double>(eight()));
         case 3: return QVariant(QString::fromUtf8(bytes()));
         case 4: return QVariant(bytes());
-        default: throw broken();
+        default: throw broken(path_);
         }
     }
+    // Steps over one cell, checking it, without building its value.
+    void skipCell() {
+        switch (byte()) {
+        case 0: return;
+        case 1:
+        case 2: eight(); return;
+        case 3:
+        case 4: skip(count()); return;
+        default: throw broken(path_);
+        }
+    }
+    qint64 at() const { return at_; }
     bool atEnd() const { return at_ == data_.size(); }
-    DbError broken() const { return DbError(QStringLiteral("文件已损坏：") + path_, DbError::Kind::Refused); }
 
 private:
     const char* eight() {
@@ -109,62 +125,110 @@ private:
         at_ += 8;
         return p;
     }
+    void skip(qint64 n) {
+        need(n);
+        at_ += n;
+    }
     void need(qint64 n) {
-        if (n < 0 || data_.size() - at_ < n) throw broken();
+        if (n < 0 || data_.size() - at_ < n) throw broken(path_);
     }
     const QByteArray& data_;
     QString path_;
     qint64 at_ = 0;
 };
 
+DbError overLimit(const QString& what, const QString& path) {
+    return DbError(QStringLiteral("导入文件的%1，不能导入：").arg(what) + path, DbError::Kind::Refused);
+}
+
+void checkShape(qint64 columns, qint64 rows, const QString& path) {
+    if (columns > limits::kTableFileColumns) throw overLimit(QStringLiteral("列数超过%1").arg(limits::kTableFileColumns), path);
+    if (rows > limits::kTableFileRows) throw overLimit(QStringLiteral("记录超过%1条").arg(limits::kTableFileRows), path);
+    if (rows * columns > limits::kTableFileCells)
+        throw overLimit(QStringLiteral("单元格超过%1个").arg(limits::kTableFileCells), path);
+}
+
 TableFile readBinary(const QByteArray& data, const QString& path) {
     Reader in(data, path);
     for (int i = 0; i < 4; ++i) in.byte();
-    if (in.byte() != kVersion) throw in.broken();
+    if (in.byte() != kVersion) throw broken(path);
     TableFile file;
     file.table = QString::fromUtf8(in.bytes());
     const quint32 columns = in.count();
-    if (columns == 0 || columns > 1000) throw in.broken();
+    if (columns == 0) throw broken(path);
+    checkShape(columns, 0, path);
     for (quint32 c = 0; c < columns; ++c) file.columns << QString::fromUtf8(in.bytes());
     const quint32 rows = in.count();
-    if (rows > quint32(limits::kTableFileRows))
-        throw DbError(QStringLiteral("导入文件的记录超过%1条，不能导入：").arg(limits::kTableFileRows) + path,
-                      DbError::Kind::Refused);
+    checkShape(columns, rows, path);
     // Each cell takes at least a byte: a count the data cannot hold is refused before reserving.
-    if (qint64(rows) * columns > data.size()) throw in.broken();
-    file.rows.reserve(rows);
-    for (quint32 r = 0; r < rows; ++r) {
-        QVector<QVariant> row;
-        row.reserve(columns);
-        for (quint32 c = 0; c < columns; ++c) row << in.cell();
-        file.rows << row;
-    }
-    if (!in.atEnd()) throw in.broken();
+    if (qint64(rows) * columns > data.size() - in.at()) throw broken(path);
+    file.rows = indexedRows(data, in.at(), rows, columns, path);
     return file;
 }
 
 TableFile readJson(const QByteArray& data, const QString& path) {
+    // The first format is expanded whole by the JSON reader: it has a bound of its own.
+    if (data.size() > limits::kTableFileJsonBytes)
+        throw overLimit(QStringLiteral("超过%1MB").arg(limits::kTableFileJsonBytes / (1024 * 1024)), path);
     QJsonParseError error;
     const QJsonDocument doc = QJsonDocument::fromJson(data, &error);
-    if (error.error != QJsonParseError::NoError || !doc.isObject())
-        throw DbError(QStringLiteral("文件已损坏：") + path, DbError::Kind::Refused);
+    if (error.error != QJsonParseError::NoError || !doc.isObject()) throw broken(path);
     TableFile file;
     file.table = doc[QStringLiteral("table")].toString();
     for (const QJsonValue& c : doc[QStringLiteral("columns")].toArray()) file.columns << c.toString();
     const QJsonArray rows = doc[QStringLiteral("rows")].toArray();
-    if (rows.size() > limits::kTableFileRows)
-        throw DbError(QStringLiteral("导入文件的记录超过%1条，不能导入：").arg(limits::kTableFileRows) + path,
-                      DbError::Kind::Refused);
+    checkShape(file.columns.size(), rows.size(), path);
     for (const QJsonValue& r : rows) {
         QVector<QVariant> row;
         for (const QJsonValue& v : r.toArray()) row << (v.isNull() ? QVariant() : v.toVariant());
-        if (row.size() != file.columns.size()) throw DbError(QStringLiteral("文件已损坏：") + path, DbError::Kind::Refused);
+        if (row.size() != file.columns.size()) throw broken(path);
         file.rows << row;
     }
     return file;
 }
 
 }  // namespace
+
+// Checks every cell of the rows that start at `first` and notes where each
+// row begins; the bytes are shared with `data`, not copied.
+TableRows indexedRows(const QByteArray& data, qint64 first, quint32 rows, quint32 columns, const QString& path) {
+    TableRows out;
+    out.bytes_ = data;
+    out.starts_.reserve(rows);
+    out.widths_.reserve(rows);
+    Reader in(data, path, first);
+    for (quint32 r = 0; r < rows; ++r) {
+        out.starts_ << in.at();
+        out.widths_ << int(columns);
+        for (quint32 c = 0; c < columns; ++c) in.skipCell();
+    }
+    if (!in.atEnd()) throw broken(path);
+    return out;
+}
+
+TableRows::TableRows(std::initializer_list<QVector<QVariant>> rows) {
+    for (const QVector<QVariant>& row : rows) *this << row;
+}
+
+QVector<QVariant> TableRows::operator[](qsizetype i) const {
+    Reader in(bytes_, QString(), starts_[i]);
+    QVector<QVariant> row;
+    row.reserve(widths_[i]);
+    for (int c = 0; c < widths_[i]; ++c) row << in.cell();
+    return row;
+}
+
+TableRows& TableRows::operator<<(const QVector<QVariant>& row) {
+    starts_ << bytes_.size();
+    widths_ << int(row.size());
+    for (const QVariant& cell : row) putCell(bytes_, cell);
+    return *this;
+}
+
+QByteArray TableRows::cellBytes(qsizetype i) const {
+    const qint64 end = i + 1 < starts_.size() ? starts_[i + 1] : bytes_.size();
+    return bytes_.mid(starts_[i], end - starts_[i]);
+}
 
 QByteArray tableFileBytes(const TableFile& file) {
     QByteArray out(kMagic, 4);
@@ -173,8 +237,15 @@ QByteArray tableFileBytes(const TableFile& file) {
     putCount(out, quint32(file.columns.size()));
     for (const QString& c : file.columns) putBytes(out, c.toUtf8());
     putCount(out, quint32(file.rows.size()));
-    for (const auto& row : file.rows)
+    for (qsizetype r = 0; r < file.rows.size(); ++r) {
+        // A row of the table's width goes out as its bytes; another is padded or cut.
+        if (file.rows.width(r) == file.columns.size()) {
+            out.append(file.rows.cellBytes(r));
+            continue;
+        }
+        const QVector<QVariant> row = file.rows[r];
         for (int c = 0; c < file.columns.size(); ++c) putCell(out, row.value(c));
+    }
     return out;
 }
 

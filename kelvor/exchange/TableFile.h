@@ -14,20 +14,63 @@ namespace kelvor {
 
 class Database;
 
+// The rows of a table file, kept as the file's own cell bytes and decoded
+// one row at a time as they are visited: a table in memory takes about what
+// its file takes, whatever its rows and columns declare.
+class TableRows {
+public:
+    TableRows() = default;
+    TableRows(std::initializer_list<QVector<QVariant>> rows);
+
+    qsizetype size() const { return starts_.size(); }
+    bool isEmpty() const { return starts_.isEmpty(); }
+    // Row i, decoded now.
+    QVector<QVariant> operator[](qsizetype i) const;
+    TableRows& operator<<(const QVector<QVariant>& row);
+
+    class const_iterator {
+    public:
+        const_iterator(const TableRows* rows, qsizetype at) : rows_(rows), at_(at) {}
+        QVector<QVariant> operator*() const { return (*rows_)[at_]; }
+        const_iterator& operator++() {
+            ++at_;
+            return *this;
+        }
+        bool operator!=(const const_iterator& other) const { return at_ != other.at_; }
+
+    private:
+        const TableRows* rows_;
+        qsizetype at_;
+    };
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+
+    // The encoded cells of row i and how many there are.
+    QByteArray cellBytes(qsizetype i) const;
+    int width(qsizetype i) const { return widths_[i]; }
+
+private:
+    friend TableRows indexedRows(const QByteArray& data, qint64 first, quint32 rows, quint32 columns, const QString& path);
+    QByteArray bytes_;       // the cells, one row after another
+    QVector<qint64> starts_;  // where each row's cells begin in bytes_
+    QVector<int> widths_;     // each row's cell count
+};
+
 // One result set as an exchange file: the table's name, its columns in
-// table order and the rows, as self-describing JSON. Rows are copied back by
-// position into a table of the same layout.
+// table order and the rows. Rows are copied back by position into a table
+// of the same layout.
 struct TableFile {
     QString table;
     QStringList columns;
-    QVector<QVector<QVariant>> rows;
+    TableRows rows;
 
     int column(const QString& name) const { return int(columns.indexOf(name)); }
 };
 
 TableFile selectTable(Database& db, const QString& table, const QString& sql, std::initializer_list<QVariant> values);
 void saveTableFile(const TableFile& file, const QString& path);
-// Throws DbError (Refused) for a missing or malformed file.
+// Throws DbError (Refused) for a missing or malformed file, or one beyond
+// the bounds of bytes, columns, rows and cells (core/Limits.h).
 TableFile loadTableFile(const QString& path);
 // The file's bytes, and a table from bytes of either format (`path` names
 // the file in messages).

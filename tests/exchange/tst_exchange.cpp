@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QTest>
+#include <QtEndian>
 #include <zip.h>
 
 using namespace kelvor;
@@ -109,15 +110,33 @@ void TestExchange::tableFilesOfBothFormats_data() {
     QByteArray huge = compact;
     huge[huge.indexOf(QByteArray("\x02\0\0\0", 4))] = '\xff';  // a row count the data cannot hold
     QTest::newRow("row count too large") << huge << false;
+    // Shapes beyond the bounds are refused from the header, before any row is read.
+    TableFile wide;
+    wide.table = QStringLiteral("考官打分");
+    for (int c = 0; c < 1000; ++c) wide.columns << QStringLiteral("列%1").arg(c);
+    for (int r = 0; r < 50; ++r) wide.rows << QVector<QVariant>(1000);
+    QTest::newRow("a thousand columns") << tableFileBytes(wide) << false;
+    TableFile many;
+    many.table = QStringLiteral("考官打分");
+    for (int c = 0; c < 60; ++c) many.columns << QStringLiteral("列%1").arg(c);
+    QByteArray manyCells = tableFileBytes(many);
+    qToLittleEndian<quint32>(1000000, manyCells.data() + manyCells.size() - 4);  // 60 million cells declared
+    manyCells.append(QByteArray(60000000, '\0'));
+    QTest::newRow("cells beyond the bound") << manyCells << false;
 }
 
 void TestExchange::tableFilesOfBothFormats() {
     QFETCH(QByteArray, bytes);
     QFETCH(bool, readable);
     if (!readable) {
-        QVERIFY_THROWS_EXCEPTION(DbError, tableFileFrom(bytes, QStringLiteral("ksdf.dat")));
+        const QString got = refusal([&] { tableFileFrom(bytes, QStringLiteral("ksdf.dat")); });
+        QVERIFY2(got.startsWith(QStringLiteral("文件已损坏")) || got.contains(QStringLiteral("不能导入")), qPrintable(got));
+        if (QByteArray(QTest::currentDataTag()) == "a thousand columns") QVERIFY(got.contains(QStringLiteral("列数超过64")));
+        if (QByteArray(QTest::currentDataTag()) == "cells beyond the bound") QVERIFY(got.contains(QStringLiteral("单元格超过")));
         return;
     }
+    // A file read and written again is the same file.
+    if (bytes.startsWith("KVTB")) QCOMPARE(tableFileBytes(tableFileFrom(bytes, QStringLiteral("ksdf.dat"))), bytes);
     const TableFile file = tableFileFrom(bytes, QStringLiteral("ksdf.dat"));
     QCOMPARE(file.table, QStringLiteral("考生得分"));
     QCOMPARE(file.rows.size(), 2);
@@ -362,9 +381,13 @@ void TestExchange::rowsOfAnotherInterviewAreRefused() {
     test::TempDatabase b;
     const QString importFolder = loadIntoRoom(*b.db, archive, temp.path());
     const QString marksFile = QDir(importFolder).filePath(QStringLiteral("kgdf.dat"));
-    TableFile marks = loadTableFile(marksFile);
-    marks.rows[0][marks.column(QStringLiteral("面试代号"))] = QStringLiteral("20990101000000");
-    saveTableFile(marks, marksFile);
+    const TableFile marks = loadTableFile(marksFile);
+    TableFile edited{marks.table, marks.columns, {}};
+    for (QVector<QVariant> row : marks.rows) {
+        if (edited.rows.isEmpty()) row[marks.column(QStringLiteral("面试代号"))] = QStringLiteral("20990101000000");
+        edited.rows << row;
+    }
+    saveTableFile(edited, marksFile);
     const QString got = refusal([&] { ImportInterviewData(*b.db, importFolder, ImportKind::ClearFirst, kImport); });
     QCOMPARE(got, QStringLiteral("导入文件中有不属于面试“测试面试”的记录（考官打分），无法导入。"));
     QCOMPARE(b.db->scalar(QStringLiteral("select count(*) from 面试名称")).toInt(), 0);
