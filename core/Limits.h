@@ -60,6 +60,10 @@ inline constexpr int kWorkbookRows = 100000;
 inline constexpr int kWorkbookColumns = 32;
 inline constexpr int kWorkbookSharedStrings = 500000;
 inline constexpr int kWorkbookCellCharacters = 4000;
+// An old .xls workbook is read by a child process (kelvor-xls-reader): what
+// it may hand back, and how long it may take.
+inline constexpr qint64 kWorkbookXlsOutputBytes = 256LL * 1024 * 1024;
+inline constexpr qint64 kWorkbookXlsMs = 120 * 1000;
 
 // An exchange archive or backup being unpacked: the number of entries, one
 // entry's size (declared and actual), all entries together, and how much

@@ -3,11 +3,13 @@
 #include "core/DbError.h"
 #include "core/Limits.h"
 #include "core/WorkProgress.h"
+#include "kelvor/exchange/XlsSheet.h"
 
 #include <QFile>
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProcess>
 #include <QXmlStreamReader>
-#include <freexl.h>
 #include <xlsxwriter.h>
 #include <zip.h>
 
@@ -80,7 +82,6 @@ QString boundedText(QString text) {
     return text;
 }
 
-QString plainNumber(double v) { return QString::number(v, 'g', 15); }
 
 QVector<QStringList> readXlsx(const QString& path, QSet<QPoint>* computed) {
     int error = 0;
@@ -163,47 +164,55 @@ QVector<QStringList> readXlsx(const QString& path, QSet<QPoint>* computed) {
     return rows;
 }
 
+// An old .xls workbook, read by the child process kelvor-xls-reader (see
+// XlsSheet.h): its output is bounded, its time too, and a stop kills it.
 QVector<QStringList> readXls(const QString& path) {
-    const void* handle = nullptr;
-    if (freexl_open(QFile::encodeName(path).constData(), &handle) != FREEXL_OK) {
-        if (handle) freexl_close(handle);
-        throw unreadable(path);
-    }
-    QVector<QStringList> rows;
-    unsigned int rowCount = 0;
-    unsigned short columnCount = 0;
-    if (freexl_select_active_worksheet(handle, 0) == FREEXL_OK &&
-        freexl_worksheet_dimensions(handle, &rowCount, &columnCount) == FREEXL_OK) {
-        if (rowCount > unsigned(limits::kWorkbookRows) || columnCount > limits::kWorkbookColumns) {
-            freexl_close(handle);
-            throw overLimit(rowCount > unsigned(limits::kWorkbookRows)
-                                ? QStringLiteral("的行数超过%1行").arg(limits::kWorkbookRows)
-                                : QStringLiteral("的列数超过%1列").arg(limits::kWorkbookColumns));
+    const QString program = xlsReaderProgram();
+    if (program.isEmpty())
+        throw DbError(QStringLiteral("无法读取.xls文件：程序目录中缺少kelvor-xls-reader。请把文件另存为.xlsx后再导入。"),
+                      DbError::Kind::Refused);
+    QProcess reader;
+    reader.setProcessChannelMode(QProcess::SeparateChannels);
+    reader.setStandardErrorFile(QProcess::nullDevice());
+    reader.start(program, {path});
+    if (!reader.waitForStarted(10000)) throw unreadable(path);
+    QByteArray output;
+    QElapsedTimer waited;
+    waited.start();
+    const auto stop = [&reader] {
+        reader.kill();
+        reader.waitForFinished(5000);
+    };
+    while (reader.state() != QProcess::NotRunning) {
+        reader.waitForReadyRead(100);
+        output += reader.readAllStandardOutput();
+        if (output.size() > limits::kWorkbookXlsOutputBytes) {
+            stop();
+            throw overLimit(QStringLiteral("的内容超过%1MB").arg(limits::kWorkbookXlsOutputBytes / (1024 * 1024)));
         }
-        for (unsigned int r = 0; r < rowCount; ++r) {
-            if (!workMayContinue(r, rowCount)) {
-                freexl_close(handle);
-                throw WorkCancelled();
-            }
-            QStringList row;
-            for (unsigned short c = 0; c < columnCount; ++c) {
-                FreeXL_CellValue cell;
-                QString text;
-                if (freexl_get_cell_value(handle, r, c, &cell) == FREEXL_OK) {
-                    switch (cell.type) {
-                    case FREEXL_CELL_INT: text = QString::number(cell.value.int_value); break;
-                    case FREEXL_CELL_DOUBLE: text = plainNumber(cell.value.double_value); break;
-                    case FREEXL_CELL_NULL: break;
-                    default: text = QString::fromUtf8(cell.value.text_value).left(limits::kWorkbookCellCharacters + 1); break;
-                    }
-                }
-                row << text;
-            }
-            rows << row;
+        if (!workMayContinue(0, 1)) {
+            stop();
+            throw WorkCancelled();
+        }
+        if (waited.elapsed() > limits::kWorkbookXlsMs) {
+            stop();
+            throw unreadable(path);
         }
     }
-    freexl_close(handle);
-    return rows;
+    output += reader.readAllStandardOutput();
+    if (reader.exitStatus() != QProcess::NormalExit) throw unreadable(path);  // the library failed on the file
+    switch (XlsReaderExit(reader.exitCode())) {
+    case XlsReaderExit::TooManyRows: throw overLimit(QStringLiteral("的行数超过%1行").arg(limits::kWorkbookRows));
+    case XlsReaderExit::TooManyColumns: throw overLimit(QStringLiteral("的列数超过%1列").arg(limits::kWorkbookColumns));
+    case XlsReaderExit::TooManyCells:
+        throw overLimit(QStringLiteral("的各工作表共超过%1个单元格").arg(qint64(limits::kWorkbookRows) * limits::kWorkbookColumns));
+    case XlsReaderExit::TooLargeOrDamaged:
+        throw DbError(QStringLiteral("无法读取Excel文件：文件已损坏，或其工作表声明的行列多得超出可以读取的范围：") + path,
+                      DbError::Kind::Refused);
+    case XlsReaderExit::Unreadable: throw unreadable(path);
+    }
+    if (reader.exitCode() != 0) throw unreadable(path);
+    return xlsSheetFrom(output, path);
 }
 
 }  // namespace

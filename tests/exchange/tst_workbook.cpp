@@ -7,6 +7,7 @@
 #include "support/Refusal.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTest>
 #include <zip.h>
 
@@ -26,6 +27,8 @@ class TestWorkbook : public QObject {
 private Q_SLOTS:
     void writtenWorkbookReadsBack();
     void brokenFileIsRefused();
+    void oldXlsWorkbooks_data();
+    void oldXlsWorkbooks();
     void exportedTemplateFilledInComesBack();
     void rowsMatchByRecordOrBySubjectAndNumber();
     void badRowsUndoTheWholeImport_data();
@@ -58,6 +61,60 @@ void TestWorkbook::brokenFileIsRefused() {
     f.close();
     QVERIFY(refusal([&] { readWorkbook(path); }).startsWith(QStringLiteral("无法读取Excel文件")));
     QVERIFY(refusal([&] { readWorkbook(path + QStringLiteral("x")); }).startsWith(QStringLiteral("文件丢失")));
+}
+
+namespace {
+
+// Writes an .xls workbook with Python's xlwt (python3-xlwt) from a script
+// body that fills `b` (an xlwt.Workbook) and saves it to sys.argv[1].
+bool writeXls(const QString& path, const QString& body) {
+    QProcess python;
+    python.start(QStringLiteral("/usr/bin/python3"),
+                 {QStringLiteral("-c"), QStringLiteral("import sys, xlwt\nb = xlwt.Workbook(encoding='utf-8')\n") + body +
+                                            QStringLiteral("\nb.save(sys.argv[1])\n"),
+                  path});
+    return python.waitForFinished(60000) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0;
+}
+
+}  // namespace
+
+// Old .xls workbooks are read by a child process: a roster comes back as
+// written; one whose worksheets declare more than any roster (30 sheets of
+// 65,536 × 256), or more columns than the template, is refused in Chinese.
+void TestWorkbook::oldXlsWorkbooks_data() {
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("a roster") << QStringLiteral(
+        "s = b.add_sheet('Sheet1')\n"
+        "for c, h in enumerate(['系统编号', '考试科目', '面试序号', '姓名', '笔试得分']): s.write(0, c, h)\n"
+        "for c, v in enumerate(['202612130001', '综合岗', 1, '王\"小\"明', 78.5]): s.write(1, c, v)")
+                              << QString();
+    QTest::newRow("thirty sheets of 65,536 × 256") << QStringLiteral(
+        "for i in range(30):\n"
+        "    s = b.add_sheet('S%d' % i)\n"
+        "    s.write(0, 0, 1)\n"
+        "    s.write(65535, 255, 1)")
+                                                   << QStringLiteral("无法读取Excel文件：文件已损坏，或其工作表声明的行列多得超出可以读取的范围");
+    QTest::newRow("forty columns") << QStringLiteral("s = b.add_sheet('S')\nfor c in range(40): s.write(0, c, c)")
+                                   << QStringLiteral("Excel文件的列数超过32列，不能导入。");
+}
+
+void TestWorkbook::oldXlsWorkbooks() {
+    QFETCH(QString, body);
+    QFETCH(QString, refusal);
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("考生.xls"));
+    if (!writeXls(path, body)) QSKIP("python3-xlwt is not installed");
+    if (!refusal.isEmpty()) {
+        const QString got = test::refusal([&] { readWorkbook(path); });
+        QVERIFY2(got.startsWith(refusal), qPrintable(got));
+        return;
+    }
+    const QVector<QStringList> rows = readWorkbook(path);
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0], kHeadings);
+    QCOMPARE(rows[1], (QStringList{QStringLiteral("202612130001"), QStringLiteral("综合岗"), QStringLiteral("1"),
+                                   QStringLiteral("王\"小\"明"), QStringLiteral("78.5")}));
 }
 
 void TestWorkbook::exportedTemplateFilledInComesBack() {
