@@ -71,10 +71,25 @@ QVector<QStringList> columnsFor(int seed) {
     return columns;
 }
 
-QByteArray signedEntry(const Room& room, int candidate, const QString& id, const QByteArray& key) {
+QByteArray signedEntry(const Room& room, int candidate, const QString& id, const QByteArray& key, const QByteArray& nonce) {
     const QString text = QStringLiteral("start") +
                          buildEntryPayload(room.code, room.records[candidate], columnsFor(candidate));
-    return signMessage(toGbk(text), id, key);
+    return signMessage(toGbk(text), id, key, nonce);
+}
+
+// The bench's rooms all connect from 127.0.0.1 at once.
+EntryServerLimits oneHostLimits() {
+    EntryServerLimits limits;
+    limits.maxUnproven = 64;
+    limits.maxUnprovenPerAddress = 64;
+    return limits;
+}
+
+// A paired room's first words on a connection; the nonce comes back in the greeting.
+QByteArray hello(const QByteArray& key) { return signMessage(QByteArray(kHelloTag), newMessageId(), key); }
+QByteArray nonceOf(const QByteArray& reply, const QByteArray& key) {
+    const OpenedMessage greeting = openMessage(reply, key);
+    return greeting.text.startsWith(kHelloTag) ? greeting.text.mid(5) : QByteArray();
 }
 
 double median(std::vector<double> values) {
@@ -113,6 +128,7 @@ double localSaveMs(Room& room, int saves) {
 // One room: sends its saves one after the other, each when the last reply came.
 struct Sender {
     std::unique_ptr<LinkClient> link;
+    QByteArray nonce;
     QVector<int> candidates;
     int next = 0;
     QElapsedTimer sentAt;
@@ -126,7 +142,8 @@ struct Run {
 
 Run runClients(Room& room, int clients, int savesEach) {
     const QString path = room.path;
-    EntryServer server(room.dir.path(), 0, room.clock, [path] { return openScoreDatabase(path, kKey); });
+    EntryServer server(room.dir.path(), 0, room.clock, [path] { return openScoreDatabase(path, kKey); }, nullptr,
+                       oneHostLimits());
     server.start();
     const QByteArray key = readSecuritySettings(room.dir.path()).pairingKey.toLatin1();
     Run run;
@@ -140,10 +157,15 @@ Run runClients(Room& room, int clients, int savesEach) {
         Sender* s = sender.get();
         auto sendNext = [&room, &key, s] {
             s->sentAt.start();
-            s->link->sendBytes(signedEntry(room, s->candidates[s->next], newMessageId(), key));
+            s->link->sendBytes(signedEntry(room, s->candidates[s->next], newMessageId(), key, s->nonce));
         };
-        QObject::connect(s->link.get(), &LinkClient::connected, s->link.get(), sendNext);
+        QObject::connect(s->link.get(), &LinkClient::connected, s->link.get(), [&key, s] { s->link->sendBytes(hello(key)); });
         QObject::connect(s->link.get(), &LinkClient::receivedBytes, s->link.get(), [&, s, sendNext](const QByteArray& m) {
+            if (s->nonce.isEmpty()) {
+                s->nonce = nonceOf(m, key);
+                sendNext();
+                return;
+            }
             run.roundTrips.push_back(s->sentAt.nsecsElapsed() / 1e6);
             ++run.replies;
             if (!fromGbk(openMessage(m, key).text).startsWith(QStringLiteral("defen"))) ++run.refused;
@@ -188,7 +210,8 @@ void BM_ResendStorm(benchmark::State& state) {
     for (auto _ : state) {
         auto room = makeRoom(kClients * kSaves);
         const QString path = room->path;
-        EntryServer server(room->dir.path(), 0, room->clock, [path] { return openScoreDatabase(path, kKey); });
+        EntryServer server(room->dir.path(), 0, room->clock, [path] { return openScoreDatabase(path, kKey); }, nullptr,
+                           oneHostLimits());
         int resent = 0;
         QObject::connect(&server, &EntryServer::logLine, [&resent](const QString& line) {
             if (line.startsWith(QStringLiteral("重发已存"))) ++resent;
@@ -201,12 +224,13 @@ void BM_ResendStorm(benchmark::State& state) {
         std::vector<std::unique_ptr<LinkClient>> links;
         std::vector<int> next(kClients, 0);
         std::vector<QString> ids(kClients);
+        std::vector<QByteArray> nonces(kClients);
         for (int c = 0; c < kClients; ++c) {
             links.push_back(std::make_unique<LinkClient>(server.port()));
             LinkClient* link = links.back().get();
             auto sendCurrent = [&, c, link] {
                 if (ids[c].isEmpty()) ids[c] = newMessageId();
-                const QByteArray bytes = signedEntry(*room, c * kSaves + next[c], ids[c], key);
+                const QByteArray bytes = signedEntry(*room, c * kSaves + next[c], ids[c], key, nonces[c]);
                 link->sendBytes(bytes);
                 link->sendBytes(bytes);
                 if (random.bounded(4) == 0) {  // the link drops before the replies come
@@ -215,8 +239,16 @@ void BM_ResendStorm(benchmark::State& state) {
                     QTimer::singleShot(1, link, [link] { link->open(QStringLiteral("127.0.0.1")); });
                 }
             };
-            QObject::connect(link, &LinkClient::connected, link, sendCurrent);
+            QObject::connect(link, &LinkClient::connected, link, [&, c, link] {
+                nonces[c].clear();  // every connection has a nonce of its own
+                link->sendBytes(hello(key));
+            });
             QObject::connect(link, &LinkClient::receivedBytes, link, [&, c, sendCurrent](const QByteArray& m) {
+                if (nonces[c].isEmpty()) {
+                    nonces[c] = nonceOf(m, key);
+                    sendCurrent();
+                    return;
+                }
                 const OpenedMessage reply = openMessage(m, key);
                 if (reply.id != ids[c]) return;  // the second answer to the same save
                 ids[c].clear();

@@ -75,10 +75,15 @@ QStringList rankIndexStatements() {
             QStringLiteral("drop index if exists 考官打分_考生")};
 }
 
+// Version 4: a receipt keeps the hash of the message it answers, so that an
+// id used again with other content is refused, not answered.
+QStringList receiptHashStatements() { return {QStringLiteral("alter table 远程录入回执 add column 内容散列 text")}; }
+
 }  // namespace
 
 void createSchema(Database& db) {
-    for (const QString& sql : schemaStatements() + entryLinkStatements() + rankIndexStatements()) db.exec(sql);
+    for (const QString& sql : schemaStatements() + entryLinkStatements() + rankIndexStatements() + receiptHashStatements())
+        db.exec(sql);
     db.exec(QStringLiteral("pragma user_version=%1").arg(kSchemaVersion));
 }
 
@@ -100,6 +105,8 @@ void upgradeSchema(Database& db) {
         // candidate, a pruned import): every subject is ranked whole once.
         rerankEverySubject(db);
     }
+    if (version < 4)
+        for (const QString& sql : receiptHashStatements()) db.exec(sql);
     db.exec(QStringLiteral("pragma user_version=%1").arg(kSchemaVersion));
     tx.commit();
 }

@@ -58,9 +58,9 @@ QString newMessageId() {
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
 }
 
-QByteArray signMessage(const QByteArray& text, const QString& id, const QByteArray& key) {
+QByteArray signMessage(const QByteArray& text, const QString& id, const QByteArray& key, const QByteArray& nonce) {
     const QByteArray signedPart = text + '#' + id.toLatin1() + ':' + QByteArray::number(text.size());
-    return signedPart + ':' + macOver(signedPart, key);
+    return signedPart + ':' + macOver(nonce + signedPart, key);
 }
 
 qsizetype signedMessageLength(const QByteArray& buffer) {
@@ -70,7 +70,7 @@ qsizetype signedMessageLength(const QByteArray& buffer) {
     return 0;
 }
 
-OpenedMessage openMessage(const QByteArray& message, const QByteArray& key) {
+OpenedMessage openMessage(const QByteArray& message, const QByteArray& key, const QByteArray& nonce) {
     OpenedMessage opened;
     opened.text = message;
     const qsizetype hash = message.lastIndexOf('#');
@@ -79,7 +79,8 @@ OpenedMessage openMessage(const QByteArray& message, const QByteArray& key) {
     const QByteArray mac = message.right(kMacDigits);
     opened.text = message.left(hash);
     opened.id = QString::fromLatin1(message.mid(hash + 1, message.indexOf(':', hash) - hash - 1));
-    opened.signature = !key.isEmpty() && sameMac(macOver(signedPart, key), mac) ? Signature::Valid : Signature::Invalid;
+    opened.signature =
+        !key.isEmpty() && sameMac(macOver(nonce + signedPart, key), mac) ? Signature::Valid : Signature::Invalid;
     return opened;
 }
 

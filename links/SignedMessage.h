@@ -24,14 +24,24 @@ struct OpenedMessage {
 // A fresh message id: 32 hex digits from the system's random source.
 QString newMessageId();
 
-// `text` with its id and signature appended.
-QByteArray signMessage(const QByteArray& text, const QString& id, const QByteArray& key);
+// `text` with its id and signature appended. With a `nonce` (the one Kelvor
+// gave this connection) the signature covers it too, though it is not sent:
+// a message captured on one connection does not verify on another, so it
+// cannot be replayed later (after Data.mdb is restored, say).
+QByteArray signMessage(const QByteArray& text, const QString& id, const QByteArray& key,
+                       const QByteArray& nonce = QByteArray());
 
 // Length of the signed message at the front of `buffer`, suffix included,
 // or 0 when the buffer holds no complete signed message yet.
 qsizetype signedMessageLength(const QByteArray& buffer);
 
-// Splits a whole message into text, id and the verdict on its signature.
-OpenedMessage openMessage(const QByteArray& message, const QByteArray& key);
+// Splits a whole message into text, id and the verdict on its signature
+// (made with `nonce`, when given).
+OpenedMessage openMessage(const QByteArray& message, const QByteArray& key, const QByteArray& nonce = QByteArray());
+
+// The connection's greeting: an entry client asks with a signed "hello"
+// when it connects; Kelvor answers "hello" + the nonce it will expect every
+// message of that connection to be signed with.
+inline constexpr char kHelloTag[] = "hello";
 
 }  // namespace kelvor

@@ -35,7 +35,12 @@ EntryForwarder::EntryForwarder(Database* db, Settings settings, QWidget* message
         quietAttempt_ = false;
         inFlight_.clear();
         unansweredLastTurn_.clear();
-        sendPending();
+        nonce_.clear();
+        // A paired room first asks for the connection's nonce; the queue goes once it is known.
+        if (!pairingKey_.isEmpty())
+            askForNonce();
+        else
+            sendPending();
         keepRetrying();
     });
     connect(link_, &LinkClient::disconnected, this, [this] {
@@ -79,6 +84,10 @@ void EntryForwarder::retry() {
         // without a pairing key would only be refused again: its saves wait
         // for the next connection, after Input.ini is copied.
         if (pairingKey_.isEmpty()) return;
+        if (nonce_.isEmpty()) {
+            askForNonce();
+            return;
+        }
         // Refused saves have left the in-flight list; one still unanswered
         // since the last turn goes again too.
         for (const QString& id : std::as_const(unansweredLastTurn_))
@@ -113,19 +122,23 @@ TallyOutcome EntryForwarder::saveAndQueue(const TallyRequest& request, const QVe
 }
 
 bool EntryForwarder::forward() {
-    if (!link_->isConnected()) {
+    const auto ready = [this] { return link_->isConnected() && (pairingKey_.isEmpty() || !nonce_.isEmpty()); };
+    if (!ready()) {
         quietAttempt_ = false;
-        open();
+        if (!link_->isConnected() && !link_->isConnecting()) open();
         QEventLoop wait;
         QTimer limit;
         limit.setSingleShot(true);
         connect(&limit, &QTimer::timeout, &wait, &QEventLoop::quit);
-        connect(link_, &LinkClient::connected, &wait, &QEventLoop::quit);
+        connect(link_, &LinkClient::connected, &wait, [&wait, ready] {
+            if (ready()) wait.quit();
+        });
+        connect(this, &EntryForwarder::greeted, &wait, &QEventLoop::quit);
         connect(link_, &LinkClient::failed, &wait, &QEventLoop::quit);
         limit.start(settings_.connectWaitMs);
-        if (!link_->isConnected()) wait.exec();
+        if (!ready()) wait.exec();
     }
-    if (!link_->isConnected()) {
+    if (!ready()) {
         if (pending() > 0) retry_.start();
         return false;
     }
@@ -134,8 +147,12 @@ bool EntryForwarder::forward() {
     return true;
 }
 
+void EntryForwarder::askForNonce() {
+    link_->sendBytes(signMessage(QByteArray(kHelloTag), newMessageId(), pairingKey_));
+}
+
 void EntryForwarder::sendPending() {
-    if (!db_) return;
+    if (!db_ || (!pairingKey_.isEmpty() && nonce_.isEmpty())) return;
     try {
         for (const OutboxEntry& entry : outboxEntries(*db_)) {
             if (inFlight_.contains(entry.messageId)) continue;
@@ -151,7 +168,7 @@ void EntryForwarder::sendPending() {
 void EntryForwarder::send(const QString& text, const QString& messageId) {
     // Without a pairing key the client speaks as old clients did, unsigned.
     const QByteArray bytes = toGbk(text);
-    link_->sendBytes(pairingKey_.isEmpty() ? bytes : signMessage(bytes, messageId, pairingKey_));
+    link_->sendBytes(pairingKey_.isEmpty() ? bytes : signMessage(bytes, messageId, pairingKey_, nonce_));
 }
 
 void EntryForwarder::sendPrintNotice(const QString& title) {
@@ -173,8 +190,16 @@ void EntryForwarder::received(const QByteArray& bytes) {
     if (message.signature == Signature::Invalid) return;  // not from our Kelvor
     const QString text = trimControl(fromGbk(message.text));
     if (text.size() <= 5) return;
-    Q_EMIT replyReceived();
     const QString tag = text.left(5);
+    if (tag == QLatin1String(kHelloTag)) {
+        // Kelvor's greeting: the nonce every message of this connection is signed with.
+        if (message.signature != Signature::Valid) return;
+        nonce_ = text.mid(5).toLatin1();
+        sendPending();
+        Q_EMIT greeted();
+        return;
+    }
+    Q_EMIT replyReceived();
     // A paired client takes results and acknowledgements only when signed:
     // an unsigned one could drop a save from the queue.
     if (!pairingKey_.isEmpty() && message.signature == Signature::None && tag != QStringLiteral("error")) return;

@@ -18,7 +18,8 @@ struct OutboxEntry;
 
 // The entry client's side of the remote entry link. Every local save is
 // queued in the room's own database in the same transaction as the save,
-// signed with the pairing key of Input.ini and sent to Kelvor; it leaves the
+// signed with the pairing key of Input.ini and the nonce Kelvor gives each
+// connection (asked for first, with "hello") and sent to Kelvor; it leaves the
 // queue only when Kelvor's result pair for its message id arrives. While
 // saves wait, every `retryMs` a dropped link is reconnected, or on a link
 // that is up the saves still waiting (refused, or never answered) are sent
@@ -58,8 +59,10 @@ public:
 Q_SIGNALS:
     void pendingChanged(int count);
     void replyReceived();  // any reply of Kelvor's: the save moves on a step
+    void greeted();        // the connection's nonce arrived
 
 private:
+    void askForNonce();
     void sendPending();
     void send(const QString& text, const QString& messageId);
     void received(const QByteArray& bytes);
@@ -79,6 +82,7 @@ private:
     QTimer retry_;
     bool quietAttempt_ = false;
     QString lastRefusal_;  // said once until a save goes through
+    QByteArray nonce_;     // this connection's, from Kelvor's greeting
 };
 
 }  // namespace kelvor

@@ -100,6 +100,7 @@ namespace {
 
 const char* const kProven = "kelvorProven";      // the connection sent a message that counts
 const char* const kActivity = "kelvorActivity";  // when it last did, or was accepted
+const char* const kNonce = "kelvorNonce";        // what this connection's messages are signed with
 
 }  // namespace
 
@@ -136,6 +137,7 @@ void EntryServer::admit(QTcpSocket* client) {
         disconnectWith(oldest, QStringLiteral("尚未验证的连接超过%1个，最早的一个已断开。").arg(limits_.maxUnproven));
     }
     client->setProperty(kActivity, ++activity_);
+    client->setProperty(kNonce, newMessageId().toLatin1());
     const bool allowUnsigned = allowUnsigned_;
     // Without old clients every message ends with its signature: no quiet
     // interval cuts one that pauses. Old clients' texts end by their shape,
@@ -242,8 +244,13 @@ void EntryServer::refuse(QTcpSocket* client, const QString& reason) {
 }
 
 void EntryServer::messageReceived(QTcpSocket* client, const QByteArray& bytes) {
-    const OpenedMessage message = openMessage(bytes, pairingKey_);
+    const QByteArray nonce = client->property(kNonce).toByteArray();
+    const OpenedMessage message = openMessage(bytes, pairingKey_, nonce);
     const QString text = trimControl(fromGbk(message.text));
+    if (text == QLatin1String(kHelloTag)) {
+        greet(client, bytes);
+        return;
+    }
     if (text.size() <= 5) return;
     const QString tag = text.left(5);
     if (tag != kStart && tag != kConfirm && tag != kPrint) return;
@@ -266,6 +273,20 @@ void EntryServer::messageReceived(QTcpSocket* client, const QByteArray& bytes) {
         scheduled_ = true;
         QTimer::singleShot(0, this, &EntryServer::processBatch);
     }
+}
+
+// A paired room asks for this connection's nonce before anything else; it
+// cannot sign the question with it, so the question is checked without.
+void EntryServer::greet(QTcpSocket* client, const QByteArray& bytes) {
+    if (openMessage(bytes, pairingKey_).signature != Signature::Valid) {
+        refuse(client,
+               QStringLiteral("消息签名不符，可能来自未配对的录分客户端。请把Kelvor目录中的Input.ini拷贝到该录分客户端目录。"));
+        return;
+    }
+    prove(client);
+    const QByteArray greeting = signMessage(QByteArray(kHelloTag) + client->property(kNonce).toByteArray(),
+                                            newMessageId(), pairingKey_);
+    if (client->state() == QAbstractSocket::ConnectedState) client->write(greeting);
 }
 
 void EntryServer::processBatch() {
@@ -297,14 +318,19 @@ void EntryServer::processBatch() {
 
 EntryServer::Handled EntryServer::handle(Database& db, const Pending& pending, Subjects* subjects) {
     const QString& id = pending.message.id;
+    const QString contentHash = id.isEmpty() ? QString() : messageContentHash(pending.message.text);
     if (!id.isEmpty()) {
-        std::optional<QString> receipt = answeredInBatch_.contains(id) ? answeredInBatch_.value(id) : findReceipt(db, id);
+        std::optional<Receipt> receipt = answeredInBatch_.contains(id) ? answeredInBatch_.value(id) : findReceipt(db, id);
         if (receipt) {
             // Answered before: the same reply, nothing changed, logged once.
             // A reply given earlier in this very batch stands or falls with it.
             const bool sameBatch = answeredInBatch_.contains(id);
-            if (pending.tag != kStart) return {*receipt, QString(), QString(), sameBatch};
-            return {*receipt, QStringLiteral("重发已存："),
+            // The same id with other content is not a resend: refused, never answered with the old result.
+            if (!receipt->contentHash.isEmpty() && receipt->contentHash != contentHash)
+                return {QStringLiteral("error消息编号已用于另一条内容不同的消息，本条没有保存。"), QStringLiteral("拒绝："),
+                        QStringLiteral("消息编号%1已用于另一条内容不同的消息。").arg(id.left(40))};
+            if (pending.tag != kStart) return {receipt->reply, QString(), QString(), sameBatch};
+            return {receipt->reply, QStringLiteral("重发已存："),
                     candidateText(pending.body.section(QLatin1Char(':'), 0, 0), pending.body.section(QLatin1Char(':'), 1, 1)),
                     sameBatch};
         }
@@ -314,7 +340,7 @@ EntryServer::Handled EntryServer::handle(Database& db, const Pending& pending, S
     try {
         Handled h = pending.tag == kStart ? entry(db, pending, subjects) : confirmation(db, pending);
         db.exec(QStringLiteral("release entry"));
-        if (!id.isEmpty()) answeredInBatch_.insert(id, h.reply);
+        if (!id.isEmpty()) answeredInBatch_.insert(id, Receipt{h.reply, contentHash});
         return h;
     } catch (const DbError& e) {
         db.exec(QStringLiteral("rollback to entry"));
@@ -334,7 +360,8 @@ EntryServer::Handled EntryServer::entry(Database& db, const Pending& pending, Su
     subjects->insert({marks.interviewCode, tallied.subject});
     const QString answer = QStringLiteral("defen") + tallied.pair;
     if (!pending.message.id.isEmpty())
-        storeReceipt(db, pending.message.id, answer, clock_.now().toString(Qt::ISODate));
+        storeReceipt(db, pending.message.id, answer, clock_.now().toString(Qt::ISODate),
+                     messageContentHash(pending.message.text));
     const QString candidate = candidateText(marks.interviewCode, marks.recordNumber);
     // An old client's save is marked in the log; a paired room's is confirmed by its "bsure".
     if (pending.message.signature == Signature::None) return {answer, QStringLiteral("未签名保存："), candidate, true};
@@ -345,7 +372,8 @@ EntryServer::Handled EntryServer::confirmation(Database& db, const Pending& pend
     const QString answer =
         pending.tag == kConfirm ? QStringLiteral("bover") + clock_.now().toString(QStringLiteral("hh:mm:ss")) : QString();
     if (!pending.message.id.isEmpty())
-        storeReceipt(db, pending.message.id, answer, clock_.now().toString(Qt::ISODate));
+        storeReceipt(db, pending.message.id, answer, clock_.now().toString(Qt::ISODate),
+                     messageContentHash(pending.message.text));
     return {answer, pending.tag == kConfirm ? QStringLiteral("保存成功：") : QStringLiteral("打印成功："), pending.body,
             true};
 }

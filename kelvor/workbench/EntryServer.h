@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/EntryReceipts.h"
 #include "core/Limits.h"
 
 #include "links/MessageFramer.h"
@@ -41,8 +42,11 @@ struct EntryServerLimits {
 // become lines of the entry log.
 //
 // Only paired rooms write marks: their messages are signed with the pairing
-// key that Kelvor writes into Input.ini. Unsigned messages are refused unless
-// Kelvor.ini allows old clients. Nothing a client sends opens a box: every
+// key that Kelvor writes into Input.ini, and with the nonce Kelvor gave their
+// connection, so a message captured earlier cannot be replayed (not even
+// after Data.mdb, where the receipts live, is put back from a backup).
+// Unsigned messages are refused unless Kelvor.ini allows old clients.
+// Nothing a client sends opens a box: every
 // refusal is a log line and, where the client can act on it, an "error"
 // reply. A signed message that arrives again is answered from its receipt.
 //
@@ -99,6 +103,7 @@ private:
     QList<QTcpSocket*> clients() const;
     std::optional<EntryShape> shapeOf(const QString& code, const QString& record);
     void messageReceived(QTcpSocket* client, const QByteArray& bytes);
+    void greet(QTcpSocket* client, const QByteArray& bytes);
     void processBatch();
     Handled handle(Database& db, const Pending& pending, Subjects* subjects);
     Handled entry(Database& db, const Pending& pending, Subjects* subjects);
@@ -119,7 +124,7 @@ private:
     QByteArray pairingKey_;
     bool allowUnsigned_ = false;
     QVector<Pending> queue_;
-    QHash<QString, QString> answeredInBatch_;  // message id -> reply, while a batch runs
+    QHash<QString, Receipt> answeredInBatch_;  // message id -> reply and content, while a batch runs
     bool scheduled_ = false;
     quint64 activity_ = 0;  // counts messages: the newest connection activity has the highest
 };

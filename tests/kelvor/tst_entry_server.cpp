@@ -40,6 +40,7 @@ private Q_SLOTS:
     void onlyPairedRoomsWriteMarks_data();
     void onlyPairedRoomsWriteMarks();
     void replayedMessageChangesNothing();
+    void capturedSaveCannotBeReplayed();
     void oldClientsOnlyWhenAllowed();
     void connectionsEarnTheirPlace();
     void signedTextsArriveWhole_data();
@@ -55,8 +56,19 @@ private:
         return lines;
     }
     QByteArray key() const { return readSecuritySettings(f_->folder()).pairingKey.toLatin1(); }
+    // Asks for the connection's nonce as a paired room does when it connects.
+    QByteArray greet(LinkClient& client) {
+        QSignalSpy replies(&client, &LinkClient::receivedBytes);
+        client.sendBytes(signMessage(QByteArray(kHelloTag), newMessageId(), key()));
+        if (!QTest::qWaitFor([&] { return !replies.isEmpty(); }, 3000)) return {};
+        const OpenedMessage greeting = openMessage(replies.first().at(0).toByteArray(), key());
+        return greeting.signature == Signature::Valid ? greeting.text.mid(5) : QByteArray();
+    }
     QByteArray sign(const QString& text, const QString& id = newMessageId()) const {
-        return signMessage(toGbk(text), id, key());
+        return signMessage(toGbk(text), id, key(), nonce_);
+    }
+    QByteArray signFor(const QByteArray& nonce, const QString& text) const {
+        return signMessage(toGbk(text), newMessageId(), key(), nonce);
     }
     // Sends bytes and waits for the reply: its text, or empty when none came.
     QString exchangeBytes(const QByteArray& bytes, Signature expected = Signature::Valid) {
@@ -68,6 +80,16 @@ private:
         return fromGbk(reply.text);
     }
     QString exchange(const QString& text, const QString& id = newMessageId()) { return exchangeBytes(sign(text, id)); }
+    // Bytes from a room that never greeted: a connection of its own, not yet proven.
+    QString exchangeUnpaired(const QByteArray& bytes) {
+        LinkClient stranger(window_->entryServer()->port());
+        QSignalSpy answers(&stranger, &LinkClient::receivedBytes);
+        stranger.open(QStringLiteral("127.0.0.1"));
+        if (!QTest::qWaitFor([&] { return stranger.isConnected(); }, 3000)) return QStringLiteral("not connected");
+        stranger.sendBytes(bytes);
+        if (!QTest::qWaitFor([&] { return !answers.isEmpty(); }, 4000)) return QString();
+        return fromGbk(openMessage(answers.first().at(0).toByteArray(), key()).text);
+    }
     QString entry(int candidate, const QString& marks) const {
         return QStringLiteral("start") + f_->code + QStringLiteral(":") + records_[candidate] + QStringLiteral(":") + marks;
     }
@@ -79,6 +101,7 @@ private:
     std::unique_ptr<MainWindow> window_;
     std::unique_ptr<LinkClient> client_;
     std::unique_ptr<QSignalSpy> replies_;
+    QByteArray nonce_;  // client_'s connection's
 };
 
 void TestEntryServer::init() {
@@ -104,6 +127,9 @@ void TestEntryServer::init() {
     replies_ = std::make_unique<QSignalSpy>(client_.get(), &LinkClient::receivedBytes);
     client_->open(QStringLiteral("127.0.0.1"));
     QTRY_VERIFY(client_->isConnected());
+    nonce_ = greet(*client_);
+    QCOMPARE(nonce_.size(), 32);
+    replies_->clear();
 }
 
 void TestEntryServer::cleanup() {
@@ -196,11 +222,16 @@ void TestEntryServer::hostileBytesNeverStopTheServer() {
     QFETCH(QString, reply);
     text.replace(QStringLiteral("$"), f_->code + QStringLiteral(":") + records_[0]);
     const int before = int(replies_->count());
-    client_->sendBytes(signedByRoom ? sign(text) : toGbk(text));
-    if (reply.isEmpty()) {
+    if (!signedByRoom) {
+        // From outside the pairing: a connection of its own, answered when its time to prove itself runs out.
+        const QString answer = exchangeUnpaired(toGbk(text));
+        QVERIFY2(reply.isEmpty() ? answer.isEmpty() : answer.startsWith(reply), qPrintable(answer));
+    } else if (reply.isEmpty()) {
+        client_->sendBytes(sign(text));
         QTest::qWait(100);
         QCOMPARE(replies_->count(), before);
     } else {
+        client_->sendBytes(sign(text));
         QTRY_VERIFY(replies_->count() > before);
         const OpenedMessage answer = openMessage(replies_->last().at(0).toByteArray(), key());
         QVERIFY2(fromGbk(answer.text).startsWith(reply), qPrintable(fromGbk(answer.text)));
@@ -212,7 +243,9 @@ void TestEntryServer::hostileBytesNeverStopTheServer() {
     QSignalSpy answers(&next, &LinkClient::receivedBytes);
     next.open(QStringLiteral("127.0.0.1"));
     QTRY_VERIFY(next.isConnected());
-    next.sendBytes(sign(entry(1, QStringLiteral("0:0:0;8:7:9;9:8:7"))));
+    const QByteArray nonce = greet(next);
+    answers.clear();
+    next.sendBytes(signFor(nonce, entry(1, QStringLiteral("0:0:0;8:7:9;9:8:7"))));
     QTRY_COMPARE(answers.count(), 1);
     QCOMPARE(fromGbk(openMessage(answers.first().at(0).toByteArray(), key()).text), QStringLiteral("defen78:80"));
 }
@@ -245,7 +278,7 @@ void TestEntryServer::onlyPairedRoomsWriteMarks() {
                        : sender == QStringLiteral("another key") ? signMessage(toGbk(text), newMessageId(), "guessed")
                                                                  : sign(text);
     bytes.replace(";8:7:9;", ";9:9:9;");
-    const QString reply = exchangeBytes(bytes, Signature::None);
+    const QString reply = exchangeUnpaired(bytes);
     QVERIFY2(reply.startsWith(QStringLiteral("error") + reason), qPrintable(reply));
     QCOMPARE(markedRows(), 0);
     // Refused once; the connection, never proven, is closed when its time runs out.
@@ -257,18 +290,45 @@ void TestEntryServer::onlyPairedRoomsWriteMarks() {
 void TestEntryServer::replayedMessageChangesNothing() {
     const QString id = newMessageId();
     QCOMPARE(exchange(entry(0, QStringLiteral("0:0:0;8:7:9;9:8:7")), id), QStringLiteral("defen78:80"));
-    // The same id again, even with other marks, is answered from its receipt.
-    QCOMPARE(exchange(entry(0, QStringLiteral("0:0:0;1:1:1;1:1:1")), id), QStringLiteral("defen78:80"));
-    QCOMPARE(f_->result(records_[0], QStringLiteral("最后得分")).toDouble(), 78.0);
+    // The same message again is answered from its receipt.
+    QCOMPARE(exchange(entry(0, QStringLiteral("0:0:0;8:7:9;9:8:7")), id), QStringLiteral("defen78:80"));
     QCOMPARE(log().size(), 1);
     QVERIFY(log().first().startsWith(QStringLiteral("重发已存：09:30:00　127.0.0.1 （面试代号")));
+    // The same id with other marks is not a resend: refused, not answered with the old result.
+    QCOMPARE(exchange(entry(0, QStringLiteral("0:0:0;1:1:1;1:1:1")), id),
+             QStringLiteral("error消息编号已用于另一条内容不同的消息，本条没有保存。"));
+    QCOMPARE(f_->result(records_[0], QStringLiteral("最后得分")).toDouble(), 78.0);
+    QCOMPARE(log().size(), 2);
     // A confirmation sent twice is logged once and answered alike.
     const QString confirmId = newMessageId();
     const QString body = QStringLiteral("bsure名称：测试面试；科目：综合岗；序号：1");
     QCOMPARE(exchange(body, confirmId), QStringLiteral("bover09:30:00"));
     f_->clock.set(f_->clock.now().addSecs(60));
     QCOMPARE(exchange(body, confirmId), QStringLiteral("bover09:30:00"));
-    QCOMPARE(log().size(), 2);
+    QCOMPARE(log().size(), 3);
+}
+
+// A save captured on the wire and replayed later on another connection, even
+// after Data.mdb was put back to a state without its receipt, is refused:
+// it was signed with the nonce of the connection it was sent on.
+void TestEntryServer::capturedSaveCannotBeReplayed() {
+    const QByteArray captured = sign(entry(0, QStringLiteral("0:0:0;6:6:6;6:6:6")));
+    QCOMPARE(exchangeBytes(captured), QStringLiteral("defen60:60"));
+    QCOMPARE(exchange(entry(0, QStringLiteral("0:0:0;8:7:9;9:8:7"))), QStringLiteral("defen78:80"));
+    // The room's file goes back to a backup without the receipts.
+    f_->db->exec(QStringLiteral("delete from 远程录入回执"));
+    // A new connection, greeted as a paired room's is: the captured bytes were signed for another nonce.
+    LinkClient attacker(window_->entryServer()->port());
+    QSignalSpy answers(&attacker, &LinkClient::receivedBytes);
+    attacker.open(QStringLiteral("127.0.0.1"));
+    QTRY_VERIFY(attacker.isConnected());
+    const QByteArray nonce = greet(attacker);
+    QVERIFY(!nonce.isEmpty() && nonce != nonce_);
+    answers.clear();
+    attacker.sendBytes(captured);
+    QTRY_COMPARE(answers.count(), 1);
+    QVERIFY(fromGbk(openMessage(answers.first().at(0).toByteArray(), key()).text).startsWith(QStringLiteral("error消息签名不符")));
+    QCOMPARE(f_->result(records_[0], QStringLiteral("最后得分")).toDouble(), 78.0);
 }
 
 void TestEntryServer::oldClientsOnlyWhenAllowed() {
@@ -323,7 +383,9 @@ void TestEntryServer::connectionsEarnTheirPlace() {
     room.open(QStringLiteral("127.0.0.1"));
     QTRY_COMPARE(said(QStringLiteral("最早的一个已断开")), 1);
     QTRY_VERIFY(room.isConnected());
-    room.sendBytes(sign(entry(0, QStringLiteral("0:0:0;8:7:9;9:8:7"))));
+    const QByteArray nonce = greet(room);
+    answers.clear();
+    room.sendBytes(signFor(nonce, entry(0, QStringLiteral("0:0:0;8:7:9;9:8:7"))));
     QTRY_COMPARE(answers.count(), 1);
     QCOMPARE(fromGbk(openMessage(answers.first().at(0).toByteArray(), key()).text), QStringLiteral("defen78:80"));
     // The silent ones run out of time; the proven room stays.
@@ -361,8 +423,7 @@ void TestEntryServer::signedTextsArriveWhole() {
         QCOMPARE(replies_->count(), 0);
         QCOMPARE(exchangeBytes(whole.mid(at)), QStringLiteral("defen78:80"));
     } else if (how == QStringLiteral("blanks")) {
-        QCOMPARE(exchangeBytes(signMessage(toGbk(QStringLiteral(" \r\n") + entry(0, QStringLiteral("0:0:0;8:7:9;9:8:7"))),
-                                           newMessageId(), key())),
+        QCOMPARE(exchangeBytes(signFor(nonce_, QStringLiteral(" \r\n") + entry(0, QStringLiteral("0:0:0;8:7:9;9:8:7")))),
                  QStringLiteral("defen78:80"));
     } else {
         QByteArray joined;
