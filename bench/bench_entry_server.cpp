@@ -13,6 +13,7 @@
 #include "kelvor/workbench/EntryServer.h"
 #include "links/EntryPayload.h"
 #include "links/Gbk.h"
+#include "links/IniFile.h"
 #include "links/LinkClient.h"
 #include "links/Settings.h"
 #include "links/SignedMessage.h"
@@ -140,8 +141,13 @@ struct Run {
     int refused = 0;
 };
 
-Run runClients(Room& room, int clients, int savesEach) {
+// With `oldClients` the rooms speak as clients from before pairing: unsigned
+// texts (Kelvor.ini allows them), each reply taken as it is read.
+Run runClients(Room& room, int clients, int savesEach, bool oldClients = false) {
     const QString path = room.path;
+    if (oldClients)
+        IniFile(QDir(room.dir.path()).filePath(kSettingsFileName))
+            .setValue(QStringLiteral("Security"), QStringLiteral("AllowUnsignedEntryClients"), QStringLiteral("1"));
     EntryServer server(room.dir.path(), 0, room.clock, [path] { return openScoreDatabase(path, kKey); }, nullptr,
                        oneHostLimits());
     server.start();
@@ -153,15 +159,24 @@ Run runClients(Room& room, int clients, int savesEach) {
     for (int c = 0; c < clients; ++c) {
         auto sender = std::make_unique<Sender>();
         for (int i = 0; i < savesEach; ++i) sender->candidates << c * savesEach + i;
-        sender->link = std::make_unique<LinkClient>(server.port());
+        sender->link = std::make_unique<LinkClient>(server.port(), nullptr, oldClients ? 1 : limits::kEntryQuietMs);
         Sender* s = sender.get();
-        auto sendNext = [&room, &key, s] {
+        auto sendNext = [&room, &key, s, oldClients] {
             s->sentAt.start();
-            s->link->sendBytes(signedEntry(room, s->candidates[s->next], newMessageId(), key, s->nonce));
+            const int candidate = s->candidates[s->next];
+            if (oldClients)
+                s->link->send(QStringLiteral("start") + buildEntryPayload(room.code, room.records[candidate], columnsFor(candidate)));
+            else
+                s->link->sendBytes(signedEntry(room, candidate, newMessageId(), key, s->nonce));
         };
-        QObject::connect(s->link.get(), &LinkClient::connected, s->link.get(), [&key, s] { s->link->sendBytes(hello(key)); });
+        QObject::connect(s->link.get(), &LinkClient::connected, s->link.get(), [&key, s, oldClients, sendNext] {
+            if (oldClients)
+                sendNext();
+            else
+                s->link->sendBytes(hello(key));
+        });
         QObject::connect(s->link.get(), &LinkClient::receivedBytes, s->link.get(), [&, s, sendNext](const QByteArray& m) {
-            if (s->nonce.isEmpty()) {
+            if (!oldClients && s->nonce.isEmpty()) {
                 s->nonce = nonceOf(m, key);
                 sendNext();
                 return;
@@ -201,6 +216,26 @@ void BM_EntryServerRoundTrip(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_EntryServerRoundTrip)->Args({1, 50})->Args({20, 50})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Old clients (unsigned, allowed by Kelvor.ini): their texts end by the
+// fields their candidate must have, after a short settle, not after the
+// second of quiet that ends a text which cannot be judged.
+void BM_OldClientsRoundTrip(benchmark::State& state) {
+    const int clients = int(state.range(0));
+    const int savesEach = int(state.range(1));
+    for (auto _ : state) {
+        auto room = makeRoom(clients * savesEach + 50);
+        const Run run = runClients(*room, clients, savesEach, true);
+        const double local = localSaveMs(*room, 50);
+        const double rtt = median(run.roundTrips);
+        state.SetIterationTime(rtt / 1000.0);
+        state.counters["round_trip_ms"] = rtt;
+        state.counters["local_save_ms"] = local;
+        state.counters["ratio"] = rtt / local;
+        state.counters["confirmed"] = run.replies - run.refused;
+    }
+}
+BENCHMARK(BM_OldClientsRoundTrip)->Args({20, 50})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Every save sent twice; after a reply the link is cut at random and the
 // unconfirmed save sent again on a new link. Counts what was lost or doubled.

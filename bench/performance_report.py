@@ -38,6 +38,9 @@ for clients, goal in ((1, "≤ 1.3×"), (20, "≤ 3×")):
     b = find(entry, f"BM_EntryServerRoundTrip/{clients}/")
     rows.append((f"entry server, {clients} client(s) × 50 signed saves", f"{b['round_trip_ms']:.2f} ms round trip",
                  f"one local save: {b['local_save_ms']:.2f} ms", f"{b['ratio']:.2f}×", goal))
+old = find(entry, "BM_OldClientsRoundTrip/20/")
+rows.append(("old unsigned clients, 20 × 50 saves (allowed by Kelvor.ini)", f"{old['round_trip_ms']:.1f} ms",
+             f"one local save: {old['local_save_ms']:.1f} ms", f"{old['ratio']:.2f}×", "no second of quiet per save"))
 _, load_ = load("bench_results_load")
 for size in (1000, 10000):
     new, old = ms(find(load_, f"BM_ResultsLoad/{size}/")), ms(find(load_, f"BM_ResultsLoadPerCandidate/{size}/"))
