@@ -86,7 +86,9 @@ void TestCrashKill::killedAnywhere() {
             QVERIFY(worker.waitForReadyRead(30000));
             said += worker.readAllStandardOutput();
         }
-        QThread::msleep(random.bounded(1, 80));   // the kill lands anywhere in the loop
+        // The kill lands anywhere in the loop; a key change (a backup, then
+        // re-encryption) takes longer than the other operations.
+        QThread::msleep(random.bounded(1, operation == QStringLiteral("rekey") ? 600 : 80));
         worker.kill();                            // SIGKILL
         QVERIFY(worker.waitForFinished(10000));
         said += worker.readAllStandardOutput();
