@@ -1,6 +1,6 @@
 // The floor of the start-up bench: a bare Qt Widgets program showing one
 // window, ending when it is shown as Kelvor does under KELVOR_EXIT_WHEN_SHOWN.
-#include "prompt/ExitWhenShown.h"
+#include "ui/ExitWhenShown.h"
 
 #include <QApplication>
 #include <QWidget>

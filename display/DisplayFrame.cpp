@@ -4,7 +4,7 @@
 #include "links/LinkClient.h"
 #include "links/LocalAddressList.h"
 #include "links/PeerIni.h"
-#include "prompt/Prompt.h"
+#include "ui/Prompt.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -1,6 +1,6 @@
 // The record filter's condition text, as typed or stored by a user.
 #include "fuzz/FuzzInput.h"
-#include "kelvor/gridtools/RecordFilter.h"
+#include "grid/RecordFilter.h"
 
 using namespace kelvor;
 

@@ -1,7 +1,7 @@
 // INI files written by another program: the peer address files, Kelvor.ini
 // and the stored grid layouts of Grid.ini.
 #include "fuzz/FuzzInput.h"
-#include "kelvor/gridtools/GridLayoutStore.h"
+#include "grid/GridLayoutStore.h"
 #include "links/IniFile.h"
 #include "links/PeerIni.h"
 #include "links/Settings.h"

@@ -5,7 +5,7 @@
 #include "kelvor/NewDatabaseDialog.h"
 #include "kelvor/workbench/DatabaseKey.h"
 #include "links/Settings.h"
-#include "prompt/Prompt.h"
+#include "ui/Prompt.h"
 
 #include <QDir>
 #include <QEventLoop>

@@ -8,7 +8,7 @@
 #include "kelvor/MainWindow.h"
 #include "kelvor/Startup.h"
 #include "links/Settings.h"
-#include "prompt/Prompt.h"
+#include "ui/Prompt.h"
 #include "kelvor/workbench/WorkbenchContext.h"
 
 namespace kelvor {

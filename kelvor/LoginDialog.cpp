@@ -3,8 +3,8 @@
 #include "core/Database.h"
 #include "core/LoginPassword.h"
 #include "core/ScoreFile.h"
-#include "prompt/FormLayout.h"
-#include "prompt/Prompt.h"
+#include "ui/FormLayout.h"
+#include "ui/Prompt.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

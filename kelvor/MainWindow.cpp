@@ -14,7 +14,7 @@
 #include "links/DisplayMessage.h"
 #include "links/LinkClient.h"
 #include "links/PeerIni.h"
-#include "prompt/Prompt.h"
+#include "ui/Prompt.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "kelvor/NewDatabaseDialog.h"
 
-#include "prompt/FormLayout.h"
-#include "prompt/Prompt.h"
+#include "ui/FormLayout.h"
+#include "ui/Prompt.h"
 
 #include <QLabel>
 #include <QLineEdit>

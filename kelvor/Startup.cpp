@@ -5,7 +5,7 @@
 #include "kelvor/DatabaseOpening.h"
 #include "kelvor/LoginDialog.h"
 #include "kelvor/NewDatabaseDialog.h"
-#include "prompt/Prompt.h"
+#include "ui/Prompt.h"
 
 namespace kelvor {
 

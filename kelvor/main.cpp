@@ -1,8 +1,8 @@
 #include "core/Clock.h"
 #include "kelvor/KelvorApp.h"
 #include "kelvor/MainWindow.h"
-#include "prompt/ExitWhenShown.h"
-#include "prompt/UiSetup.h"
+#include "ui/ExitWhenShown.h"
+#include "ui/UiSetup.h"
 
 #include <QApplication>
 

@@ -2,7 +2,7 @@
 
 #include "links/DisplayMessage.h"
 #include "links/PeerIni.h"
-#include "prompt/UiSetup.h"
+#include "ui/UiSetup.h"
 
 #include <QLabel>
 

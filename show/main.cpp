@@ -1,5 +1,5 @@
 #include "display/SingleInstance.h"
-#include "prompt/UiSetup.h"
+#include "ui/UiSetup.h"
 #include "show/ShowWindow.h"
 
 #include <QApplication>

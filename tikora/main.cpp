@@ -1,5 +1,5 @@
 #include "display/SingleInstance.h"
-#include "prompt/UiSetup.h"
+#include "ui/UiSetup.h"
 #include "tikora/TikoraWindow.h"
 
 #include <QApplication>

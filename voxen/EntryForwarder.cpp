@@ -9,7 +9,7 @@
 #include "links/LinkClient.h"
 #include "links/PeerIni.h"
 #include "links/SignedMessage.h"
-#include "prompt/Prompt.h"
+#include "ui/Prompt.h"
 
 #include <QEventLoop>
 #include <QWidget>

@@ -16,8 +16,8 @@
 #include "voxen/EntryForwarder.h"
 #include "links/LinkClient.h"
 #include "links/PeerIni.h"
-#include "prompt/FormLayout.h"
-#include "prompt/Prompt.h"
+#include "ui/FormLayout.h"
+#include "ui/Prompt.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

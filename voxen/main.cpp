@@ -2,8 +2,8 @@
 #include "core/ScoreFile.h"
 #include "display/SingleInstance.h"
 #include "links/Settings.h"
-#include "prompt/Prompt.h"
-#include "prompt/UiSetup.h"
+#include "ui/Prompt.h"
+#include "ui/UiSetup.h"
 #include "voxen/VoxenWindow.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "kelvor/exchange/SheetPrinting.h"
 
 #include "kelvor/exchange/PdfTextMap.h"
-#include "prompt/Prompt.h"
-#include "prompt/UiSetup.h"
+#include "ui/Prompt.h"
+#include "ui/UiSetup.h"
 
 #include <QAction>
 #include <QBuffer>

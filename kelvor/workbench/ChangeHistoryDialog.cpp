@@ -4,7 +4,7 @@
 #include "core/Database.h"
 #include "core/Journal.h"
 #include "core/Marks.h"
-#include "prompt/Prompt.h"
+#include "ui/Prompt.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>

@@ -3,7 +3,7 @@
 #include "links/Countdown.h"
 #include "links/EndSound.h"
 #include "links/LinkClient.h"
-#include "prompt/FormLayout.h"
+#include "ui/FormLayout.h"
 
 #include <QDir>
 #include <QFile>

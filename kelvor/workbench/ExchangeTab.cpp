@@ -4,9 +4,9 @@
 #include "kelvor/exchange/InterviewExchange.h"
 #include "kelvor/workbench/Roster.h"
 #include "kelvor/workbench/WorkbenchContext.h"
-#include "prompt/FormLayout.h"
-#include "prompt/ProgressWindow.h"
-#include "prompt/Prompt.h"
+#include "ui/FormLayout.h"
+#include "ui/ProgressWindow.h"
+#include "ui/Prompt.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "links/LinkClient.h"
 #include "links/PeerIni.h"
-#include "prompt/Prompt.h"
+#include "ui/Prompt.h"
 
 #include <QCheckBox>
 #include <QTimer>

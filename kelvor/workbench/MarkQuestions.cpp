@@ -2,7 +2,7 @@
 
 #include "core/JudgeConsistency.h"
 #include "core/Marks.h"
-#include "prompt/Prompt.h"
+#include "ui/Prompt.h"
 
 #include <QPoint>
 #include <cmath>

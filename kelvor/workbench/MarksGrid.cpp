@@ -2,7 +2,7 @@
 
 #include "core/JudgeConsistency.h"
 #include "core/Marks.h"
-#include "prompt/UiSetup.h"
+#include "ui/UiSetup.h"
 
 #include <QContextMenuEvent>
 #include <QFontDatabase>

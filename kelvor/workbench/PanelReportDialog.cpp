@@ -1,12 +1,12 @@
 #include "kelvor/workbench/PanelReportDialog.h"
 
 #include "core/DbError.h"
-#include "kelvor/gridtools/DataGrid.h"
-#include "kelvor/gridtools/GridMenu.h"
-#include "kelvor/gridtools/GridTableModel.h"
+#include "grid/DataGrid.h"
+#include "grid/GridMenu.h"
+#include "grid/GridTableModel.h"
 #include "kelvor/workbench/Roster.h"
-#include "prompt/FormLayout.h"
-#include "prompt/Prompt.h"
+#include "ui/FormLayout.h"
+#include "ui/Prompt.h"
 
 #include <QBoxPlotSeries>
 #include <QBoxSet>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kelvor/gridtools/ColumnSettings.h"
+#include "grid/ColumnSettings.h"
 #include "kelvor/workbench/PanelReport.h"
 
 #include <QDialog>

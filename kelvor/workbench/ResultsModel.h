@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kelvor/gridtools/GridTableModel.h"
+#include "grid/GridTableModel.h"
 #include "kelvor/workbench/Results.h"
 
 #include <QStringList>

@@ -1,17 +1,17 @@
 #include "kelvor/workbench/ResultsTab.h"
 
 #include "core/Database.h"
-#include "kelvor/gridtools/DataGrid.h"
-#include "kelvor/gridtools/GridLayoutSection.h"
-#include "kelvor/gridtools/GridLayoutStore.h"
-#include "kelvor/gridtools/GridMenu.h"
+#include "grid/DataGrid.h"
+#include "grid/GridLayoutSection.h"
+#include "grid/GridLayoutStore.h"
+#include "grid/GridMenu.h"
 #include "kelvor/workbench/PanelReportDialog.h"
 #include "kelvor/workbench/ResultsModel.h"
 #include "kelvor/workbench/Roster.h"
 #include "kelvor/workbench/WorkbenchContext.h"
-#include "prompt/FormLayout.h"
-#include "prompt/Prompt.h"
-#include "prompt/UiSetup.h"
+#include "ui/FormLayout.h"
+#include "ui/Prompt.h"
+#include "ui/UiSetup.h"
 
 #include <QAction>
 #include <QComboBox>

@@ -4,11 +4,11 @@
 #include "kelvor/exchange/CandidateWorkbook.h"
 #include "kelvor/exchange/InterviewExchange.h"
 #include "kelvor/exchange/Workbook.h"
-#include "kelvor/gridtools/GridLayoutSection.h"
+#include "grid/GridLayoutSection.h"
 #include "kelvor/workbench/WorkbenchContext.h"
-#include "prompt/FormLayout.h"
-#include "prompt/ProgressWindow.h"
-#include "prompt/Prompt.h"
+#include "ui/FormLayout.h"
+#include "ui/ProgressWindow.h"
+#include "ui/Prompt.h"
 
 #include <QComboBox>
 #include <QDir>

@@ -12,9 +12,9 @@
 #include "kelvor/workbench/WorkbenchContext.h"
 #include "links/IniFile.h"
 #include "links/Settings.h"
-#include "prompt/FormLayout.h"
-#include "prompt/Prompt.h"
-#include "prompt/UiSetup.h"
+#include "ui/FormLayout.h"
+#include "ui/Prompt.h"
+#include "ui/UiSetup.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,13 +1,13 @@
 #include "kelvor/workbench/SetupTab.h"
 
 #include "core/Database.h"
-#include "kelvor/gridtools/GridLayoutSection.h"
+#include "grid/GridLayoutSection.h"
 #include "kelvor/workbench/DatabaseKey.h"
 #include "kelvor/workbench/InterviewSetup.h"
 #include "kelvor/workbench/PanelReportDialog.h"
 #include "kelvor/workbench/WorkbenchContext.h"
-#include "prompt/FormLayout.h"
-#include "prompt/Prompt.h"
+#include "ui/FormLayout.h"
+#include "ui/Prompt.h"
 
 #include <QCheckBox>
 #include <QComboBox>

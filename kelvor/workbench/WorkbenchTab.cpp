@@ -4,8 +4,8 @@
 #include "core/WorkProgress.h"
 #include "kelvor/exchange/InterviewExchange.h"
 #include "kelvor/workbench/WorkbenchContext.h"
-#include "prompt/ProgressWindow.h"
-#include "prompt/Prompt.h"
+#include "ui/ProgressWindow.h"
+#include "ui/Prompt.h"
 
 #include <QDir>
 #include <QLineEdit>

@@ -1,6 +1,6 @@
 #include "kelvor/MainWindow.h"
 #include "kelvor/workbench/WorkbenchContext.h"
-#include "prompt/Prompt.h"
+#include "ui/Prompt.h"
 #include "support/InterviewFixture.h"
 
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "kelvor/MainWindow.h"
 #include "kelvor/workbench/WorkbenchContext.h"
 #include "links/PeerIni.h"
-#include "prompt/Prompt.h"
+#include "ui/Prompt.h"
 #include "support/PeerServer.h"
 #include "support/TempDatabase.h"
 

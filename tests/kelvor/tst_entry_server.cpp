@@ -9,7 +9,7 @@
 #include "links/PeerIni.h"
 #include "links/Settings.h"
 #include "links/SignedMessage.h"
-#include "prompt/Prompt.h"
+#include "ui/Prompt.h"
 #include "support/InterviewFixture.h"
 #include "support/PeerServer.h"
 

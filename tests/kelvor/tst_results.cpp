@@ -1,14 +1,14 @@
 #include "kelvor/MainWindow.h"
-#include "kelvor/gridtools/DataGrid.h"
-#include "kelvor/gridtools/GridLayoutSection.h"
-#include "kelvor/gridtools/GridLayoutStore.h"
+#include "grid/DataGrid.h"
+#include "grid/GridLayoutSection.h"
+#include "grid/GridLayoutStore.h"
 #include "kelvor/workbench/PanelReportDialog.h"
 #include "kelvor/workbench/Results.h"
 #include "kelvor/workbench/ResultsModel.h"
 #include "kelvor/workbench/ResultsTab.h"
 #include "kelvor/workbench/WorkbenchContext.h"
 #include "links/Gbk.h"
-#include "prompt/Prompt.h"
+#include "ui/Prompt.h"
 #include "support/InterviewFixture.h"
 
 #include <QAction>

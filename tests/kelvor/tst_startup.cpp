@@ -6,7 +6,7 @@
 #include "kelvor/workbench/WorkbenchContext.h"
 #include "links/IniFile.h"
 #include "links/Settings.h"
-#include "prompt/Prompt.h"
+#include "ui/Prompt.h"
 #include "support/TempDatabase.h"
 #include "tools/DemoData.h"
 

@@ -9,7 +9,7 @@
 #include "links/Settings.h"
 #include "links/IniFile.h"
 #include "links/Settings.h"
-#include "prompt/Prompt.h"
+#include "ui/Prompt.h"
 #include "support/TempDatabase.h"
 
 #include <QAction>

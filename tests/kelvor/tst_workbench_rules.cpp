@@ -1,7 +1,7 @@
 #include "core/Interviews.h"
 #include "core/Marks.h"
 #include "core/Schema.h"
-#include "kelvor/gridtools/GridLayoutSection.h"
+#include "grid/GridLayoutSection.h"
 #include "kelvor/workbench/InterviewSetup.h"
 #include "kelvor/workbench/MarksSheet.h"
 #include "kelvor/workbench/Roster.h"

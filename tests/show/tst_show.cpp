@@ -4,7 +4,7 @@
 #include "links/Gbk.h"
 #include "links/LinkClient.h"
 #include "links/PeerIni.h"
-#include "prompt/Prompt.h"
+#include "ui/Prompt.h"
 #include "show/ShowWindow.h"
 #include "support/InterviewFixture.h"
 #include "support/PeerServer.h"

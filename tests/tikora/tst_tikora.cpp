@@ -1,7 +1,7 @@
 #include "display/SingleInstance.h"
 #include "links/LinkClient.h"
 #include "links/PeerIni.h"
-#include "prompt/Prompt.h"
+#include "ui/Prompt.h"
 #include "tikora/TikoraWindow.h"
 
 #include <QAction>

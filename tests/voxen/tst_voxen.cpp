@@ -4,7 +4,7 @@
 #include "links/PeerIni.h"
 #include "links/IniFile.h"
 #include "links/Settings.h"
-#include "prompt/Prompt.h"
+#include "ui/Prompt.h"
 #include "support/InterviewFixture.h"
 #include "support/PeerServer.h"
 #include "voxen/VoxenWindow.h"
