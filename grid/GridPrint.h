@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kelvor/exchange/SheetPrinting.h"
+#include "ui/SheetPrinting.h"
 #include "grid/GridExport.h"
 
 namespace kelvor {

@@ -6,7 +6,7 @@
 #include "core/ScoreFile.h"
 #include "kelvor/LoginDialog.h"
 #include "kelvor/MainWindow.h"
-#include "kelvor/exchange/ScoreSheetPrinting.h"
+#include "sheets/ScoreSheetPrinting.h"
 #include "grid/ColumnSettings.h"
 #include "grid/DataGrid.h"
 #include "grid/GridTableModel.h"

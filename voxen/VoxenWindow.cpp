@@ -5,7 +5,7 @@
 #include "core/Database.h"
 #include "core/Interviews.h"
 #include "core/Tally.h"
-#include "kelvor/exchange/ScoreSheetPrinting.h"
+#include "sheets/ScoreSheetPrinting.h"
 #include "kelvor/workbench/CountdownStrip.h"
 #include "kelvor/workbench/LinkSwitch.h"
 #include "core/Marks.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kelvor/exchange/ScoreSheet.h"
+#include "sheets/ScoreSheet.h"
 #include "kelvor/workbench/MarksSheet.h"
 
 #include <QWidget>

@@ -3,7 +3,7 @@
 #include "core/Database.h"
 #include "core/Limits.h"
 #include "core/Marks.h"
-#include "kelvor/exchange/ScoreSheetPrinting.h"
+#include "sheets/ScoreSheetPrinting.h"
 #include "kelvor/workbench/ChangeHistoryDialog.h"
 #include "kelvor/workbench/InterviewSetup.h"
 #include "kelvor/workbench/MarkQuestions.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "kelvor/exchange/ScoreSheet.h"
-#include "kelvor/exchange/SheetPrinting.h"
+#include "sheets/ScoreSheet.h"
+#include "ui/SheetPrinting.h"
 
 class QWidget;
 

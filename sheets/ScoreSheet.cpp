@@ -1,4 +1,4 @@
-#include "kelvor/exchange/ScoreSheet.h"
+#include "sheets/ScoreSheet.h"
 
 #include "core/Database.h"
 #include "core/Marks.h"

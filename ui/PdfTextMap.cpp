@@ -1,4 +1,4 @@
-#include "kelvor/exchange/PdfTextMap.h"
+#include "ui/PdfTextMap.h"
 
 #include <QRegularExpression>
 #include <QString>

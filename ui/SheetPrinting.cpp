@@ -1,6 +1,6 @@
-#include "kelvor/exchange/SheetPrinting.h"
+#include "ui/SheetPrinting.h"
 
-#include "kelvor/exchange/PdfTextMap.h"
+#include "ui/PdfTextMap.h"
 #include "ui/Prompt.h"
 #include "ui/UiSetup.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kelvor/exchange/SheetModel.h"
+#include "ui/SheetModel.h"
 
 #include <QDate>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "kelvor/exchange/SheetModel.h"
+#include "ui/SheetModel.h"
 
 #include <numeric>
 

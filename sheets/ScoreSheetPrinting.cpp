@@ -1,4 +1,4 @@
-#include "kelvor/exchange/ScoreSheetPrinting.h"
+#include "sheets/ScoreSheetPrinting.h"
 
 namespace kelvor {
 

@@ -1,4 +1,4 @@
-#include "kelvor/exchange/ScoreSheetPrinting.h"
+#include "sheets/ScoreSheetPrinting.h"
 #include "kelvor/workbench/MarksSheet.h"
 #include "support/InterviewFixture.h"
 
