@@ -1,9 +1,9 @@
 #include "bench/BenchSubject.h"
 
-#include "core/Clock.h"
-#include "core/Marks.h"
-#include "core/Ranking.h"
-#include "core/ScoreFile.h"
+#include "store/Clock.h"
+#include "scoring/Marks.h"
+#include "scoring/Ranking.h"
+#include "scoring/ScoreFile.h"
 #include "tools/DemoData.h"
 
 #include <QDir>

@@ -4,12 +4,12 @@
 // one local save on the same database (7 judges, 6 items). A resend storm
 // sends every message twice and cuts links at random: every save must be
 // stored exactly once.
-#include "core/Clock.h"
-#include "core/Database.h"
-#include "core/Journal.h"
-#include "core/Marks.h"
-#include "core/ScoreFile.h"
-#include "core/Tally.h"
+#include "store/Clock.h"
+#include "store/Database.h"
+#include "scoring/Journal.h"
+#include "scoring/Marks.h"
+#include "scoring/ScoreFile.h"
+#include "scoring/Tally.h"
 #include "kelvor/workbench/EntryServer.h"
 #include "links/EntryPayload.h"
 #include "links/Gbk.h"

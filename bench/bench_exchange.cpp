@@ -5,8 +5,8 @@
 // other (ATTACH, INSERT…SELECT, one transaction). Wall-clock time; the
 // receiving file is a fresh copy for every run, made outside the timing.
 #include "bench/BenchSubject.h"
-#include "core/Journal.h"
-#include "core/ScoreFile.h"
+#include "scoring/Journal.h"
+#include "scoring/ScoreFile.h"
 #include "kelvor/exchange/InterviewExchange.h"
 #include "kelvor/exchange/TableFile.h"
 

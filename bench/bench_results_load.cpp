@@ -4,7 +4,7 @@
 // page cache). Each load starts on a freshly opened connection, as after a
 // start of Kelvor; the key derivation of the opening is not timed.
 #include "bench/BenchSubject.h"
-#include "core/ScoreFile.h"
+#include "scoring/ScoreFile.h"
 #include "kelvor/workbench/PanelReport.h"
 #include "kelvor/workbench/Results.h"
 

@@ -3,8 +3,8 @@
 // Widgets program showing one window. Each run is a new process on the
 // offscreen platform that ends once its first window is shown; wall-clock time.
 #include "bench/BenchSubject.h"
-#include "core/Clock.h"
-#include "core/ScoreFile.h"
+#include "store/Clock.h"
+#include "scoring/ScoreFile.h"
 #include "links/Settings.h"
 #include "tools/DemoData.h"
 

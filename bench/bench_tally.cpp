@@ -5,10 +5,10 @@
 // waits on the disk); both run the same candidates with the same marks in
 // the same number of saves.
 #include "bench/BenchSubject.h"
-#include "core/Database.h"
-#include "core/Marks.h"
-#include "core/Ranking.h"
-#include "core/Tally.h"
+#include "store/Database.h"
+#include "scoring/Marks.h"
+#include "scoring/Ranking.h"
+#include "scoring/Tally.h"
 
 #include <QRandomGenerator>
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Limits.h"
+#include "store/Limits.h"
 #include "links/MessageFramer.h"
 
 #include <QWidget>

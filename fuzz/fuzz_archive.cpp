@@ -1,6 +1,6 @@
 // An exchange archive or backup being unpacked: whatever it holds, nothing
 // may be written outside the target folder.
-#include "core/DbError.h"
+#include "store/DbError.h"
 #include "fuzz/FuzzInput.h"
 #include "kelvor/exchange/Archive.h"
 

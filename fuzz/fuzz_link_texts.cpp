@@ -1,7 +1,7 @@
 // Every text a link receives: the cutters of the three links (each cut must
 // consume input and stay inside the buffer), the signed-message suffix, the
 // delimited split, the entry payload, the display fields and the mark reader.
-#include "core/Marks.h"
+#include "scoring/Marks.h"
 #include "fuzz/FuzzInput.h"
 #include "links/DelimitedSplit.h"
 #include "links/DisplayMessage.h"

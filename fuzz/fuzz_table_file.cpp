@@ -1,5 +1,5 @@
 // One table file of an exchange archive.
-#include "core/DbError.h"
+#include "store/DbError.h"
 #include "fuzz/FuzzInput.h"
 #include "kelvor/exchange/TableFile.h"
 

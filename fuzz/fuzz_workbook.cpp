@@ -1,5 +1,5 @@
 // A candidate workbook (.xlsx: a ZIP of XML parts) and the checks before import.
-#include "core/DbError.h"
+#include "store/DbError.h"
 #include "fuzz/FuzzInput.h"
 #include "kelvor/exchange/CandidateWorkbook.h"
 #include "kelvor/exchange/Workbook.h"

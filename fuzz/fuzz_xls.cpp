@@ -2,7 +2,7 @@
 // reading child process (kelvor-xls-reader, which runs the .xls library),
 // the bounded reader of its output, and the checks before import. Whatever
 // the library does with the file, Kelvor gets rows or a refusal.
-#include "core/DbError.h"
+#include "store/DbError.h"
 #include "fuzz/FuzzInput.h"
 #include "kelvor/exchange/CandidateWorkbook.h"
 #include "kelvor/exchange/Workbook.h"

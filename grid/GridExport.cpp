@@ -2,7 +2,7 @@
 
 #include "kelvor/exchange/Workbook.h"
 
-#include "core/DbError.h"
+#include "store/DbError.h"
 #include "grid/DataGrid.h"
 #include "links/Gbk.h"
 

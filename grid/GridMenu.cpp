@@ -1,6 +1,6 @@
 #include "grid/GridMenu.h"
 
-#include "core/DbError.h"
+#include "store/DbError.h"
 #include "grid/ChartAnalysis.h"
 #include "grid/ColumnSettings.h"
 #include "grid/GridExport.h"

@@ -1,6 +1,6 @@
 #include "grid/GridTableModel.h"
 
-#include "core/Marks.h"
+#include "scoring/Marks.h"
 #include "grid/GridExport.h"
 
 #include <QColor>

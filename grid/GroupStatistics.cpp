@@ -1,6 +1,6 @@
 #include "grid/GroupStatistics.h"
 
-#include "core/Database.h"
+#include "store/Database.h"
 #include "grid/GridMenu.h"
 #include "grid/GroupResultWindow.h"
 #include "ui/FormLayout.h"

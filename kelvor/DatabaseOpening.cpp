@@ -1,7 +1,7 @@
 #include "kelvor/DatabaseOpening.h"
 
-#include "core/Database.h"
-#include "core/ScoreFile.h"
+#include "store/Database.h"
+#include "scoring/ScoreFile.h"
 #include "kelvor/NewDatabaseDialog.h"
 #include "kelvor/workbench/DatabaseKey.h"
 #include "links/Settings.h"

@@ -1,8 +1,8 @@
 #include "kelvor/KelvorApp.h"
 
-#include "core/Database.h"
-#include "core/LoginPassword.h"
-#include "core/ScoreFile.h"
+#include "store/Database.h"
+#include "store/LoginPassword.h"
+#include "scoring/ScoreFile.h"
 #include "kelvor/DatabaseOpening.h"
 #include "kelvor/LoginDialog.h"
 #include "kelvor/MainWindow.h"

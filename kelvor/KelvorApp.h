@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Clock.h"
+#include "store/Clock.h"
 
 #include <QString>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "kelvor/LoginDialog.h"
 
-#include "core/Database.h"
-#include "core/LoginPassword.h"
-#include "core/ScoreFile.h"
+#include "store/Database.h"
+#include "store/LoginPassword.h"
+#include "scoring/ScoreFile.h"
 #include "ui/FormLayout.h"
 #include "ui/Prompt.h"
 

@@ -1,6 +1,6 @@
 #include "kelvor/MainWindow.h"
 
-#include "core/Database.h"
+#include "store/Database.h"
 #include "kelvor/workbench/CountdownStrip.h"
 #include "kelvor/workbench/EntryServer.h"
 #include "kelvor/workbench/ExchangeTab.h"

@@ -1,7 +1,7 @@
 #include "kelvor/Startup.h"
 
-#include "core/Database.h"
-#include "core/LoginPassword.h"
+#include "store/Database.h"
+#include "store/LoginPassword.h"
 #include "kelvor/DatabaseOpening.h"
 #include "kelvor/LoginDialog.h"
 #include "kelvor/NewDatabaseDialog.h"

@@ -1,4 +1,4 @@
-#include "core/Clock.h"
+#include "store/Clock.h"
 #include "kelvor/KelvorApp.h"
 #include "kelvor/MainWindow.h"
 #include "ui/ExitWhenShown.h"

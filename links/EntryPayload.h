@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/EntryTally.h"
+#include "scoring/EntryTally.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #include "links/IniFile.h"
 
-#include "core/Limits.h"
+#include "store/Limits.h"
 #include "links/Gbk.h"
 
 #include <QFile>

@@ -1,8 +1,8 @@
 #include "sheets/ScoreSheet.h"
 
-#include "core/Database.h"
-#include "core/Marks.h"
-#include "core/Schema.h"
+#include "store/Database.h"
+#include "scoring/Marks.h"
+#include "store/Schema.h"
 
 namespace kelvor {
 

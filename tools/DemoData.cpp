@@ -1,9 +1,9 @@
 #include "tools/DemoData.h"
 
-#include "core/Database.h"
-#include "core/Marks.h"
-#include "core/RecordNumber.h"
-#include "core/Tally.h"
+#include "store/Database.h"
+#include "scoring/Marks.h"
+#include "store/RecordNumber.h"
+#include "scoring/Tally.h"
 
 #include <QRandomGenerator>
 

@@ -6,11 +6,11 @@
 //   kelvor-crash-worker restore FOLDER ARCHIVE
 //   kelvor-crash-worker rekey FOLDER -
 // After each completed operation it prints "committed".
-#include "core/Clock.h"
-#include "core/Database.h"
-#include "core/EntryTally.h"
-#include "core/ScoreFile.h"
-#include "core/Tally.h"
+#include "store/Clock.h"
+#include "store/Database.h"
+#include "scoring/EntryTally.h"
+#include "scoring/ScoreFile.h"
+#include "scoring/Tally.h"
 #include "kelvor/exchange/CandidateWorkbook.h"
 #include "kelvor/exchange/InterviewExchange.h"
 #include "kelvor/workbench/DatabaseKey.h"

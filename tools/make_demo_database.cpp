@@ -1,7 +1,7 @@
 // Writes a demo score database (Data.mdb and, beside it, nothing else) into
 // the folder given as the only argument, with the login password "demo".
-#include "core/Clock.h"
-#include "core/ScoreFile.h"
+#include "store/Clock.h"
+#include "scoring/ScoreFile.h"
 #include "links/Settings.h"
 #include "tools/DemoData.h"
 

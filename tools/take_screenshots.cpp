@@ -2,8 +2,8 @@
 // PNG of each into the output folder: the login dialog, then every tab of
 // the main window at 850x620 and 1920x1080. Used by scripts/screenshots and
 // for the pictures of the manual.
-#include "core/Clock.h"
-#include "core/ScoreFile.h"
+#include "store/Clock.h"
+#include "scoring/ScoreFile.h"
 #include "kelvor/LoginDialog.h"
 #include "kelvor/MainWindow.h"
 #include "sheets/ScoreSheetPrinting.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/WorkProgress.h"
+#include "store/WorkProgress.h"
 
 #include <QElapsedTimer>
 #include <QString>

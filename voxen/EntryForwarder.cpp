@@ -1,8 +1,8 @@
 #include "voxen/EntryForwarder.h"
 
-#include "core/Database.h"
-#include "core/Marks.h"
-#include "core/Outbox.h"
+#include "store/Database.h"
+#include "scoring/Marks.h"
+#include "store/Outbox.h"
 #include "kelvor/workbench/LinkSwitch.h"
 #include "links/EntryPayload.h"
 #include "links/Gbk.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Limits.h"
-#include "core/Tally.h"
+#include "store/Limits.h"
+#include "scoring/Tally.h"
 
 #include <QByteArray>
 #include <QObject>

@@ -1,5 +1,5 @@
-#include "core/Clock.h"
-#include "core/ScoreFile.h"
+#include "store/Clock.h"
+#include "scoring/ScoreFile.h"
 #include "display/SingleInstance.h"
 #include "links/Settings.h"
 #include "ui/Prompt.h"

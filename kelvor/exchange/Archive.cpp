@@ -1,7 +1,7 @@
 #include "kelvor/exchange/Archive.h"
 
-#include "core/Limits.h"
-#include "core/WorkProgress.h"
+#include "store/Limits.h"
+#include "store/WorkProgress.h"
 
 #include <QDir>
 #include <QFile>

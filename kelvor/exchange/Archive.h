@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/DbError.h"
+#include "store/DbError.h"
 
 #include <QString>
 #include <QStringList>

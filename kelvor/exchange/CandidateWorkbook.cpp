@@ -1,12 +1,12 @@
 #include "kelvor/exchange/CandidateWorkbook.h"
 
-#include "core/Clock.h"
-#include "core/WorkProgress.h"
-#include "core/Database.h"
-#include "core/Journal.h"
-#include "core/Marks.h"
-#include "core/Ranking.h"
-#include "core/RecordNumber.h"
+#include "store/Clock.h"
+#include "store/WorkProgress.h"
+#include "store/Database.h"
+#include "scoring/Journal.h"
+#include "scoring/Marks.h"
+#include "scoring/Ranking.h"
+#include "store/RecordNumber.h"
 #include "kelvor/exchange/Workbook.h"
 
 #include <QDir>

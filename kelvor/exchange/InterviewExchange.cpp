@@ -1,11 +1,11 @@
 #include "kelvor/exchange/InterviewExchange.h"
 
-#include "core/Clock.h"
-#include "core/WorkProgress.h"
-#include "core/Database.h"
-#include "core/Journal.h"
-#include "core/Ranking.h"
-#include "core/ScoreFile.h"
+#include "store/Clock.h"
+#include "store/WorkProgress.h"
+#include "store/Database.h"
+#include "scoring/Journal.h"
+#include "scoring/Ranking.h"
+#include "scoring/ScoreFile.h"
 #include "kelvor/exchange/Archive.h"
 #include "kelvor/exchange/TableFile.h"
 

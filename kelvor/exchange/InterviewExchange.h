@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/Journal.h"
+#include "scoring/Journal.h"
 
-#include "core/Interviews.h"
+#include "store/Interviews.h"
 
 #include <QString>
 #include <QVector>

@@ -1,7 +1,7 @@
 #include "kelvor/exchange/TableFile.h"
 
-#include "core/Database.h"
-#include "core/Limits.h"
+#include "store/Database.h"
+#include "store/Limits.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,8 +1,8 @@
 #include "kelvor/exchange/Workbook.h"
 
-#include "core/DbError.h"
-#include "core/Limits.h"
-#include "core/WorkProgress.h"
+#include "store/DbError.h"
+#include "store/Limits.h"
+#include "store/WorkProgress.h"
 #include "kelvor/exchange/XlsSheet.h"
 
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "kelvor/exchange/XlsSheet.h"
 
-#include "core/DbError.h"
-#include "core/Limits.h"
+#include "store/DbError.h"
+#include "store/Limits.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "kelvor/workbench/ChangeHistoryDialog.h"
 
-#include "core/Clock.h"
-#include "core/Database.h"
-#include "core/Journal.h"
-#include "core/Marks.h"
+#include "store/Clock.h"
+#include "store/Database.h"
+#include "scoring/Journal.h"
+#include "scoring/Marks.h"
 #include "ui/Prompt.h"
 
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #include "kelvor/workbench/DatabaseKey.h"
 
-#include "core/Database.h"
-#include "core/LoginPassword.h"
-#include "core/ScoreFile.h"
+#include "store/Database.h"
+#include "store/LoginPassword.h"
+#include "scoring/ScoreFile.h"
 #include "kelvor/exchange/InterviewExchange.h"
 #include "links/IniFile.h"
 #include "links/Settings.h"

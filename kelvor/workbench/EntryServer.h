@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/EntryReceipts.h"
-#include "core/Limits.h"
+#include "store/EntryReceipts.h"
+#include "store/Limits.h"
 
 #include "links/MessageFramer.h"
 #include "links/SignedMessage.h"

@@ -1,6 +1,6 @@
 #include "kelvor/workbench/ExchangeTab.h"
 
-#include "core/Database.h"
+#include "store/Database.h"
 #include "kelvor/exchange/InterviewExchange.h"
 #include "kelvor/workbench/Roster.h"
 #include "kelvor/workbench/WorkbenchContext.h"

@@ -1,11 +1,11 @@
 #include "kelvor/workbench/InterviewSetup.h"
 
-#include "core/Clock.h"
-#include "core/Database.h"
-#include "core/Marks.h"
-#include "core/Ranking.h"
-#include "core/Schema.h"
-#include "core/Tally.h"
+#include "store/Clock.h"
+#include "store/Database.h"
+#include "scoring/Marks.h"
+#include "scoring/Ranking.h"
+#include "store/Schema.h"
+#include "scoring/Tally.h"
 
 #include <QSet>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Journal.h"
+#include "scoring/Journal.h"
 
 #include <QString>
 #include <functional>

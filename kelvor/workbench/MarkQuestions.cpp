@@ -1,7 +1,7 @@
 #include "kelvor/workbench/MarkQuestions.h"
 
-#include "core/JudgeConsistency.h"
-#include "core/Marks.h"
+#include "scoring/JudgeConsistency.h"
+#include "scoring/Marks.h"
 #include "ui/Prompt.h"
 
 #include <QPoint>

@@ -1,9 +1,9 @@
 #include "kelvor/workbench/MarksSheet.h"
 
-#include "core/Database.h"
-#include "core/Marks.h"
-#include "core/Schema.h"
-#include "core/Tally.h"
+#include "store/Database.h"
+#include "scoring/Marks.h"
+#include "store/Schema.h"
+#include "scoring/Tally.h"
 
 namespace kelvor {
 

@@ -1,7 +1,7 @@
 #include "kelvor/workbench/PanelReport.h"
 
-#include "core/Database.h"
-#include "core/Schema.h"
+#include "store/Database.h"
+#include "store/Schema.h"
 
 #include <QHash>
 

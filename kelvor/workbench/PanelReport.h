@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/JudgeConsistency.h"
+#include "scoring/JudgeConsistency.h"
 
 #include <QString>
 #include <QStringList>

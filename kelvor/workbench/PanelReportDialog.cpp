@@ -1,6 +1,6 @@
 #include "kelvor/workbench/PanelReportDialog.h"
 
-#include "core/DbError.h"
+#include "store/DbError.h"
 #include "grid/DataGrid.h"
 #include "grid/GridMenu.h"
 #include "grid/GridTableModel.h"

@@ -1,7 +1,7 @@
 #include "kelvor/workbench/Results.h"
 
-#include "core/Database.h"
-#include "core/ScoreFile.h"
+#include "store/Database.h"
+#include "scoring/ScoreFile.h"
 
 #include <QHash>
 #include <QSet>

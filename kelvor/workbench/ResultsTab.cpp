@@ -1,6 +1,6 @@
 #include "kelvor/workbench/ResultsTab.h"
 
-#include "core/Database.h"
+#include "store/Database.h"
 #include "grid/DataGrid.h"
 #include "grid/GridLayoutSection.h"
 #include "grid/GridLayoutStore.h"

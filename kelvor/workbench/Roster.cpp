@@ -1,10 +1,10 @@
 #include "kelvor/workbench/Roster.h"
 
-#include "core/Database.h"
-#include "core/Marks.h"
-#include "core/Ranking.h"
-#include "core/RecordNumber.h"
-#include "core/Schema.h"
+#include "store/Database.h"
+#include "scoring/Marks.h"
+#include "scoring/Ranking.h"
+#include "store/RecordNumber.h"
+#include "store/Schema.h"
 #include "kelvor/workbench/MarksSheet.h"
 
 namespace kelvor {

@@ -1,6 +1,6 @@
 #include "kelvor/workbench/RosterTab.h"
 
-#include "core/Database.h"
+#include "store/Database.h"
 #include "kelvor/exchange/CandidateWorkbook.h"
 #include "kelvor/exchange/InterviewExchange.h"
 #include "kelvor/exchange/Workbook.h"

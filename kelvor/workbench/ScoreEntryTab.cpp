@@ -1,8 +1,8 @@
 #include "kelvor/workbench/ScoreEntryTab.h"
 
-#include "core/Database.h"
-#include "core/Limits.h"
-#include "core/Marks.h"
+#include "store/Database.h"
+#include "store/Limits.h"
+#include "scoring/Marks.h"
 #include "sheets/ScoreSheetPrinting.h"
 #include "kelvor/workbench/ChangeHistoryDialog.h"
 #include "kelvor/workbench/InterviewSetup.h"

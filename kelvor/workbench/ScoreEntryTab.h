@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Tally.h"
+#include "scoring/Tally.h"
 #include "kelvor/workbench/MarksSheet.h"
 #include "kelvor/workbench/WorkbenchTab.h"
 

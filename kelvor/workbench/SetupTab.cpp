@@ -1,6 +1,6 @@
 #include "kelvor/workbench/SetupTab.h"
 
-#include "core/Database.h"
+#include "store/Database.h"
 #include "grid/GridLayoutSection.h"
 #include "kelvor/workbench/DatabaseKey.h"
 #include "kelvor/workbench/InterviewSetup.h"

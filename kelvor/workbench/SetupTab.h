@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Interviews.h"
+#include "store/Interviews.h"
 #include "kelvor/workbench/WorkbenchTab.h"
 
 class QCheckBox;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/Clock.h"
-#include "core/Interviews.h"
-#include "core/Limits.h"
+#include "store/Clock.h"
+#include "store/Interviews.h"
+#include "store/Limits.h"
 
 #include <QString>
 #include <QVector>

@@ -1,7 +1,7 @@
 #include "kelvor/workbench/WorkbenchTab.h"
 
-#include "core/DbError.h"
-#include "core/WorkProgress.h"
+#include "store/DbError.h"
+#include "store/WorkProgress.h"
 #include "kelvor/exchange/InterviewExchange.h"
 #include "kelvor/workbench/WorkbenchContext.h"
 #include "ui/ProgressWindow.h"

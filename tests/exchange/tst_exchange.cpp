@@ -1,5 +1,5 @@
-#include "core/Journal.h"
-#include "core/Ranking.h"
+#include "scoring/Journal.h"
+#include "scoring/Ranking.h"
 #include "kelvor/exchange/Archive.h"
 #include "kelvor/exchange/InterviewExchange.h"
 #include "kelvor/exchange/TableFile.h"

@@ -1,5 +1,5 @@
-#include "core/Journal.h"
-#include "core/RecordNumber.h"
+#include "scoring/Journal.h"
+#include "store/RecordNumber.h"
 #include "kelvor/exchange/CandidateWorkbook.h"
 #include "kelvor/exchange/Workbook.h"
 #include "kelvor/workbench/Roster.h"

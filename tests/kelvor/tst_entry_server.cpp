@@ -1,5 +1,5 @@
-#include "core/Database.h"
-#include "core/Ranking.h"
+#include "store/Database.h"
+#include "scoring/Ranking.h"
 #include "kelvor/MainWindow.h"
 #include "kelvor/workbench/EntryServer.h"
 #include "kelvor/workbench/WorkbenchContext.h"

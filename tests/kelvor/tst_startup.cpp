@@ -1,4 +1,4 @@
-#include "core/LoginPassword.h"
+#include "store/LoginPassword.h"
 #include "kelvor/KelvorApp.h"
 #include "kelvor/LoginDialog.h"
 #include "kelvor/MainWindow.h"

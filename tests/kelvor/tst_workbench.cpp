@@ -1,6 +1,6 @@
 #include "kelvor/MainWindow.h"
-#include "core/Journal.h"
-#include "core/ScoreFile.h"
+#include "scoring/Journal.h"
+#include "scoring/ScoreFile.h"
 #include "kelvor/workbench/ChangeHistoryDialog.h"
 #include "kelvor/workbench/DatabaseKey.h"
 #include "kelvor/workbench/MarksGrid.h"

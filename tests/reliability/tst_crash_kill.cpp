@@ -6,9 +6,9 @@
 // after a committed one, so every operation is proven past its commit.
 // KELVOR_CRASH_KILLS sets the kills per operation (20 here;
 // scripts/crash-kills runs 200).
-#include "core/Database.h"
-#include "core/Marks.h"
-#include "core/ScoreFile.h"
+#include "store/Database.h"
+#include "scoring/Marks.h"
+#include "scoring/ScoreFile.h"
 #include "kelvor/exchange/InterviewExchange.h"
 #include "kelvor/workbench/DatabaseKey.h"
 #include "links/Settings.h"

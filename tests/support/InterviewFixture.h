@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Tally.h"
+#include "scoring/Tally.h"
 #include "support/TempDatabase.h"
 #include "tools/DemoData.h"
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/Clock.h"
-#include "core/Database.h"
-#include "core/ScoreFile.h"
+#include "store/Clock.h"
+#include "store/Database.h"
+#include "scoring/ScoreFile.h"
 
 #include <QDir>
 #include <QTemporaryDir>

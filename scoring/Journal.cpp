@@ -1,8 +1,8 @@
-#include "core/Journal.h"
+#include "scoring/Journal.h"
 
-#include "core/Database.h"
-#include "core/JsonText.h"
-#include "core/Ranking.h"
+#include "store/Database.h"
+#include "scoring/JsonText.h"
+#include "scoring/Ranking.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

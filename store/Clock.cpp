@@ -1,4 +1,4 @@
-#include "core/Clock.h"
+#include "store/Clock.h"
 
 namespace kelvor {
 

@@ -1,5 +1,5 @@
 // Judge consistency against figures computed by hand.
-#include "core/JudgeConsistency.h"
+#include "scoring/JudgeConsistency.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "core/Ranking.h"
+#include "scoring/Ranking.h"
 
-#include "core/Database.h"
+#include "store/Database.h"
 
 #include <QVector>
 #include <algorithm>

@@ -1,10 +1,10 @@
-#include "core/Database.h"
-#include "core/EntryTally.h"
-#include "core/Journal.h"
-#include "core/Marks.h"
-#include "core/Ranking.h"
-#include "core/Schema.h"
-#include "core/Tally.h"
+#include "store/Database.h"
+#include "scoring/EntryTally.h"
+#include "scoring/Journal.h"
+#include "scoring/Marks.h"
+#include "scoring/Ranking.h"
+#include "store/Schema.h"
+#include "scoring/Tally.h"
 #include "support/InterviewFixture.h"
 
 #include <QCryptographicHash>

@@ -1,10 +1,10 @@
-#include "core/EntryTally.h"
+#include "scoring/EntryTally.h"
 
-#include "core/Database.h"
-#include "core/EntryReceipts.h"
-#include "core/Interviews.h"
-#include "core/Marks.h"
-#include "core/Tally.h"
+#include "store/Database.h"
+#include "store/EntryReceipts.h"
+#include "store/Interviews.h"
+#include "scoring/Marks.h"
+#include "scoring/Tally.h"
 
 #include <QSet>
 

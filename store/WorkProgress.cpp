@@ -1,4 +1,4 @@
-#include "core/WorkProgress.h"
+#include "store/WorkProgress.h"
 
 namespace kelvor {
 

@@ -1,6 +1,6 @@
-#include "core/EntryReceipts.h"
+#include "store/EntryReceipts.h"
 
-#include "core/Database.h"
+#include "store/Database.h"
 
 #include <QCryptographicHash>
 

@@ -1,7 +1,7 @@
-#include "core/JudgeConsistency.h"
+#include "scoring/JudgeConsistency.h"
 
-#include "core/Marks.h"
-#include "core/Tally.h"
+#include "scoring/Marks.h"
+#include "scoring/Tally.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "core/Database.h"
+#include "store/Database.h"
 
 #include <QFileInfo>
 #include <sqlite3.h>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 
 namespace kelvor {
 
@@ -21,8 +22,10 @@ QString judgeMarkColumn(int j);
 void createSchema(Database& db);
 
 // Checks the schema version of an opened file (older versions are upgraded
-// in one transaction as they appear).
+// in one transaction as they appear). An upgrade step that belongs to the
+// scoring rules (ranking every subject whole once) is handed in by the
+// caller, since the storage knows no rules.
 // Throws DbError (Refused) for a file written by a newer version.
-void upgradeSchema(Database& db);
+void upgradeSchema(Database& db, const std::function<void(Database&)>& rankEverySubject);
 
 }  // namespace kelvor

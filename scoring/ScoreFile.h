@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/Database.h"
+#include "store/Database.h"
 
 #include <QString>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "core/RecordNumber.h"
+#include "store/RecordNumber.h"
 
-#include "core/Database.h"
+#include "store/Database.h"
 
 #include <algorithm>
 

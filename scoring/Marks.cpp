@@ -1,4 +1,4 @@
-#include "core/Marks.h"
+#include "scoring/Marks.h"
 
 #include <cmath>
 #include <limits>

@@ -1,7 +1,8 @@
-#include "core/ScoreFile.h"
+#include "scoring/ScoreFile.h"
 
-#include "core/LoginPassword.h"
-#include "core/Schema.h"
+#include "store/LoginPassword.h"
+#include "scoring/Ranking.h"
+#include "store/Schema.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -12,7 +13,7 @@ namespace kelvor {
 
 std::unique_ptr<Database> openScoreDatabase(const QString& path, const QString& key) {
     auto db = std::make_unique<Database>(path, key, Database::OpenMode::ExistingOnly);
-    upgradeSchema(*db);
+    upgradeSchema(*db, rerankEverySubject);
     sizePageCache(*db);
     return db;
 }

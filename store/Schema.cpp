@@ -1,7 +1,6 @@
-#include "core/Schema.h"
+#include "store/Schema.h"
 
-#include "core/Database.h"
-#include "core/Ranking.h"
+#include "store/Database.h"
 
 #include <QStringList>
 
@@ -87,7 +86,7 @@ void createSchema(Database& db) {
     db.exec(QStringLiteral("pragma user_version=%1").arg(kSchemaVersion));
 }
 
-void upgradeSchema(Database& db) {
+void upgradeSchema(Database& db, const std::function<void(Database&)>& rankEverySubject) {
     const int version = db.scalar(QStringLiteral("pragma user_version")).toInt();
     if (version == kSchemaVersion) return;
     if (version > kSchemaVersion)
@@ -103,7 +102,7 @@ void upgradeSchema(Database& db) {
         for (const QString& sql : rankIndexStatements()) db.exec(sql);
         // Earlier versions could leave gaps in the ranks (a deleted
         // candidate, a pruned import): every subject is ranked whole once.
-        rerankEverySubject(db);
+        rankEverySubject(db);
     }
     if (version < 4)
         for (const QString& sql : receiptHashStatements()) db.exec(sql);

@@ -1,4 +1,4 @@
-#include "core/JsonText.h"
+#include "scoring/JsonText.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

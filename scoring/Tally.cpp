@@ -1,9 +1,9 @@
-#include "core/Tally.h"
+#include "scoring/Tally.h"
 
-#include "core/Database.h"
-#include "core/Marks.h"
-#include "core/Ranking.h"
-#include "core/Schema.h"
+#include "store/Database.h"
+#include "scoring/Marks.h"
+#include "scoring/Ranking.h"
+#include "store/Schema.h"
 
 #include <algorithm>
 

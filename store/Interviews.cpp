@@ -1,6 +1,6 @@
-#include "core/Interviews.h"
+#include "store/Interviews.h"
 
-#include "core/Database.h"
+#include "store/Database.h"
 
 namespace kelvor {
 

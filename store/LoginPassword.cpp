@@ -1,6 +1,6 @@
-#include "core/LoginPassword.h"
+#include "store/LoginPassword.h"
 
-#include "core/Database.h"
+#include "store/Database.h"
 
 #include <QCryptographicHash>
 #include <QPasswordDigestor>

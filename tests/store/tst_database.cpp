@@ -1,6 +1,6 @@
-#include "core/LoginPassword.h"
-#include "core/RecordNumber.h"
-#include "core/Schema.h"
+#include "store/LoginPassword.h"
+#include "store/RecordNumber.h"
+#include "store/Schema.h"
 #include "support/TempDatabase.h"
 #include "tools/DemoData.h"
 

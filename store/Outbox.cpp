@@ -1,6 +1,6 @@
-#include "core/Outbox.h"
+#include "store/Outbox.h"
 
-#include "core/Database.h"
+#include "store/Database.h"
 
 namespace kelvor {
 
