@@ -7,8 +7,8 @@
 #include "bench/BenchSubject.h"
 #include "scoring/Journal.h"
 #include "scoring/ScoreFile.h"
-#include "kelvor/exchange/InterviewExchange.h"
-#include "kelvor/exchange/TableFile.h"
+#include "exchange/InterviewExchange.h"
+#include "exchange/TableFile.h"
 
 #include <QDir>
 #include <QElapsedTimer>

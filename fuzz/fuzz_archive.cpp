@@ -2,7 +2,7 @@
 // may be written outside the target folder.
 #include "store/DbError.h"
 #include "fuzz/FuzzInput.h"
-#include "kelvor/exchange/Archive.h"
+#include "exchange/Archive.h"
 
 #include <QDirIterator>
 #include <cstdlib>

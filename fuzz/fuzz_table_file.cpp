@@ -1,7 +1,7 @@
 // One table file of an exchange archive.
 #include "store/DbError.h"
 #include "fuzz/FuzzInput.h"
-#include "kelvor/exchange/TableFile.h"
+#include "exchange/TableFile.h"
 
 #include <cstdlib>
 

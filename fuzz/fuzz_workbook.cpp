@@ -1,8 +1,8 @@
 // A candidate workbook (.xlsx: a ZIP of XML parts) and the checks before import.
 #include "store/DbError.h"
 #include "fuzz/FuzzInput.h"
-#include "kelvor/exchange/CandidateWorkbook.h"
-#include "kelvor/exchange/Workbook.h"
+#include "exchange/CandidateWorkbook.h"
+#include "exchange/Workbook.h"
 
 using namespace kelvor;
 

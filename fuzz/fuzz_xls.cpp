@@ -4,8 +4,8 @@
 // the library does with the file, Kelvor gets rows or a refusal.
 #include "store/DbError.h"
 #include "fuzz/FuzzInput.h"
-#include "kelvor/exchange/CandidateWorkbook.h"
-#include "kelvor/exchange/Workbook.h"
+#include "exchange/CandidateWorkbook.h"
+#include "exchange/Workbook.h"
 
 #include <cstdlib>
 

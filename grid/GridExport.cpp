@@ -1,6 +1,6 @@
 #include "grid/GridExport.h"
 
-#include "kelvor/exchange/Workbook.h"
+#include "exchange/Workbook.h"
 
 #include "store/DbError.h"
 #include "grid/DataGrid.h"

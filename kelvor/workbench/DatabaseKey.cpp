@@ -3,7 +3,7 @@
 #include "store/Database.h"
 #include "store/LoginPassword.h"
 #include "scoring/ScoreFile.h"
-#include "kelvor/exchange/InterviewExchange.h"
+#include "exchange/InterviewExchange.h"
 #include "links/IniFile.h"
 #include "links/Settings.h"
 

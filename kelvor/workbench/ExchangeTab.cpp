@@ -1,7 +1,7 @@
 #include "kelvor/workbench/ExchangeTab.h"
 
 #include "store/Database.h"
-#include "kelvor/exchange/InterviewExchange.h"
+#include "exchange/InterviewExchange.h"
 #include "kelvor/workbench/Roster.h"
 #include "kelvor/workbench/WorkbenchContext.h"
 #include "ui/FormLayout.h"

@@ -1,9 +1,9 @@
 #include "kelvor/workbench/RosterTab.h"
 
 #include "store/Database.h"
-#include "kelvor/exchange/CandidateWorkbook.h"
-#include "kelvor/exchange/InterviewExchange.h"
-#include "kelvor/exchange/Workbook.h"
+#include "exchange/CandidateWorkbook.h"
+#include "exchange/InterviewExchange.h"
+#include "exchange/Workbook.h"
 #include "grid/GridLayoutSection.h"
 #include "kelvor/workbench/WorkbenchContext.h"
 #include "ui/FormLayout.h"

@@ -2,7 +2,7 @@
 
 #include "store/DbError.h"
 #include "store/WorkProgress.h"
-#include "kelvor/exchange/InterviewExchange.h"
+#include "exchange/InterviewExchange.h"
 #include "kelvor/workbench/WorkbenchContext.h"
 #include "ui/ProgressWindow.h"
 #include "ui/Prompt.h"

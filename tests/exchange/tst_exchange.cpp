@@ -1,8 +1,8 @@
 #include "scoring/Journal.h"
 #include "scoring/Ranking.h"
-#include "kelvor/exchange/Archive.h"
-#include "kelvor/exchange/InterviewExchange.h"
-#include "kelvor/exchange/TableFile.h"
+#include "exchange/Archive.h"
+#include "exchange/InterviewExchange.h"
+#include "exchange/TableFile.h"
 #include "support/InterviewFixture.h"
 #include "support/Refusal.h"
 

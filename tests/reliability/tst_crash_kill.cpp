@@ -9,7 +9,7 @@
 #include "store/Database.h"
 #include "scoring/Marks.h"
 #include "scoring/ScoreFile.h"
-#include "kelvor/exchange/InterviewExchange.h"
+#include "exchange/InterviewExchange.h"
 #include "kelvor/workbench/DatabaseKey.h"
 #include "links/Settings.h"
 #include "support/InterviewFixture.h"

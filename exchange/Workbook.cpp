@@ -1,9 +1,9 @@
-#include "kelvor/exchange/Workbook.h"
+#include "exchange/Workbook.h"
 
 #include "store/DbError.h"
 #include "store/Limits.h"
 #include "store/WorkProgress.h"
-#include "kelvor/exchange/XlsSheet.h"
+#include "exchange/XlsSheet.h"
 
 #include <QFile>
 #include <QElapsedTimer>

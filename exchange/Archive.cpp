@@ -1,4 +1,4 @@
-#include "kelvor/exchange/Archive.h"
+#include "exchange/Archive.h"
 
 #include "store/Limits.h"
 #include "store/WorkProgress.h"

@@ -1,4 +1,4 @@
-#include "kelvor/exchange/CandidateWorkbook.h"
+#include "exchange/CandidateWorkbook.h"
 
 #include "store/Clock.h"
 #include "store/WorkProgress.h"
@@ -7,7 +7,7 @@
 #include "scoring/Marks.h"
 #include "scoring/Ranking.h"
 #include "store/RecordNumber.h"
-#include "kelvor/exchange/Workbook.h"
+#include "exchange/Workbook.h"
 
 #include <QDir>
 #include <QHash>

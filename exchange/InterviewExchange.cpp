@@ -1,4 +1,4 @@
-#include "kelvor/exchange/InterviewExchange.h"
+#include "exchange/InterviewExchange.h"
 
 #include "store/Clock.h"
 #include "store/WorkProgress.h"
@@ -6,8 +6,8 @@
 #include "scoring/Journal.h"
 #include "scoring/Ranking.h"
 #include "scoring/ScoreFile.h"
-#include "kelvor/exchange/Archive.h"
-#include "kelvor/exchange/TableFile.h"
+#include "exchange/Archive.h"
+#include "exchange/TableFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "kelvor/exchange/TableFile.h"
+#include "exchange/TableFile.h"
 
 #include "store/Database.h"
 #include "store/Limits.h"

@@ -1,4 +1,4 @@
-#include "kelvor/exchange/XlsSheet.h"
+#include "exchange/XlsSheet.h"
 
 #include "store/DbError.h"
 #include "store/Limits.h"
