@@ -10,7 +10,7 @@
 #include "scoring/Marks.h"
 #include "scoring/ScoreFile.h"
 #include "scoring/Tally.h"
-#include "kelvor/workbench/EntryServer.h"
+#include "entry/EntryServer.h"
 #include "links/EntryPayload.h"
 #include "links/Gbk.h"
 #include "links/IniFile.h"

@@ -5,8 +5,8 @@
 // start of Kelvor; the key derivation of the opening is not timed.
 #include "bench/BenchSubject.h"
 #include "scoring/ScoreFile.h"
-#include "kelvor/workbench/PanelReport.h"
-#include "kelvor/workbench/Results.h"
+#include "results/PanelReport.h"
+#include "results/Results.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 #include "store/Database.h"
 #include "scoring/ScoreFile.h"
 #include "kelvor/NewDatabaseDialog.h"
-#include "kelvor/workbench/DatabaseKey.h"
+#include "setup/DatabaseKey.h"
 #include "links/Settings.h"
 #include "ui/Prompt.h"
 

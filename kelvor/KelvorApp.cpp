@@ -9,7 +9,7 @@
 #include "kelvor/Startup.h"
 #include "links/Settings.h"
 #include "ui/Prompt.h"
-#include "kelvor/workbench/WorkbenchContext.h"
+#include "ui/WorkbenchContext.h"
 
 namespace kelvor {
 

@@ -13,7 +13,7 @@
 #include "scoring/Tally.h"
 #include "exchange/CandidateWorkbook.h"
 #include "exchange/InterviewExchange.h"
-#include "kelvor/workbench/DatabaseKey.h"
+#include "setup/DatabaseKey.h"
 #include "links/SignedMessage.h"
 #include "tools/CrashKill.h"
 

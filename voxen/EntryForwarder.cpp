@@ -3,7 +3,7 @@
 #include "store/Database.h"
 #include "scoring/Marks.h"
 #include "store/Outbox.h"
-#include "kelvor/workbench/LinkSwitch.h"
+#include "ui/LinkSwitch.h"
 #include "links/EntryPayload.h"
 #include "links/Gbk.h"
 #include "links/LinkClient.h"

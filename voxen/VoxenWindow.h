@@ -1,6 +1,6 @@
 #pragma once
 
-#include "kelvor/workbench/MarksSheet.h"
+#include "entry/MarksSheet.h"
 
 #include <QString>
 #include <QVector>

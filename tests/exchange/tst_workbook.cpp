@@ -2,7 +2,7 @@
 #include "store/RecordNumber.h"
 #include "exchange/CandidateWorkbook.h"
 #include "exchange/Workbook.h"
-#include "kelvor/workbench/Roster.h"
+#include "roster/Roster.h"
 #include "support/InterviewFixture.h"
 #include "support/Refusal.h"
 

@@ -1,5 +1,5 @@
 #include "kelvor/MainWindow.h"
-#include "kelvor/workbench/WorkbenchContext.h"
+#include "ui/WorkbenchContext.h"
 #include "links/PeerIni.h"
 #include "ui/Prompt.h"
 #include "support/PeerServer.h"

@@ -3,7 +3,7 @@
 #include "kelvor/LoginDialog.h"
 #include "kelvor/MainWindow.h"
 #include "kelvor/Startup.h"
-#include "kelvor/workbench/WorkbenchContext.h"
+#include "ui/WorkbenchContext.h"
 #include "links/IniFile.h"
 #include "links/Settings.h"
 #include "ui/Prompt.h"

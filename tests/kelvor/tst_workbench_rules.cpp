@@ -2,9 +2,9 @@
 #include "scoring/Marks.h"
 #include "store/Schema.h"
 #include "grid/GridLayoutSection.h"
-#include "kelvor/workbench/InterviewSetup.h"
-#include "kelvor/workbench/MarksSheet.h"
-#include "kelvor/workbench/Roster.h"
+#include "setup/InterviewSetup.h"
+#include "entry/MarksSheet.h"
+#include "roster/Roster.h"
 #include "links/IniFile.h"
 #include "support/InterviewFixture.h"
 

@@ -10,7 +10,7 @@
 #include "scoring/Marks.h"
 #include "scoring/ScoreFile.h"
 #include "exchange/InterviewExchange.h"
-#include "kelvor/workbench/DatabaseKey.h"
+#include "setup/DatabaseKey.h"
 #include "links/Settings.h"
 #include "support/InterviewFixture.h"
 #include "tools/CrashKill.h"

@@ -1,5 +1,5 @@
 #include "sheets/ScoreSheetPrinting.h"
-#include "kelvor/workbench/MarksSheet.h"
+#include "entry/MarksSheet.h"
 #include "support/InterviewFixture.h"
 
 #include <QProcess>

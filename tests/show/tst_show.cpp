@@ -1,5 +1,5 @@
 #include "kelvor/MainWindow.h"
-#include "kelvor/workbench/WorkbenchContext.h"
+#include "ui/WorkbenchContext.h"
 #include "links/DisplayMessage.h"
 #include "links/Gbk.h"
 #include "links/LinkClient.h"

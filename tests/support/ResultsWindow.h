@@ -1,8 +1,8 @@
 #pragma once
 
 #include "kelvor/MainWindow.h"
-#include "kelvor/workbench/ResultsTab.h"
-#include "kelvor/workbench/WorkbenchContext.h"
+#include "results/ResultsTab.h"
+#include "ui/WorkbenchContext.h"
 #include "support/TempDatabase.h"
 
 #include <QAction>

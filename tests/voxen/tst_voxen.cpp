@@ -1,6 +1,6 @@
 #include "kelvor/MainWindow.h"
-#include "kelvor/workbench/EntryServer.h"
-#include "kelvor/workbench/WorkbenchContext.h"
+#include "entry/EntryServer.h"
+#include "ui/WorkbenchContext.h"
 #include "links/PeerIni.h"
 #include "links/IniFile.h"
 #include "links/Settings.h"

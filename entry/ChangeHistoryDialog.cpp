@@ -1,0 +1,115 @@
+#include "entry/ChangeHistoryDialog.h"
+
+#include "store/Clock.h"
+#include "store/Database.h"
+#include "scoring/Journal.h"
+#include "scoring/Marks.h"
+#include "ui/Prompt.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace kelvor {
+
+QString finalMarkOf(const QString& snapshot) {
+    const QJsonArray results =
+        QJsonDocument::fromJson(snapshot.toUtf8()).object().value(QStringLiteral("考生得分")).toArray();
+    if (results.isEmpty()) return QString();
+    return markText(results.first().toObject().value(QStringLiteral("最后得分")).toVariant());
+}
+
+ChangeHistoryDialog::ChangeHistoryDialog(Database& db, const Clock& clock, QString interviewCode,
+                                         QString recordNumber, QString candidateTitle, QWidget* parent)
+    : QDialog(parent), db_(db), clock_(clock), code_(std::move(interviewCode)), record_(std::move(recordNumber)) {
+    setObjectName(QStringLiteral("TFormHistory"));
+    setWindowTitle(QStringLiteral("修改记录"));
+    resize(720, 360);
+    auto* page = new QVBoxLayout(this);
+    page->addWidget(new QLabel(candidateTitle, this));
+    grid_ = new QTableWidget(0, 5, this);
+    grid_->setObjectName(QStringLiteral("GridHistory"));
+    grid_->setHorizontalHeaderLabels({QStringLiteral("时间"), QStringLiteral("来源"), QStringLiteral("操作"),
+                                      QStringLiteral("修改前面试得分"), QStringLiteral("修改后面试得分")});
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->horizontalHeader()->setStretchLastSection(true);
+    grid_->verticalHeader()->hide();
+    page->addWidget(grid_, 1);
+    auto* buttons = new QHBoxLayout;
+    auto* undo = new QPushButton(QStringLiteral("撤消最后一次修改"), this);
+    undo->setObjectName(QStringLiteral("BitBtnUndo"));
+    auto* verify = new QPushButton(QStringLiteral("核对修改记录"), this);
+    verify->setObjectName(QStringLiteral("BitBtnVerify"));
+    auto* close = new QPushButton(QStringLiteral("关闭"), this);
+    close->setObjectName(QStringLiteral("BitBtnClose"));
+    buttons->addWidget(undo);
+    buttons->addWidget(verify);
+    buttons->addStretch(1);
+    buttons->addWidget(close);
+    page->addLayout(buttons);
+    connect(undo, &QPushButton::clicked, this, &ChangeHistoryDialog::UndoLastChange);
+    connect(verify, &QPushButton::clicked, this, &ChangeHistoryDialog::VerifyJournal);
+    connect(close, &QPushButton::clicked, this, &QDialog::accept);
+    load();
+}
+
+int ChangeHistoryDialog::rows() const { return grid_->rowCount(); }
+
+void ChangeHistoryDialog::load() {
+    QVector<JournalRow> history;
+    try {
+        history = candidateHistory(db_, code_, record_);
+    } catch (const DbError& e) {
+        Prompt::error(this, e.message());
+    }
+    grid_->setRowCount(int(history.size()));
+    // Newest first, as the scorer looks for the last change.
+    for (int i = 0; i < history.size(); ++i) {
+        const JournalRow& r = history[history.size() - 1 - i];
+        const QStringList cells{r.change.time, r.change.source, r.change.operation, finalMarkOf(r.before),
+                                finalMarkOf(r.after)};
+        for (int c = 0; c < cells.size(); ++c) grid_->setItem(i, c, new QTableWidgetItem(cells[c]));
+    }
+    grid_->resizeColumnsToContents();
+}
+
+void ChangeHistoryDialog::UndoLastChange() {
+    if (grid_->rowCount() == 0) {
+        Prompt::information(this, QStringLiteral("该考生没有可以撤消的修改。"));
+        return;
+    }
+    if (!Prompt::question(this, QStringLiteral("把该考生的分数和成绩恢复到最后一次修改之前（%1）吗？")
+                                    .arg(grid_->item(0, 0)->text())))
+        return;
+    try {
+        undoLastChange(db_, code_, record_,
+                       {clock_.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), QStringLiteral("本机"),
+                        QStringLiteral("撤消")});
+    } catch (const DbError& e) {
+        Prompt::error(this, QStringLiteral("撤消时错误：") + e.message());
+        return;
+    }
+    undone_ = true;
+    load();
+}
+
+void ChangeHistoryDialog::VerifyJournal() {
+    try {
+        if (const std::optional<qint64> broken = firstBrokenJournalRow(db_))
+            Prompt::warning(this, QStringLiteral("修改记录第%1条与其校验值不符：该条或其后的记录曾在Kelvor之外被改动。")
+                                      .arg(*broken));
+        else
+            Prompt::information(this, QStringLiteral("修改记录完整，没有发现在Kelvor之外的改动。"));
+    } catch (const DbError& e) {
+        Prompt::error(this, QStringLiteral("核对时错误：") + e.message());
+    }
+}
+
+}  // namespace kelvor

@@ -1,0 +1,381 @@
+#include "entry/EntryServer.h"
+
+#include "store/Clock.h"
+#include "store/Database.h"
+#include "store/EntryReceipts.h"
+#include "scoring/EntryTally.h"
+#include "scoring/Ranking.h"
+#include "links/EntryPayload.h"
+#include "links/Gbk.h"
+#include "links/LinkClient.h"
+#include "links/LocalAddressList.h"
+#include "links/MessageFramer.h"
+#include "links/PeerIni.h"
+#include "links/Settings.h"
+#include "links/SignedMessage.h"
+
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <algorithm>
+
+namespace kelvor {
+
+namespace {
+
+const QString kStart = QStringLiteral("start");
+const QString kConfirm = QStringLiteral("bsure");
+const QString kPrint = QStringLiteral("print");
+
+QString clientAddress(const QTcpSocket* client) {
+    QHostAddress peer = client->peerAddress();
+    bool ipv4 = false;
+    const QHostAddress mapped(peer.toIPv4Address(&ipv4));
+    return (ipv4 ? mapped : peer).toString();
+}
+
+QString candidateText(const QString& code, const QString& record) {
+    return QStringLiteral("面试代号%1，考生编号%2").arg(code.left(20), record.left(20));
+}
+
+}  // namespace
+
+EntryServer::EntryServer(QString programFolder, quint16 port, const Clock& clock, OpenConnection openConnection,
+                         QObject* parent, EntryServerLimits limits)
+    : QObject(parent),
+      programFolder_(std::move(programFolder)),
+      port_(port),
+      clock_(clock),
+      openConnection_(std::move(openConnection)),
+      limits_(limits),
+      server_(new QTcpServer(this)) {
+    connect(server_, &QTcpServer::newConnection, this, &EntryServer::accept);
+}
+
+EntryServer::~EntryServer() = default;
+
+bool EntryServer::start() {
+    const QString key = ensurePairingKey(programFolder_);
+    const SecuritySettings security = readSecuritySettings(programFolder_);
+    pairingKey_ = key.toLatin1();
+    allowUnsigned_ = security.allowUnsignedEntryClients;
+    writeEntryServerIni(programFolder_, LocalAddressList(), key);
+    if (!server_->isListening()) server_->listen(QHostAddress::Any, port_);
+    return server_->isListening();
+}
+
+void EntryServer::stop() {
+    server_->close();
+    for (QTcpSocket* client : server_->findChildren<QTcpSocket*>()) client->abort();
+    db_.reset();
+}
+
+void EntryServer::dropConnection() { db_.reset(); }
+
+bool EntryServer::isListening() const { return server_->isListening(); }
+
+quint16 EntryServer::port() const { return server_->serverPort(); }
+
+int EntryServer::connectedClients() const { return int(clients().size()); }
+
+QList<QTcpSocket*> EntryServer::clients() const {
+    QList<QTcpSocket*> open;
+    for (QTcpSocket* client : server_->findChildren<QTcpSocket*>(Qt::FindDirectChildrenOnly))
+        if (client->state() == QAbstractSocket::ConnectedState) open << client;
+    return open;
+}
+
+Database& EntryServer::connection() {
+    // One connection for every received candidate: the key is derived once,
+    // not once per message.
+    if (!db_) {
+        if (!openConnection_) throw DbError(QStringLiteral("数据库未打开"));
+        db_ = openConnection_();
+    }
+    return *db_;
+}
+
+namespace {
+
+const char* const kProven = "kelvorProven";      // the connection sent a message that counts
+const char* const kActivity = "kelvorActivity";  // when it last did, or was accepted
+const char* const kNonce = "kelvorNonce";        // what this connection's messages are signed with
+
+}  // namespace
+
+// A connection earns its place: until it has sent a validly signed message
+// (or, with old clients allowed, a well-formed one) it is unproven, bounded
+// in number overall and per address, and closed when its time runs out.
+// Proven connections are bounded apart, so a flood of silent connections
+// never keeps a paired room out.
+void EntryServer::accept() {
+    while (QTcpSocket* client = server_->nextPendingConnection()) {
+        connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+        admit(client);
+    }
+}
+
+void EntryServer::admit(QTcpSocket* client) {
+    const QString address = clientAddress(client);
+    QList<QTcpSocket*> unproven;
+    int fromAddress = 0;
+    for (QTcpSocket* other : clients()) {
+        if (other == client || other->property(kProven).toBool()) continue;
+        unproven << other;
+        if (clientAddress(other) == address) ++fromAddress;
+    }
+    if (fromAddress >= limits_.maxUnprovenPerAddress) {
+        disconnectWith(client, QStringLiteral("该地址尚未验证的连接超过%1个，新的连接已断开。").arg(limits_.maxUnprovenPerAddress));
+        return;
+    }
+    if (unproven.size() >= limits_.maxUnproven) {
+        // The oldest unproven connection makes room: a newcomer may be a paired room.
+        QTcpSocket* oldest = *std::min_element(unproven.begin(), unproven.end(), [](QTcpSocket* a, QTcpSocket* b) {
+            return a->property(kActivity).toULongLong() < b->property(kActivity).toULongLong();
+        });
+        disconnectWith(oldest, QStringLiteral("尚未验证的连接超过%1个，最早的一个已断开。").arg(limits_.maxUnproven));
+    }
+    client->setProperty(kActivity, ++activity_);
+    client->setProperty(kNonce, newMessageId().toLatin1());
+    const bool allowUnsigned = allowUnsigned_;
+    // Without old clients every message ends with its signature: no quiet
+    // interval cuts one that pauses. Old clients' texts end by their shape,
+    // and by the quiet interval as the last resort.
+    const MessageFramer::Limits framing{limits::kLinkMessageBytes, allowUnsigned ? limits_.quietMs : 0, limits_.idleMs,
+                                        allowUnsigned ? limits_.settleMs : 0, true};
+    auto* framer = new MessageFramer(
+        client,
+        allowUnsigned ? entryCutter([this](const QString& code, const QString& record) { return shapeOf(code, record); })
+                      : MessageCutter(cutEntryText),
+        framing);
+    connect(framer, &MessageFramer::message, this,
+            [this, client](const QByteArray& bytes) { messageReceived(client, bytes); });
+    connect(framer, &MessageFramer::overflow, this, [this, client] {
+        disconnectWith(client, QStringLiteral("收到的消息超过%1字节，连接已断开。").arg(limits::kLinkMessageBytes));
+    });
+    connect(framer, &MessageFramer::idle, this, [this, client] {
+        disconnectWith(client, QStringLiteral("连接%1分钟没有收到完整的消息，已断开；录分客户端下次保存时会重新连接。")
+                                   .arg(limits_.idleMs / 60000.0));
+    });
+    auto* admission = new QTimer(client);
+    admission->setObjectName(QStringLiteral("EntryAdmission"));
+    admission->setSingleShot(true);
+    connect(admission, &QTimer::timeout, this, [this, client] { admissionExpired(client); });
+    admission->start(limits_.admissionMs);
+}
+
+void EntryServer::prove(QTcpSocket* client) {
+    client->setProperty(kActivity, ++activity_);
+    if (client->property(kProven).toBool()) return;
+    client->setProperty(kProven, true);
+    if (auto* admission = client->findChild<QTimer*>(QStringLiteral("EntryAdmission"))) admission->stop();
+    // Proven connections beyond their bound: the one silent longest goes
+    // (a reconnect the network has not yet reported closed).
+    QList<QTcpSocket*> proven;
+    for (QTcpSocket* other : clients())
+        if (other->property(kProven).toBool()) proven << other;
+    if (proven.size() <= limits_.maxConnections) return;
+    QTcpSocket* stalest = *std::min_element(proven.begin(), proven.end(), [](QTcpSocket* a, QTcpSocket* b) {
+        return a->property(kActivity).toULongLong() < b->property(kActivity).toULongLong();
+    });
+    disconnectWith(stalest, QStringLiteral("同时连接的录分客户端超过%1个，最久没有消息的连接已断开。").arg(limits_.maxConnections));
+}
+
+// The time of an unproven connection ran out. A text that never became a
+// signed message is answered as unsigned first, so an unpaired room learns why.
+void EntryServer::admissionExpired(QTcpSocket* client) {
+    if (client->property(kProven).toBool() || client->state() != QAbstractSocket::ConnectedState) return;
+    auto* framer = client->findChild<MessageFramer*>();
+    const QString held = framer ? trimControl(fromGbk(framer->held())) : QString();
+    const QString tag = held.left(5);
+    if (tag == kStart || tag == kConfirm || tag == kPrint) {
+        refuse(client,
+               QStringLiteral("消息没有签名：该录分客户端未与本机配对，请把Kelvor目录中的Input.ini拷贝到该录分客户端目录。"));
+        if (framer) framer->reset();
+        log(QStringLiteral("断开连接："), clientAddress(client),
+            QStringLiteral("连接后%1秒内没有收到有效的消息，已断开。").arg(limits_.admissionMs / 1000.0));
+        client->disconnectFromHost();  // the reply goes out first
+        return;
+    }
+    disconnectWith(client, QStringLiteral("连接后%1秒内没有收到有效的消息，已断开。").arg(limits_.admissionMs / 1000.0));
+}
+
+// The shape an entry text of this candidate must have, for ending an old
+// client's unsigned text by its fields; none when it cannot be told.
+std::optional<EntryShape> EntryServer::shapeOf(const QString& code, const QString& record) {
+    try {
+        Database& db = connection();
+        const int items = db.scalar(QStringLiteral("select count(*) from 结构字段 where 面试代号=?"), {code}).toInt();
+        const int judges =
+            db.scalar(QStringLiteral("select count(*) from (select 序号 from 评委考生 where 面试代号=? and 类别='评委' "
+                                     "union select 评委序号 from 考官打分 where 面试代号=? and 考生序号=?)"),
+                      {code, code, record})
+                .toInt();
+        if (judges == 0) return std::nullopt;
+        return EntryShape{items + 1, judges};
+    } catch (const DbError&) {
+        return std::nullopt;
+    }
+}
+
+void EntryServer::disconnectWith(QTcpSocket* client, const QString& reason) {
+    log(QStringLiteral("断开连接："), clientAddress(client), reason);
+    if (auto* framer = client->findChild<MessageFramer*>()) framer->reset();
+    client->abort();
+    client->deleteLater();
+}
+
+void EntryServer::log(const QString& label, const QString& address, const QString& body) {
+    Q_EMIT logLine(label + clock_.now().toString(QStringLiteral("hh:mm:ss")) + QStringLiteral("　") + address +
+                   QStringLiteral(" （") + body + QStringLiteral("）"));
+}
+
+void EntryServer::reply(QTcpSocket* client, const QString& text, const QString& messageId) {
+    if (!client || client->state() != QAbstractSocket::ConnectedState) return;
+    const QByteArray bytes = messageId.isEmpty() ? toGbk(text) : signMessage(toGbk(text), messageId, pairingKey_);
+    if (client->write(bytes) != bytes.size()) log(QStringLiteral("发送消息失败!"), clientAddress(client), text.left(5));
+}
+
+// A message from a room that is not paired: logged and answered in plain text.
+void EntryServer::refuse(QTcpSocket* client, const QString& reason) {
+    log(QStringLiteral("拒绝："), clientAddress(client), reason);
+    reply(client, QStringLiteral("error") + reason, QString());
+}
+
+void EntryServer::messageReceived(QTcpSocket* client, const QByteArray& bytes) {
+    const QByteArray nonce = client->property(kNonce).toByteArray();
+    const OpenedMessage message = openMessage(bytes, pairingKey_, nonce);
+    const QString text = trimControl(fromGbk(message.text));
+    if (text == QLatin1String(kHelloTag)) {
+        greet(client, bytes);
+        return;
+    }
+    if (text.size() <= 5) return;
+    const QString tag = text.left(5);
+    if (tag != kStart && tag != kConfirm && tag != kPrint) return;
+    // A valid signature proves a paired room; an old client's text proves
+    // itself only where old clients are allowed.
+    if (message.signature == Signature::Valid || (message.signature == Signature::None && allowUnsigned_))
+        prove(client);
+    if (message.signature == Signature::Invalid) {
+        refuse(client,
+               QStringLiteral("消息签名不符，可能来自未配对的录分客户端。请把Kelvor目录中的Input.ini拷贝到该录分客户端目录。"));
+        return;
+    }
+    if (message.signature == Signature::None && !allowUnsigned_) {
+        refuse(client,
+               QStringLiteral("消息没有签名：该录分客户端未与本机配对，请把Kelvor目录中的Input.ini拷贝到该录分客户端目录。"));
+        return;
+    }
+    queue_.push_back({client, clientAddress(client), tag, text.mid(5), message});
+    if (!scheduled_) {
+        scheduled_ = true;
+        QTimer::singleShot(0, this, &EntryServer::processBatch);
+    }
+}
+
+// A paired room asks for this connection's nonce before anything else; it
+// cannot sign the question with it, so the question is checked without.
+void EntryServer::greet(QTcpSocket* client, const QByteArray& bytes) {
+    if (openMessage(bytes, pairingKey_).signature != Signature::Valid) {
+        refuse(client,
+               QStringLiteral("消息签名不符，可能来自未配对的录分客户端。请把Kelvor目录中的Input.ini拷贝到该录分客户端目录。"));
+        return;
+    }
+    prove(client);
+    const QByteArray greeting = signMessage(QByteArray(kHelloTag) + client->property(kNonce).toByteArray(),
+                                            newMessageId(), pairingKey_);
+    if (client->state() == QAbstractSocket::ConnectedState) client->write(greeting);
+}
+
+void EntryServer::processBatch() {
+    scheduled_ = false;
+    const QVector<Pending> batch = std::move(queue_);
+    queue_.clear();
+    QVector<Handled> handled(batch.size());
+    answeredInBatch_.clear();
+    try {
+        Database& db = connection();
+        Transaction tx(db);
+        Subjects subjects;
+        for (qsizetype i = 0; i < batch.size(); ++i) handled[i] = handle(db, batch[i], &subjects);
+        for (const auto& [code, subject] : subjects) rerankSubject(db, code, subject);
+        tx.commit();
+    } catch (const DbError& e) {
+        // Nothing of the batch was kept: every message that would have written is refused.
+        const QString reason = QStringLiteral("保存时错误：") + e.message();
+        for (Handled& h : handled)
+            if (h.wrote || h.reply.isEmpty()) h = {QStringLiteral("error") + reason, QStringLiteral("保存失败："), reason};
+    }
+    answeredInBatch_.clear();
+    for (qsizetype i = 0; i < batch.size(); ++i) {
+        const Pending& p = batch[i];
+        if (!handled[i].logLabel.isEmpty()) log(handled[i].logLabel, p.address, handled[i].logBody);
+        if (!handled[i].reply.isEmpty()) reply(p.client, handled[i].reply, p.message.id);
+    }
+}
+
+EntryServer::Handled EntryServer::handle(Database& db, const Pending& pending, Subjects* subjects) {
+    const QString& id = pending.message.id;
+    const QString contentHash = id.isEmpty() ? QString() : messageContentHash(pending.message.text);
+    if (!id.isEmpty()) {
+        std::optional<Receipt> receipt = answeredInBatch_.contains(id) ? answeredInBatch_.value(id) : findReceipt(db, id);
+        if (receipt) {
+            // Answered before: the same reply, nothing changed, logged once.
+            // A reply given earlier in this very batch stands or falls with it.
+            const bool sameBatch = answeredInBatch_.contains(id);
+            // The same id with other content is not a resend: refused, never answered with the old result.
+            if (!receipt->contentHash.isEmpty() && receipt->contentHash != contentHash)
+                return {QStringLiteral("error消息编号已用于另一条内容不同的消息，本条没有保存。"), QStringLiteral("拒绝："),
+                        QStringLiteral("消息编号%1已用于另一条内容不同的消息。").arg(id.left(40))};
+            if (pending.tag != kStart) return {receipt->reply, QString(), QString(), sameBatch};
+            return {receipt->reply, QStringLiteral("重发已存："),
+                    candidateText(pending.body.section(QLatin1Char(':'), 0, 0), pending.body.section(QLatin1Char(':'), 1, 1)),
+                    sameBatch};
+        }
+    }
+    // Each message in a savepoint of its own: a refused one leaves the others.
+    db.exec(QStringLiteral("savepoint entry"));
+    try {
+        Handled h = pending.tag == kStart ? entry(db, pending, subjects) : confirmation(db, pending);
+        db.exec(QStringLiteral("release entry"));
+        if (!id.isEmpty()) answeredInBatch_.insert(id, Receipt{h.reply, contentHash});
+        return h;
+    } catch (const DbError& e) {
+        db.exec(QStringLiteral("rollback to entry"));
+        db.exec(QStringLiteral("release entry"));
+        const QString reason = QStringLiteral("保存时错误：") + e.message();
+        return {QStringLiteral("error") + reason, QStringLiteral("保存失败："), reason};
+    }
+}
+
+EntryServer::Handled EntryServer::entry(Database& db, const Pending& pending, Subjects* subjects) {
+    EntryMarks marks;
+    if (!parseEntryPayload(pending.body, &marks))
+        throw DbError(QStringLiteral("收到的成绩格式不正确。"), DbError::Kind::Refused);
+    const ChangeSource change{clock_.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+                              QStringLiteral("录分客户端 ") + pending.address, QStringLiteral("远程保存")};
+    const EntryTallied tallied = tallyEntryWithinTransaction(db, marks, true, change);
+    subjects->insert({marks.interviewCode, tallied.subject});
+    const QString answer = QStringLiteral("defen") + tallied.pair;
+    if (!pending.message.id.isEmpty())
+        storeReceipt(db, pending.message.id, answer, clock_.now().toString(Qt::ISODate),
+                     messageContentHash(pending.message.text));
+    const QString candidate = candidateText(marks.interviewCode, marks.recordNumber);
+    // An old client's save is marked in the log; a paired room's is confirmed by its "bsure".
+    if (pending.message.signature == Signature::None) return {answer, QStringLiteral("未签名保存："), candidate, true};
+    return {answer, QString(), QString(), true};
+}
+
+EntryServer::Handled EntryServer::confirmation(Database& db, const Pending& pending) {
+    const QString answer =
+        pending.tag == kConfirm ? QStringLiteral("bover") + clock_.now().toString(QStringLiteral("hh:mm:ss")) : QString();
+    if (!pending.message.id.isEmpty())
+        storeReceipt(db, pending.message.id, answer, clock_.now().toString(Qt::ISODate),
+                     messageContentHash(pending.message.text));
+    return {answer, pending.tag == kConfirm ? QStringLiteral("保存成功：") : QStringLiteral("打印成功："), pending.body,
+            true};
+}
+
+}  // namespace kelvor

@@ -1,0 +1,97 @@
+#include "entry/PrintModeChooser.h"
+
+#include "entry/MarksGrid.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QRadioButton>
+#include <QSignalBlocker>
+
+namespace kelvor {
+
+PrintModeChooser::PrintModeChooser(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    radioButton3_ = new QRadioButton(QStringLiteral("按评委评分总分来统分打印"), this);
+    radioButton3_->setObjectName(QStringLiteral("RadioButton3"));
+    radioButton3_->setChecked(true);
+    radioButton4_ = new QRadioButton(QStringLiteral("按面试结构单项来统分打印"), this);
+    radioButton4_->setObjectName(QStringLiteral("RadioButton4"));
+    comboBox13_ = new QComboBox(this);
+    comboBox13_->setObjectName(QStringLiteral("ComboBox13"));
+    comboBox13_->setMinimumContentsLength(5);
+    radioButton5_ = new QRadioButton(QStringLiteral("打印面试结构所有评分资料"), this);
+    radioButton5_->setObjectName(QStringLiteral("RadioButton5"));
+    layout->addWidget(radioButton3_);
+    layout->addWidget(radioButton4_);
+    layout->addWidget(comboBox13_);
+    layout->addWidget(radioButton5_);
+    layout->addStretch(1);
+    for (QRadioButton* mode : {radioButton3_, radioButton4_, radioButton5_})
+        connect(mode, &QRadioButton::toggled, this, &PrintModeChooser::modeChanged);
+    setModesEnabled(false);
+}
+
+void PrintModeChooser::setItems(const QStringList& names) {
+    const QString chosen = comboBox13_->currentText();
+    const QSignalBlocker block(comboBox13_);
+    comboBox13_->clear();
+    comboBox13_->addItems(names);
+    const int keep = int(names.indexOf(chosen));
+    comboBox13_->setCurrentIndex(keep >= 0 ? keep : (names.isEmpty() ? -1 : 0));
+}
+
+void PrintModeChooser::setModesEnabled(bool enabled) {
+    if (!enabled) radioButton3_->setChecked(true);
+    for (QRadioButton* mode : {radioButton3_, radioButton4_, radioButton5_}) mode->setEnabled(enabled);
+    modeChanged();
+}
+
+void PrintModeChooser::modeChanged() {
+    comboBox13_->setEnabled(radioButton4_->isEnabled() && radioButton4_->isChecked());
+}
+
+PrintMode PrintModeChooser::mode() const {
+    if (radioButton4_->isEnabled() && radioButton4_->isChecked()) return PrintMode::SingleItem;
+    if (radioButton5_->isEnabled() && radioButton5_->isChecked()) return PrintMode::FullDetail;
+    return PrintMode::TotalMarks;
+}
+
+int PrintModeChooser::itemPosition() const { return comboBox13_->currentIndex() + 1; }
+
+QString PrintModeChooser::itemName() const { return comboBox13_->currentText(); }
+
+int PrintModeChooser::displayItem() const {
+    return mode() == PrintMode::SingleItem ? comboBox13_->currentIndex() : -1;
+}
+
+ScoreSheetInput sheetInputFor(Database& db, const QString& code, const QString& record, const MarksGrid& grid,
+                              const QString& interviewName, const QString& subject, const QString& number,
+                              const QDate& printDate) {
+    return sheetInputFor(db, code, record, grid.cellTexts(), interviewName, subject, number, printDate);
+}
+
+QVector<QStringList> sheetCells(const MarksSheet& sheet) {
+    QVector<QStringList> cells{sheet.headings};
+    for (int r = 0; r < sheet.rows.size(); ++r) {
+        QStringList row{QString::number(sheet.judgeNumbers.value(r))};
+        for (int c = 1; c < sheet.headings.size(); ++c) row << sheet.rows[r].value(c - 1);
+        cells << row;
+    }
+    return cells;
+}
+
+ScoreSheetInput sheetInputFor(Database& db, const QString& code, const QString& record, const QVector<QStringList>& cells,
+                              const QString& interviewName, const QString& subject, const QString& number,
+                              const QDate& printDate) {
+    ScoreSheetInput input;
+    input.interviewName = interviewName;
+    input.subject = subject;
+    input.candidateNumber = number;
+    input.printDate = printDate;
+    input.grid = cells;
+    readScoreSheetData(db, code, record, &input);
+    return input;
+}
+
+}  // namespace kelvor

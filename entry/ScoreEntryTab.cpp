@@ -1,0 +1,412 @@
+#include "entry/ScoreEntryTab.h"
+
+#include "store/Database.h"
+#include "store/Limits.h"
+#include "scoring/Marks.h"
+#include "sheets/ScoreSheetPrinting.h"
+#include "entry/ChangeHistoryDialog.h"
+#include "setup/InterviewSetup.h"
+#include "entry/MarkQuestions.h"
+#include "entry/MarksGrid.h"
+#include "entry/PrintModeChooser.h"
+#include "ui/WorkbenchContext.h"
+#include "links/IniFile.h"
+#include "links/Settings.h"
+#include "ui/FormLayout.h"
+#include "ui/Prompt.h"
+#include "ui/UiSetup.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHideEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QShortcut>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace kelvor {
+
+namespace {
+
+const QString kChoose = QStringLiteral("请选择");
+constexpr int kEntryLogHeight = 120;
+
+}  // namespace
+
+ScoreEntryTab::ScoreEntryTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(context, parent) {
+    setObjectName(QStringLiteral("TabSheet3"));
+    auto* page = new QVBoxLayout(this);
+
+    auto* top = new QHBoxLayout;
+    auto* boxes = new QGridLayout;
+    comboBox4_ = new QComboBox(this);
+    comboBox4_->setObjectName(QStringLiteral("ComboBox4"));
+    comboBox4_->setMinimumContentsLength(8);
+    comboBox5_ = new QComboBox(this);
+    comboBox5_->setObjectName(QStringLiteral("ComboBox5"));
+    comboBox5_->setMinimumContentsLength(4);
+    edit8_ = resultBox(this, QStringLiteral("Edit8"));
+    edit9_ = resultBox(this, QStringLiteral("Edit9"));
+    edit10_ = resultBox(this, QStringLiteral("Edit10"));
+    edit11_ = resultBox(this, QStringLiteral("Edit11"));
+    edit12_ = new QLineEdit(this);
+    edit12_->setObjectName(QStringLiteral("Edit12"));
+    edit12_->setAlignment(Qt::AlignCenter);
+    edit12_->setMaximumWidth(80);
+    installMarkKeyFilter(edit12_);
+    bitBtn10_ = new QPushButton(QStringLiteral("保存统分"), this);
+    bitBtn10_->setObjectName(QStringLiteral("BitBtn10"));
+    bitBtn3_ = new QPushButton(QStringLiteral("打印统分"), this);
+    bitBtn3_->setObjectName(QStringLiteral("BitBtn3"));
+    bitBtn20_ = new QPushButton(QStringLiteral("修改记录"), this);
+    bitBtn20_->setObjectName(QStringLiteral("BitBtn20"));
+    bitBtn23_ = new QPushButton(QStringLiteral("打印上一位"), this);
+    bitBtn23_->setObjectName(QStringLiteral("BitBtn23"));
+    bitBtn23_->setToolTip(QStringLiteral("打印刚保存并已转走的考生的统分表（Ctrl+Shift+P）"));
+    bitBtn23_->setEnabled(false);
+    advance_ = new QCheckBox(QStringLiteral("保存后转到下一考生"), this);
+    advance_->setObjectName(QStringLiteral("CheckBoxAdvance"));
+    lastSavedLabel_ = new QLabel(this);
+    lastSavedLabel_->setObjectName(QStringLiteral("LabelLastSaved"));
+    const QList<QPair<QWidget*, QString>> firstRow = {{comboBox4_, QStringLiteral("科目：")},
+                                                      {comboBox5_, QStringLiteral("序号：")},
+                                                      {edit12_, QStringLiteral("笔试得分：")}};
+    const QList<QPair<QWidget*, QString>> secondRow = {{edit8_, QStringLiteral("面试得分：")},
+                                                       {edit9_, QStringLiteral("排名：")},
+                                                       {edit10_, QStringLiteral("最高分：")},
+                                                       {edit11_, QStringLiteral("最低分：")}};
+    int column = 0;
+    for (const auto& [field, caption] : firstRow) {
+        boxes->addWidget(captionFor(field, caption), 0, column++);
+        boxes->addWidget(field, 0, column++);
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(bitBtn10_);
+    buttons->addWidget(bitBtn3_);
+    buttons->addWidget(bitBtn20_);
+    buttons->addStretch(1);
+    boxes->addLayout(buttons, 0, column, 1, 2);
+    column = 0;
+    for (const auto& [field, caption] : secondRow) {
+        boxes->addWidget(captionFor(field, caption), 1, column++);
+        boxes->addWidget(field, 1, column++);
+    }
+    top->addLayout(boxes);
+    top->addStretch(1);
+
+    page->addLayout(top);
+    auto* lastSavedRow = new QHBoxLayout;
+    lastSavedRow->addWidget(advance_);
+    lastSavedRow->addWidget(bitBtn23_);
+    lastSavedRow->addWidget(lastSavedLabel_, 1);
+    page->addLayout(lastSavedRow);
+    printModes_ = new PrintModeChooser(this);
+    page->addWidget(printModes_);
+
+    mgrid1_ = new MarksGrid(this);
+    mgrid1_->setOutlierThreshold(readOutlierThreshold(context_.programFolder));
+    page->addWidget(mgrid1_, 1);
+
+    groupBox4_ = new QGroupBox(QStringLiteral("录分客户端录入的考生记录"), this);
+    groupBox4_->setObjectName(QStringLiteral("GroupBox4"));
+    auto* logLayout = new QVBoxLayout(groupBox4_);
+    listBox1_ = new QListWidget(groupBox4_);
+    listBox1_->setObjectName(QStringLiteral("ListBox1"));
+    QFont logFont(fangsongFamily());
+    logFont.setPixelSize(15);
+    logFont.setBold(true);
+    listBox1_->setFont(logFont);
+    QPalette red = listBox1_->palette();
+    red.setColor(QPalette::Text, Qt::red);
+    listBox1_->setPalette(red);
+    logLayout->addWidget(listBox1_);
+    page->addWidget(groupBox4_);
+    setEntryLogVisible(false);
+
+    connect(comboBox4_, &QComboBox::currentIndexChanged, this, &ScoreEntryTab::ComboBox4Change);
+    connect(comboBox5_, &QComboBox::currentIndexChanged, this, &ScoreEntryTab::ComboBox5Change);
+    connect(bitBtn10_, &QPushButton::clicked, this, &ScoreEntryTab::BitBtn10Click);
+    connect(bitBtn3_, &QPushButton::clicked, this, &ScoreEntryTab::PrintScoreSheet);
+    connect(bitBtn20_, &QPushButton::clicked, this, &ScoreEntryTab::ShowHistory);
+    connect(bitBtn23_, &QPushButton::clicked, this, &ScoreEntryTab::PrintLastSaved);
+    // Whether a save moves on to the next candidate is kept in Kelvor.ini.
+    const QString settings = QDir(context_.programFolder).filePath(kSettingsFileName);
+    advance_->setChecked(IniFile(settings).value(QStringLiteral("ScoreEntry"), QStringLiteral("AdvanceAfterSave"),
+                                                 QStringLiteral("1")) != QStringLiteral("0"));
+    connect(advance_, &QCheckBox::toggled, this, [settings](bool on) {
+        IniFile(settings).setValue(QStringLiteral("ScoreEntry"), QStringLiteral("AdvanceAfterSave"),
+                                   on ? QStringLiteral("1") : QStringLiteral("0"));
+    });
+
+    // The scorer's keyboard: candidate box, Tab into the grid (first mark cell), Enter down the
+    // columns, Tab to the written mark, Tab to 保存统分; Ctrl+S saves, Ctrl+P prints, Ctrl+N
+    // goes to the next candidate with the cursor back in the grid.
+    setTabOrder(comboBox5_, mgrid1_);
+    setTabOrder(mgrid1_, edit12_);
+    setTabOrder(edit12_, bitBtn10_);
+    auto shortcut = [this](QKeySequence keys, void (ScoreEntryTab::*slot)()) {
+        auto* s = new QShortcut(keys, this, this, slot);
+        s->setContext(Qt::WidgetWithChildrenShortcut);
+    };
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &ScoreEntryTab::BitBtn10Click);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_P), &ScoreEntryTab::PrintScoreSheet);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_N), &ScoreEntryTab::NextCandidate);
+    shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), &ScoreEntryTab::PrintLastSaved);
+    edit9_->setToolTip(QStringLiteral("排名会随其他考生的保存而变化"));
+    ClearScoreEntry();
+}
+
+void ScoreEntryTab::setEntryLogVisible(bool visible) {
+    groupBox4_->setFixedHeight(visible ? kEntryLogHeight : 0);
+    groupBox4_->setVisible(visible);
+}
+
+void ScoreEntryTab::addEntryLogLine(const QString& line) {
+    listBox1_->insertItem(0, line);
+    while (listBox1_->count() > limits::kEntryLogLines) delete listBox1_->takeItem(listBox1_->count() - 1);
+}
+
+QString ScoreEntryTab::currentRecord() const {
+    const int index = comboBox5_->currentIndex();
+    return index >= 0 && index < records_.size() ? records_[index] : QString();
+}
+
+void ScoreEntryTab::enterTab() {
+    QStringList subjects;
+    try {
+        warnAboutItemShares();
+        subjects = loadCandidateSubjects(context_.db, context_.currentCode);
+    } catch (const DbError& e) {
+        Prompt::error(this, e.message());
+    }
+    {
+        const QSignalBlocker block(comboBox4_);
+        comboBox4_->clear();
+        comboBox4_->addItem(kChoose);
+        comboBox4_->addItems(subjects);
+        comboBox4_->setCurrentIndex(0);
+    }
+    ClearScoreEntry();
+}
+
+void ScoreEntryTab::ClearScoreEntry() {
+    {
+        const QSignalBlocker block(comboBox5_);
+        comboBox5_->clear();
+    }
+    records_.clear();
+    sheet_ = MarksSheet{};
+    lastSaved_ = {};
+    lastSavedLabel_->clear();
+    bitBtn23_->setEnabled(false);
+    shownRecord_.clear();
+    shownNumber_.clear();
+    bitBtn10_->setEnabled(false);
+    bitBtn3_->setEnabled(false);
+    bitBtn20_->setEnabled(false);
+    mgrid1_->clearMarks();
+    const bool subjectChosen = comboBox4_->currentIndex() > 0;
+    comboBox5_->setEnabled(subjectChosen);
+    edit12_->setEnabled(subjectChosen);
+    if (!subjectChosen) {
+        for (QLineEdit* box : {edit8_, edit9_, edit10_, edit11_, edit12_}) box->clear();
+        printModes_->setModesEnabled(false);
+    }
+}
+
+// Items whose shares do not make 100 give interview marks on another scale:
+// said once per interview, the scorer may go on.
+void ScoreEntryTab::warnAboutItemShares() {
+    if (sharesWarned_.contains(context_.currentCode)) return;
+    const QVector<StructureItem> items = loadStructureItems(context_.db, context_.currentCode);
+    int total = 0;
+    for (const StructureItem& item : items) total += item.weight;
+    if (items.isEmpty() || total == 100) return;
+    sharesWarned_.insert(context_.currentCode);
+    Prompt::warning(this, QStringLiteral("该面试各结构要素的占分比之和为%1%，不是100%，面试得分将不是百分制。"
+                                         "请在“设定面试结构”中核对。")
+                              .arg(total));
+}
+
+bool ScoreEntryTab::hasUnsavedMarks() const {
+    if (shownRecord_.isEmpty()) return false;
+    return marksDiffer(mgrid1_->markMatrix(), sheet_) || edit12_->text().trimmed() != sheet_.written.trimmed();
+}
+
+void ScoreEntryTab::offerUnsavedMarks() {
+    if (hasUnsavedMarks() && wantsUnsavedMarksSaved(this, shownNumber_)) saveCandidate(shownRecord_, shownNumber_);
+}
+
+void ScoreEntryTab::hideEvent(QHideEvent* event) {
+    WorkbenchTab::hideEvent(event);
+    if (!event->spontaneous()) offerUnsavedMarks();  // not when the window is only minimised
+}
+
+void ScoreEntryTab::ComboBox4Change(int index) {
+    offerUnsavedMarks();
+    ClearScoreEntry();
+    if (index <= 0) return;
+    QVector<CandidateEntry> candidates;
+    try {
+        candidates = loadSubjectCandidates(context_.db, context_.currentCode, comboBox4_->currentText());
+    } catch (const DbError& e) {
+        Prompt::error(this, e.message());
+        return;
+    }
+    {
+        const QSignalBlocker block(comboBox5_);
+        for (const CandidateEntry& c : candidates) {
+            comboBox5_->addItem(QString::number(c.number));
+            records_.push_back(c.record);
+        }
+        comboBox5_->setCurrentIndex(candidates.isEmpty() ? -1 : 0);
+    }
+    if (!candidates.isEmpty()) OpenCandidateMarks();
+}
+
+void ScoreEntryTab::ComboBox5Change(int) {
+    offerUnsavedMarks();
+    OpenCandidateMarks();
+}
+
+void ScoreEntryTab::OpenCandidateMarks() {
+    const QString record = currentRecord();
+    if (record.isEmpty()) return;
+    try {
+        LoadMarksGrid(kelvor::OpenCandidateMarks(context_.db, context_.currentCode, record));
+        shownRecord_ = record;
+        shownNumber_ = comboBox5_->currentText();
+    } catch (const DbError& e) {
+        Prompt::error(this, e.message());
+    }
+}
+
+void ScoreEntryTab::LoadMarksGrid(const MarksSheet& sheet) {
+    sheet_ = sheet;
+    bitBtn3_->setEnabled(true);
+    bitBtn10_->setEnabled(true);
+    bitBtn20_->setEnabled(true);
+    edit12_->setText(sheet.written);
+    edit9_->setText(sheet.rank);
+    edit8_->setText(sheet.finalMark);
+    edit10_->setText(sheet.highest);
+    edit11_->setText(sheet.lowest);
+    printModes_->setItems(sheet.itemNames);
+    mgrid1_->showSheet(sheet);
+    printModes_->setModesEnabled(!sheet.itemNames.isEmpty());
+}
+
+void ScoreEntryTab::BitBtn10Click() {
+    const QString record = currentRecord();
+    if (record.isEmpty() || !saveCandidate(record, comboBox5_->currentText())) return;
+    sayLastSaved(comboBox4_->currentText(), comboBox5_->currentText());
+    // Every save is the one "打印上一位" prints, whether or not it moves on:
+    // after the subject's last candidate the sheet must still be that one's.
+    lastSaved_ = {record, comboBox4_->currentText(), comboBox5_->currentText()};
+    bitBtn23_->setEnabled(true);
+    // The next candidate, the cursor back in the grid; the one just saved can still be printed.
+    if (advance_->isChecked() && comboBox5_->currentIndex() + 1 < comboBox5_->count()) NextCandidate();
+}
+
+void ScoreEntryTab::sayLastSaved(const QString& subject, const QString& number) {
+    lastSavedLabel_->setText(QStringLiteral("已保存：%1 %2号，面试得分 %3，排名 %4（其他考生保存后排名可能变化）")
+                                 .arg(subject, number, edit8_->text(), edit9_->text()));
+}
+
+// Checks the typed marks, asks before a stored result changes, then tallies
+// and journals in one transaction. False when nothing was stored.
+bool ScoreEntryTab::saveCandidate(const QString& record, const QString& number) {
+    const QVector<QStringList> marks = mgrid1_->markMatrix();
+    if (!marksMayBeSaved(this, marks, sheet_, readOutlierThreshold(context_.programFolder))) return false;
+    TallyRequest rq;
+    rq.interviewCode = context_.currentCode;
+    rq.recordNumber = record;
+    rq.marks = marks;
+    rq.itemWeights = sheet_.itemWeights;
+    rq.interviewPercent = context_.currentInterview().interviewPercent;
+    rq.writtenPercent = context_.currentInterview().writtenPercent;
+    rq.writtenMark = edit12_->text();
+    rq.change = changeHere(QStringLiteral("保存"));
+
+    TallyOutcome outcome;
+    try {
+        const TallyOutcome preview = tallyPreview(context_.db, rq);
+        if (!overwriteMayGoAhead(this, sheet_.finalMark, markText(preview.finalMark))) return false;
+        outcome = tallyCandidate(context_.db, rq);
+    } catch (const DbError& e) {
+        // Nothing was stored; the typed marks stay in the grid for another try.
+        Prompt::error(this, QStringLiteral("保存时错误：") + e.message());
+        return false;
+    }
+    try {
+        LoadMarksGrid(loadMarksSheet(context_.db, context_.currentCode, record));
+    } catch (const DbError& e) {
+        Prompt::error(this, QStringLiteral("保存错误：") + e.message());
+    }
+    Q_EMIT candidateSaved(
+        displayLineFor(comboBox4_->currentText(), outcome, printModes_->displayItem(), printModes_->itemName()), number);
+    return true;
+}
+
+void ScoreEntryTab::NextCandidate() {
+    if (!comboBox5_->isEnabled() || comboBox5_->count() == 0) return;
+    if (comboBox5_->currentIndex() + 1 < comboBox5_->count()) comboBox5_->setCurrentIndex(comboBox5_->currentIndex() + 1);
+    mgrid1_->setFocus();
+}
+
+void ScoreEntryTab::ShowHistory() {
+    const QString record = currentRecord();
+    if (record.isEmpty()) return;
+    offerUnsavedMarks();
+    auto* dialog = new ChangeHistoryDialog(
+        context_.db, context_.clock, context_.currentCode, record,
+        QStringLiteral("科目：%1　序号：%2").arg(comboBox4_->currentText(), comboBox5_->currentText()), this);
+    Prompt::exec(dialog);
+    const bool undone = dialog->undone();
+    delete dialog;
+    if (undone) OpenCandidateMarks();
+}
+
+}  // namespace kelvor
+
+namespace kelvor {
+
+void ScoreEntryTab::PrintScoreSheet() {
+    const QString record = currentRecord();
+    if (!record.isEmpty()) printSheetOf(record, comboBox4_->currentText(), comboBox5_->currentText(), mgrid1_->cellTexts());
+}
+
+void ScoreEntryTab::PrintLastSaved() {
+    if (lastSaved_.record.isEmpty()) return;
+    try {
+        const MarksSheet stored = loadMarksSheet(context_.db, context_.currentCode, lastSaved_.record);
+        printSheetOf(lastSaved_.record, lastSaved_.subject, lastSaved_.number, sheetCells(stored));
+    } catch (const DbError& e) {
+        Prompt::error(this, e.message());
+    }
+}
+
+void ScoreEntryTab::printSheetOf(const QString& record, const QString& subject, const QString& number,
+                                 const QVector<QStringList>& cells) {
+    const QString interviewName = context_.currentInterview().name;
+    ScoreSheetInput input;
+    try {
+        input = sheetInputFor(context_.db, context_.currentCode, record, cells, interviewName, subject, number,
+                              context_.clock.now().date());
+    } catch (const DbError& e) {
+        Prompt::error(this, e.message());
+        return;
+    }
+    previewSheet(this, scoreSheetJob(input, printModes_->mode(), printModes_->itemPosition(), printModes_->itemName()));
+    Q_EMIT sheetPrinted();
+}
+
+}  // namespace kelvor

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "scoring/Tally.h"
+#include "entry/MarksSheet.h"
+#include "ui/WorkbenchTab.h"
+
+#include <QSet>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QGroupBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+namespace kelvor {
+
+class MarksGrid;
+class PrintModeChooser;
+
+// "评分录入界面": choose subject and candidate, type the judges' marks, save
+// them with a tally; the print modes and the log of remote entries.
+class ScoreEntryTab : public WorkbenchTab {
+    Q_OBJECT
+public:
+    ScoreEntryTab(WorkbenchContext& context, QWidget* parent);
+
+    void enterTab() override;
+    void ClearScoreEntry();
+    // Shows or hides the log of records received from entry clients.
+    void setEntryLogVisible(bool visible);
+    // Adds a line at the top of that log.
+    void addEntryLogLine(const QString& line);
+
+    MarksGrid* marksGrid() const { return mgrid1_; }
+    QString currentRecord() const;
+
+    // Typed marks not yet saved are offered for saving (before the candidate,
+    // the subject or the tab changes, and before the window closes).
+    void offerUnsavedMarks();
+    bool hasUnsavedMarks() const;
+
+Q_SIGNALS:
+    // A save was committed: what the score display shows, and the candidate's number.
+    void candidateSaved(const kelvor::DisplayLine& line, const QString& number);
+    // The print preview of a score sheet was closed.
+    void sheetPrinted();
+
+protected:
+    // Leaving the tab, or closing the window, offers the typed marks for saving.
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void ComboBox4Change(int index);  // subject
+    void ComboBox5Change(int index);  // candidate
+    void BitBtn10Click();             // 保存统分
+    bool saveCandidate(const QString& record, const QString& number);
+    void ShowHistory();               // 修改记录
+    void NextCandidate();             // Ctrl+N
+    void warnAboutItemShares();
+    void PrintScoreSheet();           // 打印统分
+    void PrintLastSaved();            // 打印上一位 (Ctrl+Shift+P)
+    void printSheetOf(const QString& record, const QString& subject, const QString& number,
+                      const QVector<QStringList>& cells);
+    void sayLastSaved(const QString& subject, const QString& number);
+    void OpenCandidateMarks();
+    void LoadMarksGrid(const MarksSheet& sheet);
+
+    QComboBox* comboBox4_;
+    QComboBox* comboBox5_;
+    QLineEdit* edit8_;   // 面试得分
+    QLineEdit* edit9_;   // 排名
+    QLineEdit* edit10_;  // 最高分
+    QLineEdit* edit11_;  // 最低分
+    QLineEdit* edit12_;  // 笔试得分
+    QPushButton* bitBtn10_;
+    QPushButton* bitBtn3_;
+    QPushButton* bitBtn20_;  // 修改记录
+    QPushButton* bitBtn23_;  // 打印上一位
+    QCheckBox* advance_;     // 保存后转到下一考生
+    QLabel* lastSavedLabel_;
+    struct LastSaved {
+        QString record, subject, number;
+    } lastSaved_;
+    PrintModeChooser* printModes_;
+    MarksGrid* mgrid1_;
+    QGroupBox* groupBox4_;
+    QListWidget* listBox1_;
+    QVector<QString> records_;  // beside the candidate box
+    MarksSheet sheet_;
+    QString shownRecord_;  // the candidate whose marks the grid shows
+    QString shownNumber_;
+    QSet<QString> sharesWarned_;  // interviews whose item shares were said not to make 100
+};
+
+}  // namespace kelvor

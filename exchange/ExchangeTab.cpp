@@ -1,0 +1,293 @@
+#include "exchange/ExchangeTab.h"
+
+#include "exchange/BackupStep.h"
+#include "store/Database.h"
+#include "exchange/InterviewExchange.h"
+#include "roster/Roster.h"
+#include "ui/WorkbenchContext.h"
+#include "ui/FormLayout.h"
+#include "ui/ProgressWindow.h"
+#include "ui/Prompt.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace kelvor {
+
+namespace {
+
+const QString kChoose = QStringLiteral("请选择");
+const QString kArchiveFilter = QStringLiteral("压缩文件(*.zip)");
+
+QPushButton* button(QWidget* parent, const QString& name, const QString& caption) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    return b;
+}
+
+}  // namespace
+
+ExchangeTab::ExchangeTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(context, parent) {
+    setObjectName(QStringLiteral("TabSheet6"));
+    auto* page = new QVBoxLayout(this);
+    auto* controls = new QGridLayout;
+    comboBox11_ = new QComboBox(this);
+    comboBox11_->setObjectName(QStringLiteral("ComboBox11"));
+    comboBox11_->setMinimumContentsLength(10);
+    comboBox12_ = new QComboBox(this);
+    comboBox12_->setObjectName(QStringLiteral("ComboBox12"));
+    comboBox12_->addItems({kChoose, QStringLiteral("先清空数据后导入"), QStringLiteral("替换或追加式导入")});
+    auto* bitBtn8 = button(this, QStringLiteral("BitBtn8"), QStringLiteral("导出数据"));
+    auto* bitBtn9 = button(this, QStringLiteral("BitBtn9"), QStringLiteral("导入数据"));
+    auto* bitBtn12 = button(this, QStringLiteral("BitBtn12"), QStringLiteral("撤消导入"));
+    controls->addWidget(captionFor(comboBox11_, QStringLiteral("导出的考试科目：")), 0, 0);
+    controls->addWidget(comboBox11_, 0, 1);
+    controls->addWidget(bitBtn8, 0, 2);
+    controls->addWidget(captionFor(comboBox12_, QStringLiteral("导入的方式：")), 1, 0);
+    controls->addWidget(comboBox12_, 1, 1);
+    controls->addWidget(bitBtn9, 1, 2);
+    controls->addWidget(bitBtn12, 1, 3);
+    controls->setColumnStretch(4, 1);
+    page->addLayout(controls);
+
+    groupBox2_ = new QGroupBox(this);
+    groupBox2_->setObjectName(QStringLiteral("GroupBox2"));
+    auto* list = new QVBoxLayout(groupBox2_);
+    auto* navigator = new QHBoxLayout;
+    const QList<QPair<QString, QString>> moves = {{QStringLiteral("首记录"), QStringLiteral("|<")},
+                                                  {QStringLiteral("上一记录"), QStringLiteral("<")},
+                                                  {QStringLiteral("下一记录"), QStringLiteral(">")},
+                                                  {QStringLiteral("末记录"), QStringLiteral(">|")}};
+    dbGrid3_ = new QTableWidget(0, 4, groupBox2_);
+    dbGrid3_->setObjectName(QStringLiteral("DBGrid3"));
+    dbGrid3_->setHorizontalHeaderLabels(
+        {QStringLiteral("面试名称"), QStringLiteral("考试科目"), QStringLiteral("序号"), QStringLiteral("姓名")});
+    dbGrid3_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbGrid3_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dbGrid3_->setSelectionMode(QAbstractItemView::SingleSelection);
+    dbGrid3_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int i = 0; i < moves.size(); ++i) {
+        auto* move = new QPushButton(moves[i].second, groupBox2_);
+        move->setToolTip(moves[i].first);
+        move->setAccessibleName(moves[i].first);
+        move->setMaximumWidth(48);
+        navigator->addWidget(move);
+        connect(move, &QPushButton::clicked, this, [this, i] {
+            const int rows = dbGrid3_->rowCount();
+            if (rows == 0) return;
+            const int current = std::max(0, dbGrid3_->currentRow());
+            const int target = i == 0 ? 0 : i == 1 ? std::max(0, current - 1) : i == 2 ? std::min(rows - 1, current + 1) : rows - 1;
+            dbGrid3_->setCurrentCell(target, 0);
+        });
+    }
+    auto* remove = button(groupBox2_, QStringLiteral("DBNavigator1Delete"), QStringLiteral("删除记录"));
+    remove->setToolTip(QStringLiteral("删除记录"));
+    navigator->addWidget(remove);
+    navigator->addStretch(1);
+    list->addLayout(navigator);
+    list->addWidget(dbGrid3_);
+    page->addWidget(groupBox2_, 1);
+
+    connect(comboBox11_, &QComboBox::currentIndexChanged, this, &ExchangeTab::FillExportList);
+    connect(comboBox12_, &QComboBox::currentIndexChanged, this, &ExchangeTab::LoadImportArchive);
+    connect(bitBtn8, &QPushButton::clicked, this, &ExchangeTab::ExportInterviewData);
+    connect(bitBtn9, &QPushButton::clicked, this, &ExchangeTab::ImportInterviewData);
+    connect(bitBtn12, &QPushButton::clicked, this, &ExchangeTab::RestoreBackup);
+    connect(remove, &QPushButton::clicked, this, &ExchangeTab::deleteStagingRow);
+}
+
+QString ExchangeTab::workFolder(const QString& name) const { return QDir(context_.temporaryFolder).filePath(name); }
+
+void ExchangeTab::enterTab() {
+    {
+        const QSignalBlocker block(comboBox11_);
+        comboBox11_->clear();
+        comboBox11_->addItem(kChoose);
+        try {
+            comboBox11_->addItems(loadSubjects(context_.db, context_.currentCode));
+        } catch (const DbError& e) {
+            Prompt::error(this, e.message());
+        }
+    }
+    const QSignalBlocker block(comboBox12_);
+    comboBox12_->setCurrentIndex(0);
+    closeStagingList();
+}
+
+void ExchangeTab::closeStagingList() {
+    dbGrid3_->setRowCount(0);
+    stagingIds_.clear();
+    groupBox2_->setTitle(QString());
+}
+
+void ExchangeTab::showStagingList(const QString& caption) {
+    groupBox2_->setTitle(caption);
+    QVector<StagingRow> rows;
+    try {
+        rows = loadStagingList(context_.db);
+    } catch (const DbError& e) {
+        Prompt::error(this, e.message());
+    }
+    dbGrid3_->setRowCount(int(rows.size()));
+    stagingIds_.clear();
+    for (int r = 0; r < rows.size(); ++r) {
+        const QStringList cells{rows[r].interviewName, rows[r].subject, QString::number(rows[r].number), rows[r].name};
+        for (int c = 0; c < 4; ++c) dbGrid3_->setItem(r, c, new QTableWidgetItem(cells[c]));
+        stagingIds_ << rows[r].id;
+    }
+    if (!rows.isEmpty()) dbGrid3_->setCurrentCell(0, 0);
+}
+
+void ExchangeTab::deleteStagingRow() {
+    const int row = dbGrid3_->currentRow();
+    if (row < 0 || row >= stagingIds_.size()) return;
+    try {
+        kelvor::deleteStagingRow(context_.db, stagingIds_[row]);
+    } catch (const DbError& e) {
+        showDbError(this, QStringLiteral("删除时错误："), e);
+        return;
+    }
+    showStagingList(groupBox2_->title());
+    dbGrid3_->setCurrentCell(std::min(row, dbGrid3_->rowCount() - 1), 0);
+}
+
+void ExchangeTab::FillExportList(int index) {
+    if (index <= 0) return;
+    {
+        const QSignalBlocker block(comboBox12_);
+        comboBox12_->setCurrentIndex(0);
+    }
+    try {
+        kelvor::FillExportList(context_.db, context_.currentCode, comboBox11_->currentText());
+    } catch (const DbError& e) {
+        showDbError(this, QString(), e);
+        return;
+    }
+    showStagingList(QStringLiteral("欲导出的考生数据"));
+}
+
+void ExchangeTab::ExportInterviewData() {
+    if (comboBox11_->currentIndex() <= 0) {
+        Prompt::warning(this, QStringLiteral("你还没有选择要导出的考试科目！"));
+        return;
+    }
+    if (!Prompt::question(this, QStringLiteral("是否已经录入完评委和考生资料，如果面试名称、评委个数不匹配将禁止导入，是则继续？")))
+        return;
+    const QString archive = Prompt::saveFileName(this, QStringLiteral("导出数据"), QString(), kArchiveFilter);
+    if (archive.isEmpty()) return;
+    if (QFileInfo::exists(archive)) {
+        if (!Prompt::question(this, QStringLiteral("文件已经存在，是否覆盖原文件继续？"))) return;
+        QFile::remove(archive);
+    }
+    try {
+        ProgressWindow progress(this, QStringLiteral("正在导出数据……"), true);
+        const QString written =
+            kelvor::ExportInterviewData(context_.db, context_.currentCode, comboBox11_->currentText(), archive,
+                                        workFolder(QStringLiteral("Kelvor导出")), context_.temporaryFolder,
+                                        context_.archivePassword);
+        progress.finish();
+        Prompt::information(this, QStringLiteral("成功导出至文件") + QDir::toNativeSeparators(written));
+    } catch (const DbError& e) {
+        showDbError(this, QStringLiteral("导出时错误："), e);
+    }
+}
+
+void ExchangeTab::LoadImportArchive(int index) {
+    if (index <= 0) return;
+    {
+        const QSignalBlocker block(comboBox11_);
+        comboBox11_->setCurrentIndex(0);
+    }
+    const QString archive = Prompt::openFileName(this, QStringLiteral("导入数据"), QString(), kArchiveFilter);
+    auto reset = [this] {
+        closeStagingList();
+        const QSignalBlocker block(comboBox12_);
+        comboBox12_->setCurrentIndex(0);
+    };
+    if (archive.isEmpty()) {
+        reset();
+        return;
+    }
+    try {
+        ProgressWindow progress(this, QStringLiteral("正在解压数据……"), true);
+        kelvor::LoadImportArchive(context_.db, archive, workFolder(QStringLiteral("Kelvor导入")), context_.temporaryFolder,
+                                  context_.archivePassword);
+    } catch (const DbError& e) {
+        showDbError(this, QStringLiteral("导入错误："), e);
+        reset();
+        return;
+    }
+    showStagingList(QStringLiteral("欲导入的考生数据"));
+}
+
+void ExchangeTab::ImportInterviewData() {
+    if (comboBox12_->currentIndex() <= 0) {
+        Prompt::warning(this, QStringLiteral("你还没有选择要导入的类型！"));
+        return;
+    }
+    const QString folder = workFolder(QStringLiteral("Kelvor导入"));
+    ImportSubject subject;
+    try {
+        subject = readImportSubject(folder);
+    } catch (const DbError& e) {
+        showDbError(this, QStringLiteral("导入错误："), e);
+        return;
+    }
+    if (!backUpBeforeImport(this, context_)) return;
+    if (!Prompt::question(this, QStringLiteral("是否导入面试名称为“") + subject.interviewName + QStringLiteral("”和科目为“") +
+                                    subject.subject + QStringLiteral("”的资料，是则继续？")))
+        return;
+    try {
+        ProgressWindow progress(this, QStringLiteral("正在导入数据……"), true);
+        const std::optional<InterviewInfo> added =
+            kelvor::ImportInterviewData(context_.db, folder, ImportKind(comboBox12_->currentIndex()),
+                                        changeHere(QStringLiteral("导入数据")));
+        progress.finish();
+        if (added) Q_EMIT interviewImported(*added);
+        Prompt::information(this, QStringLiteral("成功导入面试科目数据。"));
+    } catch (const DbError& e) {
+        closeStagingList();
+        const QSignalBlocker block(comboBox12_);
+        comboBox12_->setCurrentIndex(0);
+        showDbError(this, QStringLiteral("导入时错误："), e);
+    }
+}
+
+void ExchangeTab::RestoreBackup() {
+    const QString archive = Prompt::openFileName(this, QStringLiteral("撤消导入"),
+                                                 QDir(context_.programFolder).filePath(QStringLiteral("备份数据")),
+                                                 kArchiveFilter);
+    if (archive.isEmpty()) return;
+    closeStagingList();
+    {
+        const QSignalBlocker block11(comboBox11_);
+        const QSignalBlocker block12(comboBox12_);
+        comboBox11_->setCurrentIndex(0);
+        comboBox12_->setCurrentIndex(0);
+    }
+    try {
+        ProgressWindow progress(this, QStringLiteral("正在恢复数据……"), true);
+        kelvor::RestoreBackup(context_.db, context_.databaseKey, archive, workFolder(QStringLiteral("Kelvor恢复")),
+                              context_.temporaryFolder, context_.archivePassword);
+    } catch (const DbError& e) {
+        Prompt::warning(this, dynamic_cast<const WorkCancelled*>(&e)          ? e.message()
+                              : e.kind() == DbError::Kind::Refused ? QStringLiteral("恢复数据失败，确认是备份文件吗？请重试！")
+                                                                  : QStringLiteral("恢复数据失败：") + e.message());
+        return;
+    }
+    Q_EMIT databaseRestored();
+    Prompt::information(this, QStringLiteral("成功恢复面试数据资料！"));
+}
+
+}  // namespace kelvor

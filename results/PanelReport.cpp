@@ -1,0 +1,76 @@
+#include "results/PanelReport.h"
+
+#include "store/Database.h"
+#include "store/Schema.h"
+
+#include <QHash>
+
+namespace kelvor {
+
+namespace {
+
+PanelReport::Part partOf(const QString& title, QVector<QVector<JudgeMark>> marks) {
+    PanelReport::Part part;
+    part.title = title;
+    part.figures = judgeFigures(marks);
+    part.differences.resize(part.figures.size());
+    for (const auto& candidate : marks)
+        if (const std::optional<double> panel = panelMark(candidate))
+            for (int j = 0; j < candidate.size(); ++j)
+                if (candidate[j]) part.differences[j].push_back(*candidate[j] - *panel);
+    part.marks = std::move(marks);
+    return part;
+}
+
+}  // namespace
+
+PanelReport loadPanelReport(Database& db, const QString& code, const QString& subject) {
+    PanelReport report;
+    QHash<int, int> judgeAt;  // judge number -> position
+    {
+        Statement st = db.prepare(
+            QStringLiteral("select distinct 序号, 姓名 from 评委考生 where 面试代号=? and 类别='评委' order by 序号"));
+        st.bind({code});
+        while (st.next()) {
+            judgeAt.insert(int(st.integer(0)), int(report.judges.size()));
+            report.judgeNumbers << int(st.integer(0));
+            // A judge named by default ("评委3") is not named twice.
+            const QString numbered = QStringLiteral("评委%1").arg(st.integer(0));
+            const QString name = st.text(1).trimmed();
+            report.judges << (name.isEmpty() || name == numbered ? numbered : numbered + QLatin1Char(' ') + name);
+        }
+    }
+    QStringList items;
+    {
+        Statement st = db.prepare(QStringLiteral("select 显示名称 from 结构字段 where 面试代号=? order by 序号"));
+        st.bind({code});
+        while (st.next()) items << st.text(0);
+    }
+    const int judges = int(report.judges.size());
+    const int itemCount = int(std::min<qsizetype>(items.size(), kStructureMarkColumns));
+    QString columns = QStringLiteral("m.考生序号, m.评委序号, m.面试总分");
+    for (int k = 1; k <= itemCount; ++k) columns += QStringLiteral(", m.") + structureMarkColumn(k);
+    // One pass over the marks, candidate by candidate; a 0 or a blank is "gave nothing".
+    Statement st = db.prepare(QStringLiteral("select %1 from 考官打分 m, 评委考生 r where m.面试代号=? and "
+                                             "r.自动编号=m.考生序号 and r.类别='考生' and (?='' or r.考试科目=?) "
+                                             "order by m.考生序号, m.评委序号")
+                                  .arg(columns));
+    st.bind({code, subject, subject});
+    QVector<QVector<QVector<JudgeMark>>> byPart(itemCount + 1);
+    QString current;
+    auto mark = [&st](int column) { return st.isNull(column) || st.real(column) <= 0 ? JudgeMark() : JudgeMark(st.real(column)); };
+    while (st.next()) {
+        const auto judge = judgeAt.constFind(int(st.integer(1)));
+        if (judge == judgeAt.constEnd()) continue;
+        if (st.text(0) != current) {
+            current = st.text(0);
+            for (auto& part : byPart) part.push_back(QVector<JudgeMark>(judges));
+        }
+        for (int p = 0; p <= itemCount; ++p) byPart[p].last()[*judge] = mark(2 + p);
+    }
+    report.parts << partOf(QStringLiteral("面试总分"), byPart[0]);
+    for (int k = 1; k <= itemCount; ++k) report.parts << partOf(items[k - 1], byPart[k]);
+    return report;
+}
+
+}  // namespace kelvor

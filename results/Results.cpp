@@ -1,0 +1,93 @@
+#include "results/Results.h"
+
+#include "store/Database.h"
+#include "scoring/ScoreFile.h"
+
+#include <QHash>
+#include <QSet>
+#include <algorithm>
+
+namespace kelvor {
+
+namespace {
+
+// Column titles come from names the users typed: equal names get a field of their own.
+QString uniqueField(const QString& title, QSet<QString>* used) {
+    QString field = title.isEmpty() ? QStringLiteral("列") : title;
+    for (int n = 2; used->contains(field); ++n) field = title + QStringLiteral("#%1").arg(n);
+    used->insert(field);
+    return field;
+}
+
+}  // namespace
+
+ResultsTable loadResultsTable(Database& db, const QString& code, ResultsDisplay display) {
+    sizePageCache(db);  // the file may have grown since it was opened
+    const bool items = display == ResultsDisplay::StructureItems;
+    ResultsTable table;
+    QStringList markTitles;
+    if (items) {
+        Statement st = db.prepare(QStringLiteral("select 显示名称 from 结构字段 where 面试代号=? order by 序号"));
+        st.bind({code});
+        while (st.next()) markTitles << st.text(0);
+    } else {
+        Statement st = db.prepare(QStringLiteral(
+            "select distinct 序号, 姓名 from 评委考生 where 面试代号=? and 类别='评委' order by 序号"));
+        st.bind({code});
+        while (st.next()) markTitles << (st.text(1).isEmpty() ? QStringLiteral("评委%1").arg(st.integer(0)) : st.text(1));
+    }
+    table.markColumns = int(markTitles.size());
+    table.titles << QStringLiteral("考试科目") << QStringLiteral("序号") << QStringLiteral("姓名") << QStringLiteral("笔试得分");
+    table.titles << markTitles;
+    if (!items) table.titles << QStringLiteral("最高分") << QStringLiteral("最低分");
+    table.titles << QStringLiteral("面试得分") << QStringLiteral("面试排名") << QStringLiteral("总成绩")
+                 << QStringLiteral("总排名") << QStringLiteral("备注");
+    QSet<QString> used;
+    for (const QString& title : table.titles) table.fields << uniqueField(title, &used);
+
+    const QString results = items ? QStringLiteral("s.结构得分, s.结构排名, s.结构总成绩, s.结构总排名")
+                                  : QStringLiteral("s.最高分, s.最低分, s.最后得分, s.排名, s.总成绩, s.总排名");
+    Statement rows = db.prepare(QStringLiteral("select distinct r.考试科目, r.序号, r.姓名, s.笔试得分, %1, r.自动编号 "
+                                               "from 评委考生 r, 考生得分 s where s.考生序号=r.自动编号 and "
+                                               "r.面试代号=? and s.面试代号=? order by r.考试科目, r.序号")
+                                    .arg(results));
+    rows.bind({code, code});
+    const int resultCount = items ? 4 : 6;
+    // Every candidate's marks in one pass over the marks index (candidate,
+    // then judge or item order), instead of one look-up per candidate.
+    QHash<QString, QVector<QVariant>> marksOf;
+    {
+        Statement marks = db.prepare(
+            items ? QStringLiteral("select 考生序号, 最后得分 from 结构得分 where 面试代号=? order by 考生序号, 自动编号")
+                  : QStringLiteral("select 考生序号, 面试总分 from 考官打分 where 面试代号=? order by 考生序号, 评委序号"));
+        marks.bind({code});
+        QString current;
+        QVector<QVariant>* list = nullptr;
+        while (marks.next()) {
+            const QString record = marks.text(0);
+            if (!list || record != current) {
+                current = record;
+                list = &marksOf[record];
+            }
+            list->push_back(marks.isNull(1) ? QVariant(0.0) : QVariant(marks.real(1)));
+        }
+    }
+    while (rows.next()) {
+        QVector<QVariant> row;
+        row.reserve(4 + table.markColumns + resultCount + 1);
+        for (int c = 0; c < 4; ++c) row << rows.value(c);
+        const QString record = rows.text(4 + resultCount);
+        // The k-th mark row fills the k-th column; none at all shows 0 everywhere.
+        const auto found = marksOf.constFind(record);
+        QVector<QVariant> filled(table.markColumns, QVariant(found == marksOf.constEnd() ? 0.0 : kNoMarkPlaceholder));
+        if (found != marksOf.constEnd())
+            for (int k = 0; k < std::min<qsizetype>(table.markColumns, found->size()); ++k) filled[k] = found->at(k);
+        row << filled;
+        for (int c = 0; c < resultCount; ++c) row << rows.value(4 + c);
+        row << record;
+        table.rows << row;
+    }
+    return table;
+}
+
+}  // namespace kelvor

@@ -1,0 +1,206 @@
+#include "results/ResultsTab.h"
+
+#include "store/Database.h"
+#include "grid/DataGrid.h"
+#include "grid/GridLayoutSection.h"
+#include "grid/GridLayoutStore.h"
+#include "grid/GridMenu.h"
+#include "results/PanelReportDialog.h"
+#include "results/ResultsModel.h"
+#include "roster/Roster.h"
+#include "ui/WorkbenchContext.h"
+#include "ui/FormLayout.h"
+#include "ui/Prompt.h"
+#include "ui/UiSetup.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QDir>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace kelvor {
+
+namespace {
+
+const QString kGridName = QStringLiteral("DBGridEh1");
+// Subject, number and name stay in view while the marks scroll.
+constexpr int kAutomaticFrozenColumns = 3;
+
+// The settings Grid.ini does not hold, carried from `kept` onto `layout` by field.
+void carrySettings(const GridLayout& kept, GridLayout* layout) {
+    layout->footerShown = kept.footerShown;
+    layout->frozenColumns = kept.frozenColumns;
+    layout->multiLineTitles = kept.multiLineTitles;
+    layout->fitToWidth = kept.fitToWidth;
+    for (ColumnLayout& column : layout->columns)
+        for (const ColumnLayout& old : kept.columns)
+            if (old.field == column.field) {
+                column.readOnly = old.readOnly;
+                column.sumKind = old.sumKind;
+                column.sumField = old.sumField;
+                column.sumValue = old.sumValue;
+            }
+}
+
+}  // namespace
+
+ResultsTab::ResultsTab(WorkbenchContext& context, QWidget* parent, QFrame* typeStrip)
+    : WorkbenchTab(context, parent), model_(new ResultsModel(this)), saveAfterResize_(new QTimer(this)) {
+    setObjectName(QStringLiteral("TabSheet4"));
+    comboBox14_ = new QComboBox(typeStrip);
+    comboBox14_->setObjectName(QStringLiteral("ComboBox14"));
+    comboBox14_->addItems({QStringLiteral("按评委打分的总分平均分显示"), QStringLiteral("按面试结构的单项分总分显示")});
+    auto* strip = new QHBoxLayout(typeStrip);
+    strip->setContentsMargins(2, 0, 2, 0);
+    strip->addWidget(captionFor(comboBox14_, QStringLiteral("显示数据类型：")));
+    strip->addWidget(comboBox14_, 1);
+
+    dbGridEh1_ = new DataGrid(this);
+    dbGridEh1_->setObjectName(kGridName);
+    dbGridEh1_->setTableModel(model_);
+    dbGridEh1_->verticalHeader()->setDefaultSectionSize(22);
+    QFont cells = dbGridEh1_->font();
+    if (const QString family = songtiFamily(); !family.isEmpty()) cells.setFamily(family);
+    cells.setPixelSize(13);
+    dbGridEh1_->setFont(cells);
+    dbGridEh1_->horizontalHeader()->setFont(font());
+    dbGridEh1_->frozenView()->horizontalHeader()->setFont(font());
+    auto* page = new QVBoxLayout(this);
+    page->setSpacing(0);
+    page->addWidget(dbGridEh1_);
+    page->addWidget(dbGridEh1_->footerBar());
+    QMenu* menu = BuildGridMenu(this, dbGridEh1_);
+    menu->addSeparator();
+    QAction* judges = menu->addAction(QStringLiteral("评委评分分析"));
+    judges->setObjectName(QStringLiteral("N108"));
+    connect(judges, &QAction::triggered, this, [this] {
+        OpenPanelReport(context_.db, context_.currentCode, context_.currentInterview().name, gridIniPath(), this);
+    });
+
+    saveAfterResize_->setObjectName(QStringLiteral("GridWidthsSave"));
+    saveAfterResize_->setSingleShot(true);
+    saveAfterResize_->setInterval(300);
+    connect(saveAfterResize_, &QTimer::timeout, this, &ResultsTab::saveLayout);
+    connect(dbGridEh1_, &DataGrid::columnWidthChangedByUser, this, [this] {
+        if (!loading_) saveAfterResize_->start();
+    });
+    connect(dbGridEh1_->horizontalHeader(), &QHeaderView::sectionClicked, this, &ResultsTab::DBGridEh1TitleClick);
+    connect(comboBox14_, &QComboBox::currentIndexChanged, this, &ResultsTab::ComboBox14Change);
+}
+
+ResultsDisplay ResultsTab::display() const { return ResultsDisplay(std::max(0, comboBox14_->currentIndex())); }
+
+QString ResultsTab::CurrentLayoutSection() const {
+    return display() == ResultsDisplay::StructureItems ? structureLayoutSection(context_.currentCode)
+                                                       : judgeLayoutSection(context_.currentCode);
+}
+
+void ResultsTab::enterTab() { LoadResults(); }
+
+QString ResultsTab::gridIniPath() const { return QDir(context_.programFolder).filePath(kGridIniFileName); }
+
+QTableView* ResultsTab::grid() const { return dbGridEh1_; }
+
+void ResultsTab::layoutApplied() {
+    saveAfterResize_->stop();
+    settingsBySection_[CurrentLayoutSection()] = dbGridEh1_->gridLayout();
+}
+
+void ResultsTab::restoreDefaultLayout() {
+    // The section goes, and the grid shows the automatic layout at once;
+    // that layout is stored again only by the next load.
+    saveAfterResize_->stop();
+    GridLayoutOwner::restoreDefaultLayout();
+    settingsBySection_.remove(CurrentLayoutSection());
+    loading_ = true;
+    dbGridEh1_->resetColumns();
+    ApplyGridLayout(20, false);
+    loading_ = false;
+}
+
+void ResultsTab::ComboBox14Change(int) {
+    if (!loading_) LoadResults();
+}
+
+void ResultsTab::LoadResults() {
+    loading_ = true;
+    try {
+        if (display() == ResultsDisplay::StructureItems &&
+            context_.db.scalar(QStringLiteral("select count(*) from 结构字段 where 面试代号=?"), {context_.currentCode})
+                    .toInt() == 0) {
+            dbGridEh1_->setFocus();
+            Prompt::information(this, QStringLiteral("当前选定的面试没有输入面试结构内容，为非结构化面试，只能按评委总分统计打印！"));
+            const QSignalBlocker block(comboBox14_);
+            comboBox14_->setCurrentIndex(0);
+        }
+        model_->setTable(loadResultsTable(context_.db, context_.currentCode, display()),
+                         loadSubjects(context_.db, context_.currentCode));
+    } catch (const DbError& e) {
+        Prompt::error(this, e.message());
+        model_->setTable({}, {});
+    }
+    dbGridEh1_->resetColumns();
+    ApplyGridLayout(20);
+    loading_ = false;
+}
+
+bool ResultsTab::ApplyGridLayout(int margin, bool store) {
+    const QString section = CurrentLayoutSection();
+    const QString ini = QDir(context_.programFolder).filePath(kGridIniFileName);
+    const bool stored = GridLayoutSection(context_.programFolder, false, section);
+    if (!stored && model_->columnCount() == 0) return false;
+    GridLayout layout = dbGridEh1_->gridLayout();
+    if (stored) {
+        for (ColumnLayout& column : layout.columns)
+            if (column.width >= 180) column.width = 100;
+        layout = ReadGridLayout(ini, kGridName, section, layout);
+    } else {
+        const QFontMetrics cellMetrics(dbGridEh1_->font());
+        const QFontMetrics titleMetrics(dbGridEh1_->horizontalHeader()->font());
+        const int columns = model_->columnCount();
+        for (ColumnLayout& column : layout.columns) {
+            const int i = int(model_->fields().indexOf(column.field));
+            // 备注 stays in the grid (and in exports), 0 wide.
+            if (column.field == QStringLiteral("备注")) {
+                column.width = 0;
+                continue;
+            }
+            // Marks show two decimals; the two rank columns keep their plain numbers.
+            if (i > 2 && i != columns - 4 && i != columns - 2) column.format = QStringLiteral("0.00");
+            model_->setFormat(i, column.format);
+            const int text = model_->rowCount() > 0 ? cellMetrics.horizontalAdvance(model_->displayText(0, i)) : 0;
+            column.width = margin + std::max(text, titleMetrics.horizontalAdvance(column.title));
+        }
+    }
+    // Frozen columns on every load (not only the automatic one), unless the
+    // table-settings dialog set another count for this section.
+    layout.frozenColumns = kAutomaticFrozenColumns;
+    if (const auto kept = settingsBySection_.constFind(section); kept != settingsBySection_.constEnd())
+        carrySettings(*kept, &layout);
+    dbGridEh1_->applyGridLayout(layout);
+    if (!stored && store) saveLayout();
+    return true;
+}
+
+void ResultsTab::saveLayout() {
+    if (context_.currentCode.isEmpty() || model_->columnCount() == 0) return;
+    SaveGridLayout(QDir(context_.programFolder).filePath(kGridIniFileName), kGridName, CurrentLayoutSection(),
+                   dbGridEh1_->gridLayout(), true);
+}
+
+void ResultsTab::DBGridEh1TitleClick(int column) {
+    // The first click after a load sorts descending; every further click reverses.
+    const bool descending = !(model_->sortedColumn() >= 0 && model_->sortedDescending());
+    model_->sortBy(column, descending);
+}
+
+}  // namespace kelvor

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "grid/ColumnSettings.h"
+#include "results/Results.h"
+#include "ui/WorkbenchTab.h"
+
+#include <QHash>
+
+class QComboBox;
+class QFrame;
+class QTableView;
+class QTimer;
+
+namespace kelvor {
+
+class ResultsModel;
+
+// "成绩显示打印": every candidate of the interview with each judge's (or
+// structure item's) mark, results and ranks; coloured by subject, sorted by
+// title click, with its column layout kept per interview in Grid.ini.
+class ResultsTab : public WorkbenchTab, public GridLayoutOwner {
+    Q_OBJECT
+public:
+    // `typeStrip` is the strip (Panel6) that takes the display-type list.
+    ResultsTab(WorkbenchContext& context, QWidget* parent, QFrame* typeStrip);
+
+    void enterTab() override;
+    void LoadResults();
+
+    QTableView* grid() const;
+    DataGrid* dataGrid() const { return dbGridEh1_; }
+    ResultsModel* model() const { return model_; }
+    // The Grid.ini section of the current interview and display type.
+    QString CurrentLayoutSection() const;
+
+    // The table-settings dialog edits the grid's layout through these.
+    DataGrid* layoutGrid() const override { return dbGridEh1_; }
+    QString gridIniPath() const override;
+    QString layoutSection() const override { return CurrentLayoutSection(); }
+    void layoutApplied() override;
+    void restoreDefaultLayout() override;
+
+private:
+    void ComboBox14Change(int index);
+    void DBGridEh1TitleClick(int column);
+    // Restores the stored layout or lays the grid out automatically (and
+    // stores that layout when `store`); then the settings of this section
+    // kept since the table-settings dialog last set them.
+    bool ApplyGridLayout(int margin, bool store = true);
+    void saveLayout();
+    ResultsDisplay display() const;
+
+    QComboBox* comboBox14_;
+    DataGrid* dbGridEh1_;
+    ResultsModel* model_;
+    QTimer* saveAfterResize_;
+    // Per section: the totals row, frozen columns and the other settings that
+    // Grid.ini does not hold, as the table-settings dialog last set them.
+    QHash<QString, GridLayout> settingsBySection_;
+    bool loading_ = false;
+};
+
+}  // namespace kelvor

@@ -1,0 +1,411 @@
+#include "roster/RosterTab.h"
+
+#include "exchange/BackupStep.h"
+#include "store/Database.h"
+#include "exchange/CandidateWorkbook.h"
+#include "exchange/InterviewExchange.h"
+#include "exchange/Workbook.h"
+#include "grid/GridLayoutSection.h"
+#include "ui/WorkbenchContext.h"
+#include "ui/FormLayout.h"
+#include "ui/ProgressWindow.h"
+#include "ui/Prompt.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTableWidget>
+
+namespace kelvor {
+
+namespace {
+
+enum Column { SubjectColumn = 0, NumberColumn, NameColumn, WrittenColumn };
+
+QPushButton* button(QWidget* parent, const QString& name, const QString& caption) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(name);
+    return b;
+}
+
+}  // namespace
+
+RosterTab::RosterTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(context, parent) {
+    setObjectName(QStringLiteral("TabSheet2"));
+    auto* page = new QHBoxLayout(this);
+    auto* panel = new QWidget(this);
+    panel->setFixedWidth(300);
+    auto* form = new QGridLayout(panel);
+    form->setContentsMargins(0, 0, 0, 0);
+
+    comboBox6_ = new QComboBox(panel);
+    comboBox6_->setObjectName(QStringLiteral("ComboBox6"));
+    comboBox6_->addItems({kJudgeKind, kCandidateKind});
+    comboBox9_ = new QComboBox(panel);
+    comboBox9_->setObjectName(QStringLiteral("ComboBox9"));
+    comboBox9_->setEditable(true);
+    comboBox9_->lineEdit()->setMaxLength(20);
+    comboBox9_->setInsertPolicy(QComboBox::NoInsert);
+    spinEdit6_ = new QSpinBox(panel);
+    spinEdit6_->setObjectName(QStringLiteral("SpinEdit6"));
+    spinEdit6_->setRange(1, 1000);
+    bitBtn6_ = button(panel, QStringLiteral("BitBtn6"), QStringLiteral("成批增加数据"));
+    edit3_ = new QLineEdit(panel);
+    edit3_->setObjectName(QStringLiteral("Edit3"));
+    edit3_->setReadOnly(true);
+    spinEdit7_ = new QSpinBox(panel);
+    spinEdit7_->setObjectName(QStringLiteral("SpinEdit7"));
+    spinEdit7_->setRange(1, 1000);
+    edit5_ = new QLineEdit(panel);
+    edit5_->setObjectName(QStringLiteral("Edit5"));
+    edit5_->setMaxLength(20);
+    edit7_ = new QLineEdit(panel);
+    edit7_->setObjectName(QStringLiteral("Edit7"));
+    installMarkKeyFilter(edit7_);
+    bitBtn11_ = button(panel, QStringLiteral("BitBtn11"), QStringLiteral("修改记录"));
+    bitBtn13_ = button(panel, QStringLiteral("BitBtn13"), QStringLiteral("删除记录"));
+    bitBtn16_ = button(panel, QStringLiteral("BitBtn16"), QStringLiteral("导出考生数据"));
+    bitBtn14_ = button(panel, QStringLiteral("BitBtn14"), QStringLiteral("导入考生数据"));
+
+    int row = 0;
+    auto add = [&](QWidget* field, const QString& caption) {
+        form->addWidget(captionFor(field, caption), row, 0);
+        form->addWidget(field, row++, 1);
+    };
+    add(comboBox6_, QStringLiteral("数据类别："));
+    add(comboBox9_, QStringLiteral("考试科目："));
+    add(spinEdit6_, QStringLiteral("增加人员总数："));
+    form->addWidget(bitBtn6_, row++, 1);
+    form->setRowMinimumHeight(row++, 12);
+    add(edit3_, QStringLiteral("系统自动编号："));
+    add(spinEdit7_, QStringLiteral("考生序号："));
+    add(edit5_, QStringLiteral("考生姓名："));
+    add(edit7_, QStringLiteral("笔试得分："));
+    auto* edits = new QHBoxLayout;
+    edits->addWidget(bitBtn11_);
+    edits->addWidget(bitBtn13_);
+    form->addLayout(edits, row++, 0, 1, 2);
+    form->setRowMinimumHeight(row++, 12);
+    auto* workbook = new QHBoxLayout;
+    workbook->addWidget(bitBtn16_);
+    workbook->addWidget(bitBtn14_);
+    form->addLayout(workbook, row++, 0, 1, 2);
+    form->setRowStretch(row, 1);
+    page->addWidget(panel);
+
+    dbGrid2_ = new QTableWidget(0, 4, this);
+    dbGrid2_->setObjectName(QStringLiteral("DBGrid2"));
+    dbGrid2_->setHorizontalHeaderLabels(
+        {QStringLiteral("考试科目"), QStringLiteral("序号"), QStringLiteral("姓名"), QStringLiteral("笔试得分")});
+    dbGrid2_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbGrid2_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    dbGrid2_->setSelectionMode(QAbstractItemView::SingleSelection);
+    dbGrid2_->verticalHeader()->hide();
+    dbGrid2_->horizontalHeader()->setSectionsClickable(true);
+    dbGrid2_->horizontalHeader()->setHighlightSections(false);
+    page->addWidget(dbGrid2_, 1);
+
+    connect(comboBox6_, &QComboBox::currentIndexChanged, this, &RosterTab::ComboBox6Change);
+    connect(comboBox9_, &QComboBox::currentTextChanged, this, &RosterTab::UpdateBatchAddState);
+    connect(comboBox9_->lineEdit(), &QLineEdit::editingFinished, this,
+            [this] { comboBox9_->setEditText(comboBox9_->currentText().trimmed()); });
+    connect(bitBtn6_, &QPushButton::clicked, this, &RosterTab::BitBtn6Click);
+    connect(bitBtn11_, &QPushButton::clicked, this, &RosterTab::BitBtn11Click);
+    connect(edit5_, &QLineEdit::returnPressed, this, &RosterTab::BitBtn11Click);
+    connect(edit7_, &QLineEdit::returnPressed, this, &RosterTab::BitBtn11Click);
+    connect(bitBtn13_, &QPushButton::clicked, this, &RosterTab::BitBtn13Click);
+    connect(bitBtn16_, &QPushButton::clicked, this, &RosterTab::ExportCandidateWorkbook);
+    connect(bitBtn14_, &QPushButton::clicked, this, &RosterTab::ImportCandidateWorkbook);
+    connect(dbGrid2_, &QTableWidget::currentCellChanged, this, &RosterTab::DataPage2AfterScroll);
+    connect(spinEdit7_, &QSpinBox::valueChanged, this, &RosterTab::SpinEdit7Change);
+    connect(dbGrid2_->horizontalHeader(), &QHeaderView::sectionClicked, this, &RosterTab::DBGrid2TitleClick);
+}
+
+QString RosterTab::kind() const { return comboBox6_->currentText(); }
+
+void RosterTab::enterTab() {
+    {
+        const QSignalBlocker block(comboBox6_);
+        comboBox6_->setCurrentIndex(0);
+    }
+    comboBox9_->clear();
+    comboBox9_->setEnabled(false);
+    edit7_->setEnabled(false);
+    showColumnsForKind();
+    openGrid();
+    UpdateBatchAddState();
+}
+
+void RosterTab::showColumnsForKind() {
+    const bool show = candidates();
+    dbGrid2_->setColumnHidden(SubjectColumn, !show);
+    dbGrid2_->setColumnHidden(WrittenColumn, !show);
+    dbGrid2_->setColumnWidth(NumberColumn, 70);
+    dbGrid2_->setColumnWidth(NameColumn, 160);
+    dbGrid2_->setColumnWidth(SubjectColumn, 160 + 50);
+    dbGrid2_->setColumnWidth(WrittenColumn, 90);
+    bitBtn16_->setEnabled(show);
+    bitBtn14_->setEnabled(show);
+}
+
+void RosterTab::ComboBox6Change() {
+    if (candidates()) {
+        LoadSubjectList();
+        if (comboBox9_->count() > 0) comboBox9_->setCurrentIndex(0);
+        comboBox9_->setEnabled(true);
+        edit7_->setEnabled(true);
+    } else {
+        comboBox9_->setEnabled(false);
+        edit7_->setEnabled(false);
+    }
+    showColumnsForKind();
+    UpdateBatchAddState();
+    openGrid();
+}
+
+void RosterTab::LoadSubjectList(const QString& subject) {
+    QStringList subjects;
+    try {
+        subjects = loadSubjects(context_.db, context_.currentCode);
+    } catch (const DbError& e) {
+        Prompt::error(this, e.message());
+    }
+    const QSignalBlocker block(comboBox9_);
+    comboBox9_->clear();
+    comboBox9_->addItems(subjects);
+    comboBox9_->setCurrentIndex(subject.isEmpty() ? -1 : int(subjects.indexOf(subject)));
+    if (comboBox9_->currentIndex() < 0) comboBox9_->setEditText(QString());
+}
+
+void RosterTab::UpdateBatchAddState() {
+    bool available = false;
+    try {
+        available = batchAddAvailable(context_.db, context_.currentCode, kind(), comboBox9_->currentText().trimmed());
+    } catch (const DbError& e) {
+        Prompt::error(this, e.message());
+    }
+    spinEdit6_->setEnabled(available);
+    bitBtn6_->setEnabled(available);
+}
+
+void RosterTab::openGrid(const QString& selectRecord) {
+    try {
+        rows_ = loadRoster(context_.db, context_.currentCode, kind(), sort_, descending_);
+    } catch (const DbError& e) {
+        Prompt::error(this, e.message());
+        rows_.clear();
+    }
+    {
+        const QSignalBlocker block(dbGrid2_);
+        dbGrid2_->setRowCount(int(rows_.size()));
+        int current = rows_.isEmpty() ? -1 : 0;
+        for (int r = 0; r < rows_.size(); ++r) {
+            const RosterRow& p = rows_[r];
+            const QStringList cells{p.subject, QString::number(p.number), p.name, p.written};
+            for (int c = 0; c < 4; ++c) {
+                auto* cell = new QTableWidgetItem(cells[c]);
+                if (c != NameColumn) cell->setTextAlignment(Qt::AlignCenter);
+                dbGrid2_->setItem(r, c, cell);
+            }
+            if (p.record == selectRecord) current = r;
+        }
+        if (current >= 0) dbGrid2_->setCurrentCell(current, NumberColumn);
+    }
+    DataPage2AfterScroll();
+}
+
+void RosterTab::DataPage2AfterScroll() {
+    if (batchRunning_) return;
+    const int row = dbGrid2_->currentRow();
+    const QSignalBlocker blockNumber(spinEdit7_);
+    if (row < 0 || row >= rows_.size()) {
+        spinEdit7_->setValue(1);
+        edit5_->clear();
+        edit7_->setText(QStringLiteral("0"));
+        edit3_->clear();
+        bitBtn11_->setEnabled(false);
+        bitBtn13_->setEnabled(false);
+        return;
+    }
+    const RosterRow& p = rows_[row];
+    edit3_->setText(p.record);
+    spinEdit7_->setValue(p.number);
+    if (candidates()) {
+        const QSignalBlocker blockSubject(comboBox9_);
+        comboBox9_->setEditText(p.subject);
+    }
+    edit5_->setText(p.name);
+    edit7_->setText(p.written);
+    bitBtn11_->setEnabled(true);
+    bitBtn13_->setEnabled(true);
+    UpdateBatchAddState();  // the subject box now shows the row's subject
+}
+
+void RosterTab::SpinEdit7Change(int number) {
+    if (!spinEdit7_->hasFocus()) return;
+    const QString subject = candidates() ? comboBox9_->currentText() : QString();
+    for (int r = 0; r < rows_.size(); ++r)
+        if (rows_[r].number == number && rows_[r].subject == subject) {
+            const QSignalBlocker block(spinEdit7_);
+            dbGrid2_->setCurrentCell(r, NumberColumn);
+            return;
+        }
+}
+
+void RosterTab::DBGrid2TitleClick(int column) {
+    const RosterSort sorts[] = {RosterSort::Subject, RosterSort::Number, RosterSort::Name, RosterSort::Written};
+    descending_ = (column == sortedColumn_) && !descending_;
+    sortedColumn_ = column;
+    sort_ = sorts[column];
+    for (int c = 0; c < 4; ++c) {
+        QTableWidgetItem* heading = dbGrid2_->horizontalHeaderItem(c);
+        QFont f = heading->font();
+        f.setBold(c == column);
+        heading->setFont(f);
+        heading->setForeground(c != column ? palette().text() : QBrush(descending_ ? Qt::blue : Qt::red));
+    }
+    const int row = dbGrid2_->currentRow();
+    openGrid(row >= 0 && row < rows_.size() ? rows_[row].record : QString());
+}
+
+void RosterTab::BitBtn6Click() {
+    const QString subject = comboBox9_->currentText().trimmed();
+    if (candidates() && subject.isEmpty()) {
+        Prompt::warning(this, QStringLiteral("考试科目没有录入，无法增加，录入后重试"));
+        comboBox9_->setFocus();
+        return;
+    }
+    QStringList added;
+    batchRunning_ = true;
+    try {
+        added = batchAdd(context_.db, context_.clock, context_.currentCode, kind(), subject, spinEdit6_->value());
+    } catch (const DbError& e) {
+        batchRunning_ = false;
+        showDbError(this, QStringLiteral("增加时错误："), e);
+        return;
+    }
+    batchRunning_ = false;
+    LoadSubjectList(comboBox9_->currentText().trimmed());
+    if (!candidates()) GridLayoutSection(context_.programFolder, true, judgeLayoutSection(context_.currentCode));
+    openGrid(added.value(0));
+    UpdateBatchAddState();
+}
+
+void RosterTab::BitBtn11Click() {
+    const int row = dbGrid2_->currentRow();
+    if (row < 0 || row >= rows_.size()) return;
+    const QString subject = comboBox9_->currentText().trimmed();
+    if (candidates() && subject.isEmpty()) {
+        Prompt::warning(this, QStringLiteral("考试科目没有录入，无法修改，录入后重试"));
+        comboBox9_->setFocus();
+        return;
+    }
+    const InterviewInfo info = context_.currentInterview();
+    const RosterEdit edit{rows_[row].record, kind(), subject, spinEdit7_->value(), edit5_->text().trimmed(),
+                          edit7_->text()};
+    ModifyOutcome outcome;
+    try {
+        outcome = modifyRecord(context_.db, context_.currentCode, info.interviewPercent, info.writtenPercent, edit,
+                               changeHere(QStringLiteral("修改考生")));
+    } catch (const DbError& e) {
+        showDbError(this, QStringLiteral("修改时错误："), e);
+        return;
+    }
+    if (outcome.numberKept)
+        Prompt::warning(this, QStringLiteral("已经存在该") + kind() +
+                                  QStringLiteral("的打分记录，禁止修改评委或考生的序号!"));
+    LoadSubjectList(subject);
+    if (!candidates()) GridLayoutSection(context_.programFolder, true, judgeLayoutSection(context_.currentCode));
+    openGrid(edit.record);
+}
+
+void RosterTab::BitBtn13Click() {
+    const int row = dbGrid2_->currentRow();
+    if (row < 0 || row >= rows_.size()) return;
+    const RosterRow victim = rows_[row];
+    try {
+        checkDeletable(context_.db, context_.currentCode, victim);
+    } catch (const DbError& e) {
+        showDbError(this, QStringLiteral("删除时错误："), e);
+        return;
+    }
+    const QString who = victim.kind == kJudgeKind
+                            ? QStringLiteral("评委%1").arg(victim.number)
+                            : QStringLiteral("考试科目“%1”的考生%2").arg(victim.subject).arg(victim.number);
+    if (!Prompt::question(this, QStringLiteral("是否删除%1%2？").arg(who, victim.name.isEmpty() ? QString()
+                                                                                         : QStringLiteral("（") + victim.name +
+                                                                                               QStringLiteral("）"))))
+        return;
+    try {
+        deleteRecord(context_.db, context_.currentCode, victim, changeHere(QStringLiteral("删除考生")));
+    } catch (const DbError& e) {
+        showDbError(this, QStringLiteral("删除时错误："), e);
+        return;
+    }
+    LoadSubjectList(comboBox9_->currentText().trimmed());
+    if (victim.kind == kJudgeKind)
+        GridLayoutSection(context_.programFolder, true, judgeLayoutSection(context_.currentCode));
+    openGrid();
+    UpdateBatchAddState();
+}
+
+void RosterTab::ExportCandidateWorkbook() {
+    QString path = Prompt::saveFileName(this, QStringLiteral("导出考生数据"), QString(), QStringLiteral("EXCEL文件(*.xlsx)"));
+    if (path.isEmpty()) return;
+    if (!path.toLower().endsWith(QStringLiteral(".xlsx"))) path += QStringLiteral(".xlsx");
+    if (QFileInfo::exists(path)) {
+        if (!Prompt::question(this, QStringLiteral("文件已经存在，是否覆盖原文件继续？"))) return;
+        QFile::remove(path);
+    }
+    try {
+        ProgressWindow progress(this, QStringLiteral("正在导出考生数据……"), true);
+        kelvor::ExportCandidateWorkbook(context_.db, context_.currentCode, path);
+    } catch (const DbError& e) {
+        Prompt::error(this, QStringLiteral("导出数据错误：") + e.message());
+        return;
+    }
+    Prompt::information(this, QStringLiteral("成功导出数据：") + QDir::toNativeSeparators(path));
+}
+
+void RosterTab::ImportCandidateWorkbook() {
+    const QString path =
+        Prompt::openFileName(this, QStringLiteral("导入考生数据"), QString(), QStringLiteral("考生模板(*.xlsx *.xls)"));
+    if (path.isEmpty()) return;
+    // The workbook is read and checked whole before anything, the backup included, is written.
+    QVector<QStringList> rows;
+    QSet<QPoint> computed;
+    try {
+        ProgressWindow progress(this, QStringLiteral("正在读取Excel文件……"), true);
+        rows = readWorkbook(path, &computed);
+        checkRecordNumbersSuffice(context_.db, context_.clock, context_.currentCode, checkedCandidateRows(rows, computed));
+    } catch (const DbError& e) {
+        Prompt::warning(this, e.message());
+        return;
+    }
+    if (!backUpBeforeImport(this, context_)) return;
+    const InterviewInfo info = context_.currentInterview();
+    int taken = 0;
+    try {
+        ProgressWindow progress(this, QStringLiteral("正在导入考生数据……"), true);
+        taken = kelvor::ImportCandidateWorkbook(context_.db, context_.clock, context_.currentCode, info.interviewPercent,
+                                                info.writtenPercent, rows, computed);
+    } catch (const DbError& e) {
+        showDbError(this, QStringLiteral("导入错误："), e);
+        return;
+    }
+    LoadSubjectList(comboBox9_->currentText().trimmed());
+    openGrid();
+    UpdateBatchAddState();
+    Prompt::information(this, QStringLiteral("成功导入考生数据%1条。").arg(taken));
+}
+
+}  // namespace kelvor

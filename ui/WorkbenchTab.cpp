@@ -1,0 +1,28 @@
+#include "ui/WorkbenchTab.h"
+
+#include "store/DbError.h"
+#include "ui/WorkbenchContext.h"
+#include "ui/Prompt.h"
+
+#include <QLineEdit>
+#include <QRegularExpressionValidator>
+
+namespace kelvor {
+
+ChangeSource WorkbenchTab::changeHere(const QString& operation) const {
+    return {context_.clock.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), QStringLiteral("本机"), operation};
+}
+
+void installMarkKeyFilter(QLineEdit* edit) {
+    edit->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*\\.?[0-9]*")), edit));
+}
+
+void showDbError(QWidget* parent, const QString& label, const DbError& error) {
+    if (error.kind() == DbError::Kind::Refused)
+        Prompt::warning(parent, error.message());
+    else
+        Prompt::error(parent, label + error.message());
+}
+
+}  // namespace kelvor
