@@ -7,7 +7,7 @@
 #include "scoring/Marks.h"
 #include "scoring/Ranking.h"
 #include "store/RecordNumber.h"
-#include "exchange/Workbook.h"
+#include "files/Workbook.h"
 
 #include <QDir>
 #include <QHash>

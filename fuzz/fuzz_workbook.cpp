@@ -2,7 +2,7 @@
 #include "store/DbError.h"
 #include "fuzz/FuzzInput.h"
 #include "exchange/CandidateWorkbook.h"
-#include "exchange/Workbook.h"
+#include "files/Workbook.h"
 
 using namespace kelvor;
 

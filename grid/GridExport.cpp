@@ -1,6 +1,6 @@
 #include "grid/GridExport.h"
 
-#include "exchange/Workbook.h"
+#include "files/Workbook.h"
 
 #include "store/DbError.h"
 #include "grid/DataGrid.h"

@@ -4,7 +4,7 @@
 #include "store/Database.h"
 #include "exchange/CandidateWorkbook.h"
 #include "exchange/InterviewExchange.h"
-#include "exchange/Workbook.h"
+#include "files/Workbook.h"
 #include "grid/GridLayoutSection.h"
 #include "ui/WorkbenchContext.h"
 #include "ui/FormLayout.h"

@@ -1,7 +1,7 @@
 #include "scoring/Journal.h"
 #include "store/RecordNumber.h"
 #include "exchange/CandidateWorkbook.h"
-#include "exchange/Workbook.h"
+#include "files/Workbook.h"
 #include "roster/Roster.h"
 #include "support/InterviewFixture.h"
 #include "support/Refusal.h"

@@ -1,9 +1,9 @@
-#include "exchange/Workbook.h"
+#include "files/Workbook.h"
 
 #include "store/DbError.h"
 #include "store/Limits.h"
 #include "store/WorkProgress.h"
-#include "exchange/XlsSheet.h"
+#include "files/XlsSheet.h"
 
 #include <QFile>
 #include <QElapsedTimer>

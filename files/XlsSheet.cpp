@@ -1,4 +1,4 @@
-#include "exchange/XlsSheet.h"
+#include "files/XlsSheet.h"
 
 #include "store/DbError.h"
 #include "store/Limits.h"

@@ -2,7 +2,7 @@
 // workbook to standard output for Kelvor (see XlsSheet.h), in a process
 // limited in memory and processor time, so that a hostile file can end only
 // this process.
-#include "exchange/XlsSheet.h"
+#include "files/XlsSheet.h"
 
 #include <QString>
 #include <cstdio>
