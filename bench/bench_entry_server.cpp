@@ -199,12 +199,14 @@ Run runClients(Room& room, int clients, int savesEach, bool oldClients = false) 
 
 int receipts(Room& room) { return room.db->scalar(QStringLiteral("select count(*) from 远程录入回执")).toInt(); }
 
-void BM_EntryServerRoundTrip(benchmark::State& state) {
+// Rooms each sending their saves one after the other, round trips against
+// one local save on the same database.
+void measureRoundTrips(benchmark::State& state, bool oldClients) {
     const int clients = int(state.range(0));
     const int savesEach = int(state.range(1));
     for (auto _ : state) {
         auto room = makeRoom(clients * savesEach + 50);
-        const Run run = runClients(*room, clients, savesEach);
+        const Run run = runClients(*room, clients, savesEach, oldClients);
         const double local = localSaveMs(*room, 50);
         const double rtt = median(run.roundTrips);
         state.SetIterationTime(rtt / 1000.0);
@@ -212,29 +214,17 @@ void BM_EntryServerRoundTrip(benchmark::State& state) {
         state.counters["local_save_ms"] = local;
         state.counters["ratio"] = rtt / local;
         state.counters["confirmed"] = run.replies - run.refused;
-        state.counters["stored_once"] = receipts(*room);
+        if (!oldClients) state.counters["stored_once"] = receipts(*room);
     }
 }
+
+void BM_EntryServerRoundTrip(benchmark::State& state) { measureRoundTrips(state, false); }
 BENCHMARK(BM_EntryServerRoundTrip)->Args({1, 50})->Args({20, 50})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Old clients (unsigned, allowed by Kelvor.ini): their texts end by the
 // fields their candidate must have, after a short settle, not after the
 // second of quiet that ends a text which cannot be judged.
-void BM_OldClientsRoundTrip(benchmark::State& state) {
-    const int clients = int(state.range(0));
-    const int savesEach = int(state.range(1));
-    for (auto _ : state) {
-        auto room = makeRoom(clients * savesEach + 50);
-        const Run run = runClients(*room, clients, savesEach, true);
-        const double local = localSaveMs(*room, 50);
-        const double rtt = median(run.roundTrips);
-        state.SetIterationTime(rtt / 1000.0);
-        state.counters["round_trip_ms"] = rtt;
-        state.counters["local_save_ms"] = local;
-        state.counters["ratio"] = rtt / local;
-        state.counters["confirmed"] = run.replies - run.refused;
-    }
-}
+void BM_OldClientsRoundTrip(benchmark::State& state) { measureRoundTrips(state, true); }
 BENCHMARK(BM_OldClientsRoundTrip)->Args({20, 50})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Every save sent twice; after a reply the link is cut at random and the
