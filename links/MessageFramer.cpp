@@ -177,37 +177,6 @@ qsizetype leadingBlanks(const QByteArray& buffer) {
     return skip;
 }
 
-// Whether the bytes from some '#' to the end could still become a
-// signature suffix ("#" id ":" length ":" 64 hex digits) as more arrive.
-bool signatureUnderWay(const QByteArray& buffer) {
-    const auto isId = [](char c) {
-        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
-    };
-    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    const auto isHex = [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); };
-    for (qsizetype hash = buffer.indexOf('#'); hash >= 0; hash = buffer.indexOf('#', hash + 1)) {
-        qsizetype i = hash + 1;
-        const qsizetype n = buffer.size();
-        qsizetype run = 0;
-        while (i < n && isId(buffer[i]) && run <= 40) ++i, ++run;
-        if (i == n) {
-            if (run <= 40) return true;
-            continue;
-        }
-        if (run == 0 || run > 40 || buffer[i] != ':') continue;
-        ++i;
-        run = 0;
-        while (i < n && isDigit(buffer[i]) && run < 9) ++i, ++run;
-        if (i == n) return true;
-        if (run == 0 || buffer[i] != ':') continue;
-        ++i;
-        run = 0;
-        while (i < n && isHex(buffer[i]) && run < 64) ++i, ++run;
-        if (i == n && run < 64) return true;
-    }
-    return false;
-}
-
 qsizetype cutEntry(const QByteArray& buffer, Quiet quiet, const EntryShapeOf& shapeOf) {
     if (const qsizetype length = signedMessageLength(buffer)) return length;
     // A signed text waits for its whole suffix: its length is stated there.

@@ -63,6 +63,26 @@ QByteArray signMessage(const QByteArray& text, const QString& id, const QByteArr
     return signedPart + ':' + macOver(nonce + signedPart, key);
 }
 
+bool signatureUnderWay(const QByteArray& buffer) {
+    const qsizetype n = buffer.size();
+    for (qsizetype hash = buffer.indexOf('#'); hash >= 0; hash = buffer.indexOf('#', hash + 1)) {
+        qsizetype i = hash + 1;
+        const qsizetype idStart = i;
+        while (i < n && i - idStart <= kMaxIdLength && isIdByte(buffer[i])) ++i;
+        if (i - idStart > kMaxIdLength) continue;
+        if (i == n) return true;
+        if (i == idStart || buffer[i] != ':') continue;
+        const qsizetype lengthStart = ++i;
+        while (i < n && i - lengthStart < kMaxLengthDigits && buffer[i] >= '0' && buffer[i] <= '9') ++i;
+        if (i == n) return true;
+        if (i == lengthStart || buffer[i] != ':') continue;
+        const qsizetype macStart = ++i;
+        while (i < n && i - macStart < kMacDigits && isHexByte(buffer[i])) ++i;
+        if (i == n && i - macStart < kMacDigits) return true;
+    }
+    return false;
+}
+
 qsizetype signedMessageLength(const QByteArray& buffer) {
     // Each turn moves past one '#', so the scan always ends.
     for (qsizetype hash = buffer.indexOf('#'); hash >= 0; hash = buffer.indexOf('#', hash + 1))

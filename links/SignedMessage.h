@@ -35,6 +35,10 @@ QByteArray signMessage(const QByteArray& text, const QString& id, const QByteArr
 // or 0 when the buffer holds no complete signed message yet.
 qsizetype signedMessageLength(const QByteArray& buffer);
 
+// Whether the bytes from some '#' to the end of `buffer` could still become
+// a signature suffix as more bytes arrive: a signed message under way.
+bool signatureUnderWay(const QByteArray& buffer);
+
 // Splits a whole message into text, id and the verdict on its signature
 // (made with `nonce`, when given).
 OpenedMessage openMessage(const QByteArray& message, const QByteArray& key, const QByteArray& nonce = QByteArray());
