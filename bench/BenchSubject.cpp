@@ -67,6 +67,8 @@ Subject& subjectOf(const std::string& name, int size, int judges, QVector<int> w
     }
     rerankSubject(*s.db, s.code, QStringLiteral("甲"));
     tx.commit();
+    // The page cache as Kelvor sizes it when it opens a file of this size.
+    sizePageCache(*s.db);
     // Building writes a great deal: let the disk finish writing it back
     // before anything is timed, or the first saves wait behind it.
     ::sync();

@@ -3,6 +3,7 @@
 #include "store/Clock.h"
 #include "store/WorkProgress.h"
 #include "store/Database.h"
+#include "store/Schema.h"
 #include "scoring/Journal.h"
 #include "scoring/Ranking.h"
 #include "scoring/ScoreFile.h"
@@ -96,8 +97,10 @@ QString ExportInterviewData(Database& db, const QString& code, const QString& su
                                                       {"jgdf.dat", QStringLiteral("结构得分")}};
     for (const auto& [file, table] : marks) {
         reportWorkProgress(int(&file - &marks.front().first), int(marks.size()) + 1);
+        const QString columns = table == QStringLiteral("考生得分") ? QString::fromUtf16(kResultsFileColumns)
+                                                                  : QStringLiteral("*");
         const TableFile rows = selectTable(db, table,
-                                           QStringLiteral("select * from %1 where 面试代号=? and 考生序号 in ").arg(table) +
+                                           QStringLiteral("select %1 from %2 where 面试代号=? and 考生序号 in ").arg(columns, table) +
                                                kListed + QStringLiteral(" order by 考生序号, 1"),
                                            {code});
         if (!rows.rows.isEmpty()) saveTableFile(rows, fileIn(exportFolder, file));

@@ -1,6 +1,7 @@
 #include "scoring/Journal.h"
 
 #include "store/Database.h"
+#include "store/Schema.h"
 #include "scoring/JsonText.h"
 #include "scoring/Ranking.h"
 
@@ -40,7 +41,9 @@ void tableRows(Database& db, const QString& table, const QString& order, const Q
     for (int c = 0; c < rows.columnCount(); ++c) {
         const QString name = rows.columnName(c);
         if (name == QStringLiteral("考生序号")) recordColumn = c;
-        if (name == QStringLiteral("面试代号") || name == QStringLiteral("考生序号")) continue;
+        if (name == QStringLiteral("面试代号") || name == QStringLiteral("考生序号") ||
+            name == QString::fromUtf16(kRankSubjectColumn))
+            continue;
         if (!keepRowId && c == 0) continue;  // item rows: the tally renews their ids on every save
         columns.insert(name, c);
     }

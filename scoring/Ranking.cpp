@@ -5,6 +5,7 @@
 #include <QVector>
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace kelvor {
 
@@ -68,6 +69,80 @@ void rankColumns(Database& db, const QString& interviewCode, const QString& subj
         update.bindAt(5, c.row);
         update.run();
     }
+}
+
+namespace {
+
+// The value and rank columns of each kind, in RankKind order.
+constexpr std::array<const char16_t*, kKinds> kValueColumns{u"最后得分", u"总成绩", u"结构得分", u"结构总成绩"};
+constexpr std::array<const char16_t*, kKinds> kRankColumns{u"排名", u"总排名", u"结构排名", u"结构总排名"};
+
+QString valueColumn(int k) { return QString::fromUtf16(kValueColumns[k]); }
+QString rankColumn(int k) { return QString::fromUtf16(kRankColumns[k]); }
+
+// The smallest stored value that is ranked: "at least this" is "above 0".
+const double kLeastRanked = std::nextafter(0.0, 1.0);
+
+// The one statement that moves every other row of the subject whose rank
+// changes: the rows of each kind's range [low, high) move by that kind's step.
+// Each row is written once, whichever kinds move it; the OR of four index
+// ranges is read as a union of the four indexes.
+QString movingStatement() {
+    QStringList sets, ranges;
+    for (int k = 0; k < kKinds; ++k) {
+        const int low = 4 + 3 * k, high = low + 1, step = low + 2;
+        const QString inRange = QStringLiteral("%1>=?%2 and %1<?%3").arg(valueColumn(k)).arg(low).arg(high);
+        sets << QStringLiteral("%1=%1+(case when %2 then ?%3 else 0 end)").arg(rankColumn(k), inRange).arg(step);
+        ranges << QStringLiteral("(面试代号=?1 and 排名科目=?2 and %1)").arg(inRange);
+    }
+    return QStringLiteral("update 考生得分 set ") + sets.join(QStringLiteral(", ")) +
+           QStringLiteral(" where 编号<>?3 and (") + ranges.join(QStringLiteral(" or ")) + QStringLiteral(")");
+}
+
+}  // namespace
+
+RankedValues rankedValuesOf(Database& db, qint64 resultsRow) {
+    Statement st = db.prepare(QStringLiteral("select 最后得分, 总成绩, 结构得分, 结构总成绩 from 考生得分 where 编号=?"));
+    st.bind({resultsRow});
+    RankedValues values{};
+    if (st.next())
+        for (int k = 0; k < kKinds; ++k) values[k] = st.real(k);
+    return values;
+}
+
+void moveRanks(Database& db, const QString& interviewCode, const QString& subject, qint64 resultsRow,
+               const RankedValues& before, const RankedValues& after) {
+    // A row of value v (v > 0) has one more value above it when the new value
+    // is above v and the old one was not: v in [old, new) moves down a place;
+    // with the new value lower, v in [new, old) moves up one. Values at or
+    // below 0 are not ranked, on either side.
+    Statement move = db.prepare(movingStatement());
+    move.bindAt(1, interviewCode).bindAt(2, subject).bindAt(3, resultsRow);
+    bool moves = false;
+    for (int k = 0; k < kKinds; ++k) {
+        const double low = std::max(std::min(before[k], after[k]), kLeastRanked);
+        const double high = std::max(before[k], after[k]);
+        moves = moves || low < high;
+        move.bindAt(4 + 3 * k, low).bindAt(5 + 3 * k, high).bindAt(6 + 3 * k, after[k] > before[k] ? 1 : -1);
+    }
+    if (moves) move.run();
+
+    // The row's own ranks, where its value is ranked: one more than the
+    // count of higher values (an indexed count of the subject's range above).
+    QStringList own;
+    QVariantList values;
+    for (int k = 0; k < kKinds; ++k) {
+        if (after[k] <= 0) continue;  // kept as stored, as a whole ranking keeps it
+        own << rankColumn(k) + QStringLiteral("=1+(select count(*) from 考生得分 where 面试代号=? and 排名科目=? and ") +
+                   valueColumn(k) + QStringLiteral(">?)");
+        values << interviewCode << subject << after[k];
+    }
+    if (own.isEmpty()) return;
+    values << resultsRow;
+    Statement update =
+        db.prepare(QStringLiteral("update 考生得分 set ") + own.join(QStringLiteral(", ")) + QStringLiteral(" where 编号=?"));
+    for (int i = 0; i < values.size(); ++i) update.bindAt(i + 1, values[i]);
+    update.run();
 }
 
 void rerankSubject(Database& db, const QString& interviewCode, const QString& subject) {

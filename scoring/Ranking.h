@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <array>
 #include <initializer_list>
 
 namespace kelvor {
@@ -21,6 +22,23 @@ void rankColumns(Database& db, const QString& interviewCode, const QString& subj
 inline void rankColumn(Database& db, const QString& interviewCode, const QString& subject, RankKind kind) {
     rankColumns(db, interviewCode, subject, {kind});
 }
+
+// The four ranked values of one results row, in RankKind order; an empty
+// value reads as 0 (not ranked).
+using RankedValues = std::array<double, 4>;
+RankedValues rankedValuesOf(Database& db, qint64 resultsRow);
+
+// After one results row's values changed from `before` to `after`, gives the
+// subject exactly the ranks a whole ranking would: a candidate's competition
+// rank is one more than the count of higher values, so only the rows whose
+// value lies between the old and the new one move, each by one place, and
+// the changed row's own rank is one more than the count above its new value.
+// Found with one range per value on the subject's value indexes; no other row
+// is read. The stored ranks must be whole before (every other path ranks the
+// subject whole). Runs inside the caller's transaction, which must hold the
+// subject still (one writer at a time).
+void moveRanks(Database& db, const QString& interviewCode, const QString& subject, qint64 resultsRow,
+               const RankedValues& before, const RankedValues& after);
 
 // All four rankings of one subject: 排名, 总排名, 结构排名, 结构总排名.
 void rerankSubject(Database& db, const QString& interviewCode, const QString& subject);

@@ -202,6 +202,7 @@ TallyOutcome tallyWithinTransaction(Database& db, const TallyRequest& rq) {
         structureTotal == 0.0
             ? 0.0
             : roundMark((structureTotal * rq.interviewPercent + written * rq.writtenPercent) / 100.0);
+    const RankedValues rankedBefore = rankedValuesOf(db, rowId);
     QString results = QStringLiteral("update 考生得分 set 最后得分=?, 最高分=?, 最低分=?, 结构得分=?, 总成绩=?, 结构总成绩=?");
     if (sum == 0.0) results += QStringLiteral(", 排名=0, 总排名=0");
     if (structureTotal == 0.0) results += QStringLiteral(", 结构排名=0, 结构总排名=0");
@@ -210,13 +211,13 @@ TallyOutcome tallyWithinTransaction(Database& db, const TallyRequest& rq) {
     out.finalMark = finalMark;
     out.structureMark = structureTotal;
 
-    // The four rankings of the candidate's subject. One read of the subject and
-    // an update of only the ranks that change measured faster than moving the
-    // ranks between the old and the new value through value indexes (each
-    // moved row costs a look-up of its subject); see docs/performance.md.
-    Statement subject = db.prepare(QStringLiteral("select 考试科目 from 评委考生 where 自动编号=? limit 1"));
-    subject.bind({record});
-    if (subject.next() && !rq.deferRanking) rerankSubject(db, code, subject.text(0));
+    // The four rankings of the candidate's subject: only the rows between the
+    // old and the new values move.
+    Statement subject = db.prepare(QStringLiteral("select 排名科目 from 考生得分 where 编号=?"));
+    subject.bind({rowId});
+    if (subject.next() && !subject.isNull(0) && !rq.deferRanking)
+        moveRanks(db, code, subject.text(0), rowId, rankedBefore,
+                  {finalMark, total, structureTotal, structureTotalWithWritten});
 
     out.zeroedCells = reader.zeroed();
     if (rq.change) {

@@ -78,10 +78,41 @@ QStringList rankIndexStatements() {
 // id used again with other content is refused, not answered.
 QStringList receiptHashStatements() { return {QStringLiteral("alter table 远程录入回执 add column 内容散列 text")}; }
 
+// Version 5: every results row knows the subject it is ranked in, kept by
+// triggers from the roster whatever path writes either table, and each
+// ranked value has an index within its subject. A save then finds the rows
+// whose rank moves with one range per value instead of reading the subject.
+// The column is the database's own: exports and journal snapshots leave it out.
+QStringList rankSubjectStatements() {
+    const QString subjectOfRow = QStringLiteral(
+        "(select r.考试科目 from 评委考生 r where r.自动编号=%1.考生序号 and r.面试代号=%1.面试代号 and r.类别='考生')");
+    return {
+        QStringLiteral("alter table 考生得分 add column 排名科目 text"),
+        QStringLiteral("update 考生得分 set 排名科目=") + subjectOfRow.arg(QStringLiteral("考生得分")),
+        QStringLiteral("create index 考生得分_排名 on 考生得分 (面试代号, 排名科目, 最后得分)"),
+        QStringLiteral("create index 考生得分_总排名 on 考生得分 (面试代号, 排名科目, 总成绩)"),
+        QStringLiteral("create index 考生得分_结构排名 on 考生得分 (面试代号, 排名科目, 结构得分)"),
+        QStringLiteral("create index 考生得分_结构总排名 on 考生得分 (面试代号, 排名科目, 结构总成绩)"),
+        QStringLiteral("create trigger 考生得分_排名科目 after insert on 考生得分 begin "
+                       "update 考生得分 set 排名科目=") + subjectOfRow.arg(QStringLiteral("new")) +
+            QStringLiteral(" where 编号=new.编号; end"),
+        QStringLiteral("create trigger 评委考生_增_排名科目 after insert on 评委考生 begin "
+                       "update 考生得分 set 排名科目=case when new.类别='考生' then new.考试科目 end "
+                       "where 面试代号=new.面试代号 and 考生序号=new.自动编号; end"),
+        QStringLiteral("create trigger 评委考生_删_排名科目 after delete on 评委考生 begin "
+                       "update 考生得分 set 排名科目=null where 面试代号=old.面试代号 and 考生序号=old.自动编号; end"),
+        QStringLiteral("create trigger 评委考生_改_排名科目 after update of 自动编号, 面试代号, 类别, 考试科目 on 评委考生 begin "
+                       "update 考生得分 set 排名科目=null where 面试代号=old.面试代号 and 考生序号=old.自动编号; "
+                       "update 考生得分 set 排名科目=case when new.类别='考生' then new.考试科目 end "
+                       "where 面试代号=new.面试代号 and 考生序号=new.自动编号; end"),
+    };
+}
+
 }  // namespace
 
 void createSchema(Database& db) {
-    for (const QString& sql : schemaStatements() + entryLinkStatements() + rankIndexStatements() + receiptHashStatements())
+    for (const QString& sql : schemaStatements() + entryLinkStatements() + rankIndexStatements() +
+                              receiptHashStatements() + rankSubjectStatements())
         db.exec(sql);
     db.exec(QStringLiteral("pragma user_version=%1").arg(kSchemaVersion));
 }
@@ -106,6 +137,12 @@ void upgradeSchema(Database& db, const std::function<void(Database&)>& rankEvery
     }
     if (version < 4)
         for (const QString& sql : receiptHashStatements()) db.exec(sql);
+    if (version < 5) {
+        for (const QString& sql : rankSubjectStatements()) db.exec(sql);
+        // A save now moves ranks from the stored ones: they are made whole
+        // once, whatever the file went through before.
+        if (version >= 3) rankEverySubject(db);
+    }
     db.exec(QStringLiteral("pragma user_version=%1").arg(kSchemaVersion));
     tx.commit();
 }

@@ -338,7 +338,8 @@ void TestTally::anySaveOrderGivesTheSameRanks() {
 }
 
 // After every one of many random saves (ties, candidates leaving and
-// re-entering the ranking, two subjects, changed written marks) every stored
+// re-entering the ranking, two subjects, candidates moving between them,
+// changed written marks) every stored
 // rank equals a full ranking of the subject from scratch.
 void TestTally::savesMoveRanksAsTheFullRankingWould() {
     QRandomGenerator random(11);
@@ -355,6 +356,16 @@ void TestTally::savesMoveRanksAsTheFullRankingWould() {
     };
     for (int save = 0; save < 300; ++save) {
         const QString& record = records[random.bounded(records.size())];
+        if (random.bounded(15) == 0) {
+            // Now and then a candidate moves to the other subject, as the roster
+            // moves one: both subjects ranked whole; later saves move from there.
+            Transaction move(*f.db);
+            f.db->exec(QStringLiteral("update 评委考生 set 考试科目=case 考试科目 when '甲' then '乙' else '甲' end "
+                                      "where 自动编号=?"),
+                       {record});
+            for (const QString& subject : {QStringLiteral("甲"), QStringLiteral("乙")}) rerankSubject(*f.db, f.code, subject);
+            move.commit();
+        }
         QVector<QStringList> marks;
         const bool blank = random.bounded(10) == 0;  // now and then a candidate drops out of the ranking
         for (int j = 0; j < 3; ++j)
@@ -669,7 +680,10 @@ QJsonArray referenceRows(Database& db, const QString& table, const QString& orde
         QJsonObject row;
         for (int c = 0; c < rows.columnCount(); ++c) {
             const QString name = rows.columnName(c);
-            if (name == QStringLiteral("面试代号") || name == QStringLiteral("考生序号") || (!keepRowId && c == 0)) continue;
+            // The subject a row is ranked in is the database's own, not part of a snapshot.
+            if (name == QStringLiteral("面试代号") || name == QStringLiteral("考生序号") ||
+                name == QString::fromUtf16(kRankSubjectColumn) || (!keepRowId && c == 0))
+                continue;
             row.insert(name, QJsonValue::fromVariant(rows.value(c)));
         }
         out.append(row);

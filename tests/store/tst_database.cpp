@@ -156,7 +156,23 @@ void TestDatabase::firstVersionIsUpgraded() {
     const QStringList records = demo::addCandidates(*t.db, t.clock, code, QStringLiteral("甲"), 2, {}, {60, 70});
     t.db->exec(QStringLiteral("update 考生得分 set 最后得分=90, 排名=1 where 考生序号=?"), {records[0]});
     t.db->exec(QStringLiteral("update 考生得分 set 最后得分=80, 排名=3 where 考生序号=?"), {records[1]});
-    for (const QString& sql : {QStringLiteral("drop table 远程录入回执"), QStringLiteral("drop table 待发送成绩"),
+    for (const QString& sql : {QStringLiteral("drop trigger 考生得分_排名科目"), QStringLiteral("drop trigger 评委考生_增_排名科目"),
+                               QStringLiteral("drop trigger 评委考生_删_排名科目"), QStringLiteral("drop trigger 评委考生_改_排名科目"),
+                               QStringLiteral("drop index 考生得分_排名"), QStringLiteral("drop index 考生得分_总排名"),
+                               QStringLiteral("drop index 考生得分_结构排名"), QStringLiteral("drop index 考生得分_结构总排名"),
+                               // The results table as the first version made it (this engine
+                               // cannot drop a column).
+                               QStringLiteral("create table 旧考生得分 as select ") + QString::fromUtf16(kResultsFileColumns) +
+                                   QStringLiteral(" from 考生得分"),
+                               QStringLiteral("drop table 考生得分"),
+                               QStringLiteral("create table 考生得分 (编号 integer primary key autoincrement, "
+                                              "面试代号 text(14), 考生序号 text(12), 笔试得分 real, 最后得分 real, 最高分 real, "
+                                              "最低分 real, 排名 integer, 总成绩 real, 总排名 integer, 结构得分 real, "
+                                              "结构总成绩 real, 结构排名 integer, 结构总排名 integer)"),
+                               QStringLiteral("insert into 考生得分 select * from 旧考生得分"),
+                               QStringLiteral("drop table 旧考生得分"),
+                               QStringLiteral("create index 考生得分_考生 on 考生得分 (面试代号, 考生序号)"),
+                               QStringLiteral("drop table 远程录入回执"), QStringLiteral("drop table 待发送成绩"),
                                QStringLiteral("drop table 修改记录"), QStringLiteral("drop index 考官打分_总分"),
                                QStringLiteral("pragma user_version=1")})
         t.db->exec(sql);
@@ -168,6 +184,8 @@ void TestDatabase::firstVersionIsUpgraded() {
     QCOMPARE(t.db->scalar(QStringLiteral("select 面试名称 from 面试名称 where 面试代号='1'")).toString(), QStringLiteral("保留"));
     QCOMPARE(t.db->scalar(QStringLiteral("select count(*) from sqlite_master where name='考官打分_总分'")).toInt(), 1);
     QCOMPARE(t.db->scalar(QStringLiteral("select 排名 from 考生得分 where 考生序号=?"), {records[1]}).toInt(), 2);
+    // Every results row knows its subject, and a later save moves ranks from there.
+    QCOMPARE(t.db->scalar(QStringLiteral("select count(*) from 考生得分 where 排名科目='甲'")).toInt(), 2);
 }
 
 void TestDatabase::quotedTextIsStoredVerbatim() {
@@ -198,9 +216,9 @@ void TestDatabase::positionalColumnsKeepTheirOrder() {
                                            QStringLiteral("最低分")}));
     QCOMPARE(items.size(), 6 + kJudgeMarkColumns);
     const QStringList results = columns(QStringLiteral("考生得分"));
-    QCOMPARE(results.size(), 14);
-    QCOMPARE(results.mid(1, 2), (QStringList{QStringLiteral("面试代号"), QStringLiteral("考生序号")}));
-    QCOMPARE(results.last(), QStringLiteral("结构总排名"));
+    // The columns exchange files carry, in their order, then the database's own.
+    QCOMPARE(results.mid(0, 14).join(QStringLiteral(", ")), QString::fromUtf16(kResultsFileColumns));
+    QCOMPARE(results.mid(14), QStringList{QString::fromUtf16(kRankSubjectColumn)});
 }
 
 void TestDatabase::transactionRollsBackUnlessCommitted() {
