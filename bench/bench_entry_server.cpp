@@ -1,6 +1,7 @@
 // The remote entry server as the rooms use it: clients on 127.0.0.1 sending
-// signed saves to the real server, each client sending its next save when
-// the reply to the last one came. The round trip a room waits is set beside
+// signed saves to the real server, each save confirmed when its result
+// came (as Voxen confirms), the next save sent when the confirmation was
+// answered. The round trip a room waits is set beside
 // one local save on the same database (7 judges, 6 items). A resend storm
 // sends every message twice and cuts links at random: every save must be
 // stored exactly once.
@@ -181,9 +182,17 @@ Run runClients(Room& room, int clients, int savesEach, bool oldClients = false) 
                 sendNext();
                 return;
             }
+            const QString text = fromGbk(openMessage(m, key).text);
+            // A paired room confirms each result it accepts, as Voxen does, and
+            // its save is done when the confirmation is answered.
+            if (!oldClients && text.startsWith(QStringLiteral("defen"))) {
+                s->link->sendBytes(signMessage(toGbk(QStringLiteral("bsure名称：基准面试；科目：甲；序号：1")),
+                                               newMessageId(), key, s->nonce));
+                return;
+            }
             run.roundTrips.push_back(s->sentAt.nsecsElapsed() / 1e6);
             ++run.replies;
-            if (!fromGbk(openMessage(m, key).text).startsWith(QStringLiteral("defen"))) ++run.refused;
+            if (!text.startsWith(oldClients ? QStringLiteral("defen") : QStringLiteral("bover"))) ++run.refused;
             if (++s->next < s->candidates.size())
                 sendNext();
             else if (++finished == clients)
@@ -197,7 +206,10 @@ Run runClients(Room& room, int clients, int savesEach, bool oldClients = false) 
     return run;
 }
 
-int receipts(Room& room) { return room.db->scalar(QStringLiteral("select count(*) from 远程录入回执")).toInt(); }
+// Receipts of saves (confirmations have receipts of their own).
+int receipts(Room& room) {
+    return room.db->scalar(QStringLiteral("select count(*) from 远程录入回执 where 回复 like 'defen%'")).toInt();
+}
 
 // Rooms each sending their saves one after the other, round trips against
 // one local save on the same database.

@@ -53,7 +53,7 @@ EntryServer::EntryServer(QString programFolder, quint16 port, const Clock& clock
     connect(server_, &QTcpServer::newConnection, this, &EntryServer::accept);
 }
 
-EntryServer::~EntryServer() = default;
+EntryServer::~EntryServer() { saveUnsavedReceipts(); }
 
 bool EntryServer::start() {
     const QString key = ensurePairingKey(programFolder_);
@@ -68,10 +68,14 @@ bool EntryServer::start() {
 void EntryServer::stop() {
     server_->close();
     for (QTcpSocket* client : server_->findChildren<QTcpSocket*>()) client->abort();
+    saveUnsavedReceipts();
     db_.reset();
 }
 
-void EntryServer::dropConnection() { db_.reset(); }
+void EntryServer::dropConnection() {
+    saveUnsavedReceipts();
+    db_.reset();
+}
 
 bool EntryServer::isListening() const { return server_->isListening(); }
 
@@ -268,7 +272,12 @@ void EntryServer::messageReceived(QTcpSocket* client, const QByteArray& bytes) {
                QStringLiteral("消息没有签名：该录分客户端未与本机配对，请把Kelvor目录中的Input.ini拷贝到该录分客户端目录。"));
         return;
     }
-    queue_.push_back({client, clientAddress(client), tag, text.mid(5), message});
+    const Pending pending{client, clientAddress(client), tag, text.mid(5), message};
+    if (tag != kStart) {
+        answerConfirmation(pending);
+        return;
+    }
+    queue_.push_back(pending);
     if (!scheduled_) {
         scheduled_ = true;
         QTimer::singleShot(0, this, &EntryServer::processBatch);
@@ -289,24 +298,44 @@ void EntryServer::greet(QTcpSocket* client, const QByteArray& bytes) {
     if (client->state() == QAbstractSocket::ConnectedState) client->write(greeting);
 }
 
+// A confirmation or print notice writes nothing but its receipt: it is
+// answered at once, without waiting for the saves queued meanwhile, and its
+// receipt waits in memory for the next save's commit.
+void EntryServer::answerConfirmation(const Pending& pending) {
+    Handled h;
+    try {
+        h = handle(connection(), pending);
+    } catch (const DbError& e) {
+        const QString reason = QStringLiteral("保存时错误：") + e.message();
+        h = {QStringLiteral("error") + reason, QStringLiteral("保存失败："), reason};
+    }
+    if (unsavedReceipts_.size() >= limits::kUnsavedReceipts) saveUnsavedReceipts();
+    if (!h.logLabel.isEmpty()) log(h.logLabel, pending.address, h.logBody);
+    if (!h.reply.isEmpty()) reply(pending.client, h.reply, pending.message.id);
+}
+
+// The saves received since the last batch, in one transaction and one commit.
 void EntryServer::processBatch() {
     scheduled_ = false;
     const QVector<Pending> batch = std::move(queue_);
     queue_.clear();
     QVector<Handled> handled(batch.size());
+    qsizetype done = 0;
     answeredInBatch_.clear();
     try {
         Database& db = connection();
         Transaction tx(db);
-        Subjects subjects;
-        for (qsizetype i = 0; i < batch.size(); ++i) handled[i] = handle(db, batch[i], &subjects);
-        for (const auto& [code, subject] : subjects) rerankSubject(db, code, subject);
+        for (; done < batch.size(); ++done) handled[done] = handle(db, batch[done]);
+        storeUnsavedReceipts(db);
         tx.commit();
+        unsavedReceipts_.clear();
     } catch (const DbError& e) {
-        // Nothing of the batch was kept: every message that would have written is refused.
+        // Nothing of the batch was kept: every save that would have written,
+        // and every one not reached, is refused.
         const QString reason = QStringLiteral("保存时错误：") + e.message();
-        for (Handled& h : handled)
-            if (h.wrote || h.reply.isEmpty()) h = {QStringLiteral("error") + reason, QStringLiteral("保存失败："), reason};
+        for (qsizetype i = 0; i < handled.size(); ++i)
+            if (i >= done || handled[i].wrote)
+                handled[i] = {QStringLiteral("error") + reason, QStringLiteral("保存失败："), reason};
     }
     answeredInBatch_.clear();
     for (qsizetype i = 0; i < batch.size(); ++i) {
@@ -316,15 +345,41 @@ void EntryServer::processBatch() {
     }
 }
 
-EntryServer::Handled EntryServer::handle(Database& db, const Pending& pending, Subjects* subjects) {
+std::optional<Receipt> EntryServer::receiptOf(Database& db, const QString& messageId) {
+    if (answeredInBatch_.contains(messageId)) return answeredInBatch_.value(messageId);
+    if (unsavedReceipts_.contains(messageId)) return unsavedReceipts_.value(messageId).receipt;
+    return findReceipt(db, messageId);
+}
+
+// Inside the caller's transaction.
+void EntryServer::storeUnsavedReceipts(Database& db) {
+    for (auto it = unsavedReceipts_.cbegin(); it != unsavedReceipts_.cend(); ++it)
+        storeReceipt(db, it.key(), it->receipt.reply, it->receivedAt, it->receipt.contentHash);
+}
+
+// The confirmations' receipts in a commit of their own: many waiting, or the
+// server closing its database. A failure here loses only the answers to
+// confirmations sent again, which are then answered anew.
+void EntryServer::saveUnsavedReceipts() {
+    if (unsavedReceipts_.isEmpty() || !db_) return;
+    try {
+        Transaction tx(*db_);
+        storeUnsavedReceipts(*db_);
+        tx.commit();
+    } catch (const DbError& e) {
+        log(QStringLiteral("保存失败："), QString(), e.message());
+    }
+    unsavedReceipts_.clear();
+}
+
+EntryServer::Handled EntryServer::handle(Database& db, const Pending& pending) {
     const QString& id = pending.message.id;
     const QString contentHash = id.isEmpty() ? QString() : messageContentHash(pending.message.text);
     if (!id.isEmpty()) {
-        std::optional<Receipt> receipt = answeredInBatch_.contains(id) ? answeredInBatch_.value(id) : findReceipt(db, id);
-        if (receipt) {
+        const bool sameBatch = answeredInBatch_.contains(id);
+        if (const std::optional<Receipt> receipt = receiptOf(db, id)) {
             // Answered before: the same reply, nothing changed, logged once.
             // A reply given earlier in this very batch stands or falls with it.
-            const bool sameBatch = answeredInBatch_.contains(id);
             // The same id with other content is not a resend: refused, never answered with the old result.
             if (!receipt->contentHash.isEmpty() && receipt->contentHash != contentHash)
                 return {QStringLiteral("error消息编号已用于另一条内容不同的消息，本条没有保存。"), QStringLiteral("拒绝："),
@@ -335,10 +390,15 @@ EntryServer::Handled EntryServer::handle(Database& db, const Pending& pending, S
                     sameBatch};
         }
     }
-    // Each message in a savepoint of its own: a refused one leaves the others.
+    if (pending.tag != kStart) {
+        const Handled h = confirmation(pending);
+        if (!id.isEmpty()) unsavedReceipts_.insert(id, {Receipt{h.reply, contentHash}, clock_.now().toString(Qt::ISODate)});
+        return h;
+    }
+    // Each save in a savepoint of its own: a refused one leaves the others.
     db.exec(QStringLiteral("savepoint entry"));
     try {
-        Handled h = pending.tag == kStart ? entry(db, pending, subjects) : confirmation(db, pending);
+        Handled h = entry(db, pending);
         db.exec(QStringLiteral("release entry"));
         if (!id.isEmpty()) answeredInBatch_.insert(id, Receipt{h.reply, contentHash});
         return h;
@@ -350,14 +410,14 @@ EntryServer::Handled EntryServer::handle(Database& db, const Pending& pending, S
     }
 }
 
-EntryServer::Handled EntryServer::entry(Database& db, const Pending& pending, Subjects* subjects) {
+EntryServer::Handled EntryServer::entry(Database& db, const Pending& pending) {
     EntryMarks marks;
     if (!parseEntryPayload(pending.body, &marks))
         throw DbError(QStringLiteral("收到的成绩格式不正确。"), DbError::Kind::Refused);
     const ChangeSource change{clock_.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
                               QStringLiteral("录分客户端 ") + pending.address, QStringLiteral("远程保存")};
-    const EntryTallied tallied = tallyEntryWithinTransaction(db, marks, true, change);
-    subjects->insert({marks.interviewCode, tallied.subject});
+    // Each save moves the ranks it changes, so a batch needs no ranking of its own.
+    const EntryTallied tallied = tallyEntryWithinTransaction(db, marks, false, change);
     const QString answer = QStringLiteral("defen") + tallied.pair;
     if (!pending.message.id.isEmpty())
         storeReceipt(db, pending.message.id, answer, clock_.now().toString(Qt::ISODate),
@@ -368,14 +428,11 @@ EntryServer::Handled EntryServer::entry(Database& db, const Pending& pending, Su
     return {answer, QString(), QString(), true};
 }
 
-EntryServer::Handled EntryServer::confirmation(Database& db, const Pending& pending) {
+EntryServer::Handled EntryServer::confirmation(const Pending& pending) {
     const QString answer =
         pending.tag == kConfirm ? QStringLiteral("bover") + clock_.now().toString(QStringLiteral("hh:mm:ss")) : QString();
-    if (!pending.message.id.isEmpty())
-        storeReceipt(db, pending.message.id, answer, clock_.now().toString(Qt::ISODate),
-                     messageContentHash(pending.message.text));
     return {answer, pending.tag == kConfirm ? QStringLiteral("保存成功：") : QStringLiteral("打印成功："), pending.body,
-            true};
+            false};
 }
 
 }  // namespace kelvor

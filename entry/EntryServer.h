@@ -94,7 +94,11 @@ private:
         QString logBody;
         bool wrote = false;  // undone when the commit fails
     };
-    using Subjects = QSet<QPair<QString, QString>>;
+    // A confirmation's receipt, kept in memory until a save's commit takes it.
+    struct UnsavedReceipt {
+        Receipt receipt;
+        QString receivedAt;
+    };
 
     void accept();
     void admit(QTcpSocket* client);
@@ -104,10 +108,14 @@ private:
     std::optional<EntryShape> shapeOf(const QString& code, const QString& record);
     void messageReceived(QTcpSocket* client, const QByteArray& bytes);
     void greet(QTcpSocket* client, const QByteArray& bytes);
+    void answerConfirmation(const Pending& pending);
     void processBatch();
-    Handled handle(Database& db, const Pending& pending, Subjects* subjects);
-    Handled entry(Database& db, const Pending& pending, Subjects* subjects);
-    Handled confirmation(Database& db, const Pending& pending);
+    Handled handle(Database& db, const Pending& pending);
+    Handled entry(Database& db, const Pending& pending);
+    Handled confirmation(const Pending& pending);
+    std::optional<Receipt> receiptOf(Database& db, const QString& messageId);
+    void storeUnsavedReceipts(Database& db);
+    void saveUnsavedReceipts();
     void refuse(QTcpSocket* client, const QString& reason);
     void reply(QTcpSocket* client, const QString& text, const QString& messageId);
     void log(const QString& label, const QString& address, const QString& body);
@@ -125,6 +133,10 @@ private:
     bool allowUnsigned_ = false;
     QVector<Pending> queue_;
     QHash<QString, Receipt> answeredInBatch_;  // message id -> reply and content, while a batch runs
+    // Confirmations write nothing but their receipt, and a resent one may as
+    // well be answered anew: their receipts ride in the next save's commit
+    // (or a commit of their own when many wait, and when the server stops).
+    QHash<QString, UnsavedReceipt> unsavedReceipts_;
     bool scheduled_ = false;
     quint64 activity_ = 0;  // counts messages: the newest connection activity has the highest
 };

@@ -26,6 +26,10 @@ inline constexpr int kEntryUnprovenPerAddress = 4;
 // A new entry connection must prove itself within this time or is closed.
 inline constexpr int kEntryAdmissionMs = 5000;
 
+// Receipts of confirmations kept in memory until a save's commit writes
+// them; this many waiting are written in a commit of their own.
+inline constexpr int kUnsavedReceipts = 256;
+
 // Senders connected to a display program at once (Kelvor and Voxen rooms);
 // a new connection beyond it closes the one silent for longest, so the
 // sending program's reconnect always finds room.

@@ -40,6 +40,7 @@ private Q_SLOTS:
     void onlyPairedRoomsWriteMarks_data();
     void onlyPairedRoomsWriteMarks();
     void replayedMessageChangesNothing();
+    void confirmationsRideWithTheNextSave();
     void capturedSaveCannotBeReplayed();
     void oldClientsOnlyWhenAllowed();
     void connectionsEarnTheirPlace();
@@ -306,6 +307,28 @@ void TestEntryServer::replayedMessageChangesNothing() {
     f_->clock.set(f_->clock.now().addSecs(60));
     QCOMPARE(exchange(body, confirmId), QStringLiteral("bover09:30:00"));
     QCOMPARE(log().size(), 3);
+}
+
+// A confirmation writes nothing but its receipt: it is answered at once
+// without a commit of its own, and its receipt is written in the next save's
+// commit, or when the server stops.
+void TestEntryServer::confirmationsRideWithTheNextSave() {
+    auto receiptOf = [this](const QString& id) {
+        return f_->db->scalar(QStringLiteral("select 回复 from 远程录入回执 where 消息编号=?"), {id}).toString();
+    };
+    QCOMPARE(exchange(entry(0, QStringLiteral("0:0:0;8:7:9;9:8:7"))), QStringLiteral("defen78:80"));
+    const QString first = newMessageId();
+    QCOMPARE(exchange(QStringLiteral("bsure名称：测试面试；科目：综合岗；序号：1"), first), QStringLiteral("bover09:30:00"));
+    QCOMPARE(receiptOf(first), QString());
+    QCOMPARE(exchange(entry(1, QStringLiteral("0:0:0;6:6:6;6:6:6"))), QStringLiteral("defen60:60"));
+    QCOMPARE(receiptOf(first), QStringLiteral("bover09:30:00"));
+
+    const QString second = newMessageId();
+    f_->clock.set(f_->clock.now().addSecs(60));
+    QCOMPARE(exchange(QStringLiteral("bsure名称：测试面试；科目：综合岗；序号：2"), second), QStringLiteral("bover09:31:00"));
+    window_->findChild<QCheckBox*>(QStringLiteral("CheckBox3"))->click();  // the server stops
+    QCOMPARE(receiptOf(second), QStringLiteral("bover09:31:00"));
+    QCOMPARE(f_->db->scalar(QStringLiteral("select count(*) from 远程录入回执")).toInt(), 4);
 }
 
 // A save captured on the wire and replayed later on another connection, even
