@@ -206,7 +206,10 @@ void TestVoxen::restartedRoomSendsEachWaitingSaveOnce() {
     for (const QString& line : kelvorLog()) QVERIFY(line.startsWith(QStringLiteral("保存成功：")));
     QCOMPARE(inVoxen<QLabel>("Label16")->text(), QString());
     QTRY_COMPARE(Prompt::shownTexts(), QStringList(3, QStringLiteral("成功保存考生分数到Kelvor中")));
-    QCOMPARE(f_->db->scalar(QStringLiteral("select count(*) from 远程录入回执")).toInt(), 6);  // 3 saves, 3 confirmations
+    QCOMPARE(f_->db->scalar(QStringLiteral("select count(*) from 远程录入回执")).toInt(), 3);  // the 3 saves
+    // The confirmations' receipts wait for the next commit: here the server's stop.
+    kelvor_->findChild<QCheckBox*>(QStringLiteral("CheckBox3"))->click();
+    QCOMPARE(f_->db->scalar(QStringLiteral("select count(*) from 远程录入回执")).toInt(), 6);
 }
 
 void TestVoxen::linkComingBackSendsTheQueue() {
