@@ -123,6 +123,7 @@ MainWindow::MainWindow(WorkbenchContext& context, QWidget* parent) : QWidget(par
     connect(entryServer_, &EntryServer::logLine, scoreEntryTab_, &ScoreEntryTab::addEntryLogLine);
     connect(exchangeTab_, &ExchangeTab::databaseRestored, entryServer_, &EntryServer::dropConnection);
     connect(setupTab_, &SetupTab::databaseKeyChanged, entryServer_, &EntryServer::dropConnection);
+    connect(setupTab_, &SetupTab::databaseFileReplacing, entryServer_, &EntryServer::dropConnection);
     connect(setupTab_->entryServerSwitch(), &QCheckBox::clicked, this, &MainWindow::CheckBox3Click);
 
     connect(pageControl_, &QTabWidget::currentChanged, this, &MainWindow::PageControl1Change);

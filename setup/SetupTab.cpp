@@ -3,6 +3,7 @@
 #include "store/Database.h"
 #include "grid/GridLayoutSection.h"
 #include "setup/DatabaseKey.h"
+#include "setup/DatabasePages.h"
 #include "setup/InterviewSetup.h"
 #include "results/PanelReportDialog.h"
 #include "ui/WorkbenchContext.h"
@@ -19,6 +20,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QGuiApplication>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
@@ -77,6 +79,10 @@ SetupTab::SetupTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(co
     bitBtn21_ = button(interviews, QStringLiteral("BitBtn21"), QStringLiteral("修改面试"));
     auto* bitBtn22 = button(interviews, QStringLiteral("BitBtn22"), QStringLiteral("修改数据库密码"));
     auto* bitBtn24 = button(interviews, QStringLiteral("BitBtn24"), QStringLiteral("评委评分分析"));
+    // Offered only for a file of the older format (1 KB pages).
+    bitBtn25_ = button(interviews, QStringLiteral("BitBtn25"), QStringLiteral("转换数据库格式"));
+    bitBtn25_->setToolTip(QStringLiteral("把早期版本建立的数据库文件转换为新的格式，保存和读取更快；转换前先备份。"));
+    bitBtn25_->setVisible(filePageSize(context_.db.path()) == kSmallPageSize);
     grid->addWidget(radioButton1_, 0, 0);
     grid->addWidget(comboBox1_, 0, 1);
     grid->addWidget(captionFor(spinEdit1_, QStringLiteral("面试百分比：")), 0, 2);
@@ -90,6 +96,7 @@ SetupTab::SetupTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(co
     grid->addWidget(bitBtn21_, 0, 5);
     grid->addWidget(bitBtn22, 1, 5);
     grid->addWidget(bitBtn24, 0, 6);
+    grid->addWidget(bitBtn25_, 1, 6);
     grid->setColumnStretch(1, 1);
     page->addWidget(interviews);
 
@@ -150,6 +157,7 @@ SetupTab::SetupTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(co
     connect(bitBtn2_, &QPushButton::clicked, this, &SetupTab::BitBtn2Click);
     connect(bitBtn21_, &QPushButton::clicked, this, &SetupTab::ModifyInterview);
     connect(bitBtn22, &QPushButton::clicked, this, &SetupTab::ChangeDatabaseKey);
+    connect(bitBtn25_, &QPushButton::clicked, this, &SetupTab::ConvertDatabasePages);
     connect(bitBtn24, &QPushButton::clicked, this, [this] {
         OpenPanelReport(context_.db, context_.currentCode, context_.currentInterview().name,
                         QDir(context_.programFolder).filePath(kGridIniFileName), this);
@@ -396,6 +404,33 @@ void SetupTab::ChangeDatabaseKey() {
     Prompt::information(this, QStringLiteral("数据库密码已经修改，并写入Kelvor.ini；修改前的数据库备份在") +
                                   QDir::toNativeSeparators(backup) +
                                   QStringLiteral("。请把新的Kelvor.ini和Data.mdb拷贝到各录分客户端的目录。"));
+}
+
+// "转换数据库格式": after a question, the file is backed up and rewritten
+// with 4 KB pages under the same key.
+void SetupTab::ConvertDatabasePages() {
+    if (!Prompt::question(this, QStringLiteral("把数据库文件转换为新的格式（保存和读取更快）。转换前先把Data.mdb备份到备份数据目录，"
+                                               "转换期间请不要保存成绩。是否继续？")))
+        return;
+    Q_EMIT databaseFileReplacing();
+    QString backup;
+    {
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        struct Restore {
+            ~Restore() { QGuiApplication::restoreOverrideCursor(); }
+        } restore;
+        try {
+            backup = convertDatabasePages(context_.db, context_.programFolder, context_.clock, context_.archivePassword,
+                                          context_.databaseKey);
+        } catch (const DbError& e) {
+            showDbError(this, QStringLiteral("转换时错误："), e);
+            return;
+        }
+    }
+    bitBtn25_->setVisible(false);
+    Prompt::information(this, QStringLiteral("数据库文件已经转换为新的格式；转换前的数据库备份在") +
+                                  QDir::toNativeSeparators(backup) +
+                                  QStringLiteral("。各录分客户端的Data.mdb不必更换，也可以拷贝新的Data.mdb。"));
 }
 
 void SetupTab::openStructureList() {

@@ -32,6 +32,9 @@ public:
 Q_SIGNALS:
     // The database was re-encrypted under a new key: further connections use it.
     void databaseKeyChanged();
+    // The database file is about to be replaced: other connections close it
+    // (and open the new one when next needed).
+    void databaseFileReplacing();
     // The chosen interview changed (or none is chosen any more).
     void interviewChanged();
 
@@ -43,6 +46,7 @@ private:
     void BitBtn2Click();  // 删除面试
     void ModifyInterview();  // 修改面试
     void ChangeDatabaseKey();  // 修改数据库密码
+    void ConvertDatabasePages();  // 转换数据库格式
     void BitBtn4Click();  // 增加修改
     void BitBtn5Click();  // 删除结构
     void SpinEdit4Change(int number);
@@ -62,6 +66,7 @@ private:
     QPushButton* bitBtn1_;
     QPushButton* bitBtn2_;
     QPushButton* bitBtn21_;  // 修改面试
+    QPushButton* bitBtn25_;  // 转换数据库格式
     QGroupBox* groupBox1_;
     QSpinBox* spinEdit4_;
     QLineEdit* edit2_;

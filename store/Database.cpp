@@ -1,6 +1,10 @@
 #include "store/Database.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <cstdio>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
 #include <sqlite3.h>
 
 namespace kelvor {
@@ -191,6 +195,77 @@ void Database::reopen(const QString& key) {
     open(key, OpenMode::ExistingOnly);
 }
 
+namespace {
+
+// A file Kelvor creates carries a salt of its own choosing (SQLCipher keeps
+// the salt in the clear as the first 16 bytes of the file): this mark, then
+// 12 random bytes. The mark says "4 KB pages", readable before any key is
+// tried; a file without it has SQLCipher's default 1 KB pages.
+constexpr char kLargePageMark[] = "KV4K";
+constexpr qsizetype kSaltBytes = 16;
+// SQLCipher's own key derivation for a password: PBKDF2-HMAC-SHA1, this many
+// rounds, a 32-byte key. Deriving it here with the chosen salt gives the very
+// key SQLCipher derives from the password, so the file opens with the
+// password like any other (in the sqlcipher tool too, with cipher_page_size=4096).
+constexpr int kKeyDerivationRounds = 64000;
+constexpr int kKeyBytes = 32;
+
+QByteArray fileSalt(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(kSaltBytes) : QByteArray();
+}
+
+// The raw key form "x'<key><salt>'" with a freshly marked salt: SQLCipher
+// writes that salt into the new file.
+QByteArray newFileKey(const QByteArray& password) {
+    QByteArray salt(kSaltBytes, '\0');
+    std::copy_n(kLargePageMark, 4, salt.begin());
+    QByteArray key(kKeyBytes, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data() + 4), int(kSaltBytes - 4)) != 1 ||
+        PKCS5_PBKDF2_HMAC_SHA1(password.constData(), int(password.size()),
+                               reinterpret_cast<const unsigned char*>(salt.constData()), int(salt.size()),
+                               kKeyDerivationRounds, kKeyBytes, reinterpret_cast<unsigned char*>(key.data())) != 1)
+        throw DbError(QStringLiteral("无法生成数据库密钥。"));
+    return "x'" + key.toHex() + salt.toHex() + "'";
+}
+
+}  // namespace
+
+int filePageSize(const QString& path) {
+    return fileSalt(path).startsWith(kLargePageMark) ? kLargePageSize : kSmallPageSize;
+}
+
+void Database::convertToLargePages(const QString& key) {
+    if (filePageSize(path_) == kLargePageSize) return;
+    const QString converted = path_ + QStringLiteral(".4k");
+    QFile::remove(converted);
+    // The connection may not create files: the new one starts empty here.
+    if (QFile empty(converted); !empty.open(QIODevice::WriteOnly))
+        throw DbError(QStringLiteral("无法写入数据库文件：%1").arg(converted), DbError::Kind::Refused);
+    const int version = scalar(QStringLiteral("pragma user_version")).toInt();
+    try {
+        // SQLCipher's export writes every table, index, trigger and sequence
+        // into the new file, encrypted under the same password with a marked salt.
+        exec(QStringLiteral("attach database ? as converted key ?"),
+             {converted, QString::fromLatin1(newFileKey(key.toUtf8()))});
+        exec(QStringLiteral("pragma converted.cipher_page_size=%1").arg(kLargePageSize));
+        scalar(QStringLiteral("select sqlcipher_export('converted')"));
+        exec(QStringLiteral("pragma converted.user_version=%1").arg(version));
+        exec(QStringLiteral("detach database converted"));
+    } catch (const DbError&) {
+        sqlite3_exec(db_, "detach database converted", nullptr, nullptr, nullptr);
+        QFile::remove(converted);
+        throw;
+    }
+    // The old file is replaced whole, in one rename: killed before it, the
+    // old file stands; after it, the new one.
+    close();
+    const bool replaced = std::rename(QFile::encodeName(converted).constData(), QFile::encodeName(path_).constData()) == 0;
+    if (!replaced) QFile::remove(converted);
+    reopen(key);
+    if (!replaced) throw DbError(QStringLiteral("无法替换数据库文件，数据库没有转换。"), DbError::Kind::Refused);
+}
+
 void Database::rekey(const QString& newKey) {
     if (newKey.isEmpty()) throw DbError(QStringLiteral("数据库密码不能为空。"), DbError::Kind::Refused);
     const QByteArray secret = newKey.toUtf8();
@@ -202,40 +277,52 @@ void Database::open(const QString& key, OpenMode mode) {
     const QString& path = path_;
     if (mode == OpenMode::ExistingOnly && !QFileInfo::exists(path))
         throw DbError(QStringLiteral("找不到数据库文件：%1").arg(path), DbError::Kind::Missing);
+    const bool fresh = mode == OpenMode::CreateNew && !key.isEmpty() && QFileInfo(path).size() == 0;
+    const int pageSize = fresh ? kLargePageSize : filePageSize(path);
+    // An old file whose random salt happens to begin with the mark fails the
+    // check of its first page at 4 KB (every page carries an HMAC), and opens at 1 KB.
+    const bool mayBeSmall = !fresh && pageSize == kLargePageSize;
+    if (!openWith(key, mode, pageSize, fresh) && !(mayBeSmall && openWith(key, mode, kSmallPageSize, false)))
+        throw DbError(QStringLiteral("数据库密码错误，或该文件不是Kelvor的数据库。"), DbError::Kind::NotADatabase);
 
+    // Every committed save must survive a power cut; the file alone is the database.
+    exec(QStringLiteral("pragma journal_mode=DELETE"));
+    exec(QStringLiteral("pragma synchronous=FULL"));
+    sqlite3_busy_timeout(db_, 5000);
+}
+
+// Opens and keys the connection at one page size; false when the first page
+// does not decrypt (a wrong key or page size, or not a database), any other
+// failure thrown.
+bool Database::openWith(const QString& key, OpenMode mode, int pageSize, bool fresh) {
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
     if (mode == OpenMode::CreateNew) flags |= SQLITE_OPEN_CREATE;
-    const QByteArray file = path.toUtf8();
+    const QByteArray file = path_.toUtf8();
     if (sqlite3_open_v2(file.constData(), &db_, flags, nullptr) != SQLITE_OK) {
         const QString text = engineText(db_);
         sqlite3_close(db_);
         db_ = nullptr;
         throw DbError(QStringLiteral("无法打开数据库文件：%1").arg(text));
     }
-
     const QByteArray secret = key.toUtf8();
-    sqlite3_key(db_, secret.constData(), int(secret.size()));
+    const QByteArray keyText = fresh ? newFileKey(secret) : secret;
+    sqlite3_key(db_, keyText.constData(), int(keyText.size()));
+    if (pageSize != kSmallPageSize)
+        sqlite3_exec(db_, QByteArray("pragma cipher_page_size=") + QByteArray::number(pageSize), nullptr, nullptr,
+                     nullptr);
 
     // A wrong key opens "successfully"; the first read tells.
     sqlite3_stmt* probe = nullptr;
     int rc = sqlite3_prepare_v2(db_, "select count(*) from sqlite_master", -1, &probe, nullptr);
     if (rc == SQLITE_OK) rc = sqlite3_step(probe);
     sqlite3_finalize(probe);
-    if (rc != SQLITE_ROW) {
-        const bool notADatabase = (sqlite3_errcode(db_) == SQLITE_NOTADB);
-        const QString text = engineText(db_);
-        sqlite3_close(db_);
-        db_ = nullptr;
-        if (notADatabase)
-            throw DbError(QStringLiteral("数据库密码错误，或该文件不是Kelvor的数据库。"),
-                          DbError::Kind::NotADatabase);
-        throw DbError(QStringLiteral("无法读取数据库文件：%1").arg(text));
-    }
-
-    // Every committed save must survive a power cut; the file alone is the database.
-    exec(QStringLiteral("pragma journal_mode=DELETE"));
-    exec(QStringLiteral("pragma synchronous=FULL"));
-    sqlite3_busy_timeout(db_, 5000);
+    if (rc == SQLITE_ROW) return true;
+    const bool notADatabase = (sqlite3_errcode(db_) == SQLITE_NOTADB);
+    const QString text = engineText(db_);
+    sqlite3_close(db_);
+    db_ = nullptr;
+    if (notADatabase) return false;
+    throw DbError(QStringLiteral("无法读取数据库文件：%1").arg(text));
 }
 
 Database::~Database() {

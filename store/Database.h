@@ -50,6 +50,13 @@ private:
     QString sql_;
 };
 
+// Page sizes of database files: files Kelvor creates use 4 KB pages and
+// are marked so in their salt; older files keep SQLCipher's default 1 KB.
+inline constexpr int kLargePageSize = 4096;
+inline constexpr int kSmallPageSize = 1024;
+// The page size of a database file, read from its mark without a key.
+int filePageSize(const QString& path);
+
 // An open SQLCipher database file. The connection is checked against the key
 // right after opening, so a wrong password or a foreign file fails here and
 // not at the first query.
@@ -70,6 +77,10 @@ public:
     // Re-encrypts the whole file under a new key, in place (SQLCipher's
     // rekey, one transaction of its own). Throws DbError on failure.
     void rekey(const QString& newKey);
+    // Rewrites a file of 1 KB pages with 4 KB pages under the same key, then
+    // replaces it in one rename and reopens it; nothing for a 4 KB file.
+    // Throws DbError on failure (the old file then stands as it was).
+    void convertToLargePages(const QString& key);
     sqlite3* handle() const { return db_; }
 
     Statement prepare(const QString& sql) { return Statement(*this, sql); }
@@ -85,6 +96,7 @@ public:
 private:
     friend class Statement;
     void open(const QString& key, OpenMode mode);
+    bool openWith(const QString& key, OpenMode mode, int pageSize, bool fresh);
     // Prepared statements are kept when done with and handed out again for
     // the same text: preparing costs more than most statements' work.
     sqlite3_stmt* takePrepared(const QString& sql);

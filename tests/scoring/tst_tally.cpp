@@ -742,7 +742,7 @@ void TestTally::journalChainsEveryChange() {
     QProcess tool;
     tool.start(QStringLiteral("sqlcipher"), {f.path()});
     QVERIFY2(tool.waitForStarted(), "the sqlcipher tool is installed by scripts/install-deps");
-    tool.write(QStringLiteral("pragma key='%1';\ndrop trigger 修改记录_不改;\n"
+    tool.write(QStringLiteral("pragma key='%1';\npragma cipher_page_size=4096;\ndrop trigger 修改记录_不改;\n"
                               "update 修改记录 set 修改后=replace(修改后, '90', '99') where 序号=2;\n")
                    .arg(test::kTestKey)
                    .toUtf8());

@@ -1,9 +1,11 @@
+#include "store/Database.h"
 #include "store/LoginPassword.h"
 #include "store/RecordNumber.h"
 #include "store/Schema.h"
 #include "support/TempDatabase.h"
 #include "tools/DemoData.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -23,6 +25,7 @@ private Q_SLOTS:
     void openFailures();
     void existingFileIsNotOverwritten();
     void newerSchemaIsRefused();
+    void pageSizes();
     void firstVersionIsUpgraded();
     void quotedTextIsStoredVerbatim();
     void positionalColumnsKeepTheirOrder();
@@ -186,6 +189,55 @@ void TestDatabase::firstVersionIsUpgraded() {
     QCOMPARE(t.db->scalar(QStringLiteral("select 排名 from 考生得分 where 考生序号=?"), {records[1]}).toInt(), 2);
     // Every results row knows its subject, and a later save moves ranks from there.
     QCOMPARE(t.db->scalar(QStringLiteral("select count(*) from 考生得分 where 排名科目='甲'")).toInt(), 2);
+}
+
+// New files have 4 KB pages, marked in their salt; files of 1 KB pages open
+// as they are and convert in place, keeping every row, trigger and sequence.
+void TestDatabase::pageSizes() {
+    TempDatabase t;
+    const QString code = demo::addInterview(*t.db, t.clock.now(), QStringLiteral("页面"), 50, 50);
+    demo::addCandidates(*t.db, t.clock, code, QStringLiteral("甲"), 3, {}, {60, 70, 80});
+    QFile file(t.path());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.read(4), QByteArray("KV4K"));
+    file.close();
+    QCOMPARE(filePageSize(t.path()), kLargePageSize);
+    QCOMPARE(t.db->scalar(QStringLiteral("pragma page_size")).toInt(), kLargePageSize);
+    try {
+        Database wrong(t.path(), QStringLiteral("wrong"));
+        QFAIL("a wrong key opened the file");
+    } catch (const DbError& e) {
+        QCOMPARE(e.kind(), DbError::Kind::NotADatabase);
+    }
+
+    // A file as earlier versions wrote it: SQLCipher's own salt and 1 KB pages.
+    const QString oldPath = QDir(t.folder()).filePath(QStringLiteral("旧.mdb"));
+    QVERIFY(QFile(oldPath).open(QIODevice::WriteOnly));
+    t.db->exec(QStringLiteral("attach database ? as old key ?"), {oldPath, kTestKey});
+    t.db->scalar(QStringLiteral("select sqlcipher_export('old')"));
+    t.db->exec(QStringLiteral("pragma old.user_version=%1").arg(kSchemaVersion));
+    t.db->exec(QStringLiteral("detach database old"));
+    QCOMPARE(filePageSize(oldPath), kSmallPageSize);
+    auto old = openScoreDatabase(oldPath, kTestKey);
+    QCOMPARE(old->scalar(QStringLiteral("pragma page_size")).toInt(), kSmallPageSize);
+    // Rows, every schema object, the autoincrement sequences and the version.
+    auto state = [](Database& db) {
+        Statement st = db.prepare(QStringLiteral(
+            "select (select count(*) from 评委考生), (select group_concat(name) from sqlite_master), "
+            "(select group_concat(name || seq) from sqlite_sequence)"));
+        st.next();
+        return QStringList{st.text(0), st.text(1), st.text(2), db.scalar(QStringLiteral("pragma user_version")).toString()};
+    };
+    const QStringList before = state(*old);
+    QCOMPARE(before.first(), QStringLiteral("3"));
+
+    old->convertToLargePages(kTestKey);
+    QCOMPARE(filePageSize(oldPath), kLargePageSize);
+    QCOMPARE(old->scalar(QStringLiteral("pragma page_size")).toInt(), kLargePageSize);
+    QCOMPARE(state(*old), before);
+    QVERIFY(!QFile::exists(oldPath + QStringLiteral(".4k")));
+    old.reset();
+    QCOMPARE(state(*openScoreDatabase(oldPath, kTestKey)), before);
 }
 
 void TestDatabase::quotedTextIsStoredVerbatim() {
