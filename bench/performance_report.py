@@ -20,6 +20,17 @@ def ms(b):
     return b["real_time"] * scale
 
 
+def cpu_ms(b):
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1000.0}[b["time_unit"]]
+    return b["cpu_time"] * scale
+
+
+def cpu_ratio(measured, floor, faster=False):
+    """The thread-CPU ratio beside the wall one (the bench's own thread)."""
+    a, b = cpu_ms(measured), cpu_ms(floor)
+    return f"{(b / a if faster else a / b):.2f}×" + (" faster" if faster else "")
+
+
 def find(benchmarks, prefix):
     for name, b in benchmarks.items():
         if name.startswith(prefix):
@@ -30,39 +41,41 @@ def find(benchmarks, prefix):
 rows = []
 context, tally = load("bench_tally")
 for size in (1000, 10000, 100000):
-    save, floor = ms(find(tally, f"BM_TallySave/{size}/")), ms(find(tally, f"BM_RawFloor/{size}/"))
+    b_save, b_floor = find(tally, f"BM_TallySave/{size}/"), find(tally, f"BM_RawFloor/{size}/")
+    save, floor = ms(b_save), ms(b_floor)
     rows.append((f"one save, subject of {size:,} (7 judges × 6 items)", f"{save:.2f} ms", f"raw transaction writing the same rows: {floor:.2f} ms",
-                 f"{save / floor:.2f}×", "≤ 1.5×"))
+                 f"{save / floor:.2f}×", cpu_ratio(b_save, b_floor), "≤ 1.5×"))
 _, entry = load("bench_entry_server")
 for clients, goal in ((1, "≤ 1.3×"), (20, "≤ 3×")):
     b = find(entry, f"BM_EntryServerRoundTrip/{clients}/")
-    rows.append((f"entry server, {clients} client(s) × 50 signed saves", f"{b['round_trip_ms']:.2f} ms round trip",
-                 f"one local save: {b['local_save_ms']:.2f} ms", f"{b['ratio']:.2f}×", goal))
+    rows.append((f"entry server, {clients} client(s) × 50 signed saves, each confirmed", f"{b['round_trip_ms']:.2f} ms round trip",
+                 f"one local save: {b['local_save_ms']:.2f} ms", f"{b['ratio']:.2f}×", "—", goal))
 old = find(entry, "BM_OldClientsRoundTrip/20/")
 rows.append(("old unsigned clients, 20 × 50 saves (allowed by Kelvor.ini)", f"{old['round_trip_ms']:.1f} ms",
-             f"one local save: {old['local_save_ms']:.1f} ms", f"{old['ratio']:.2f}×", "no second of quiet per save"))
+             f"one local save: {old['local_save_ms']:.1f} ms", f"{old['ratio']:.2f}×", "—", "no second of quiet per save"))
 _, load_ = load("bench_results_load")
 for size in (1000, 10000):
-    new, old = ms(find(load_, f"BM_ResultsLoad/{size}/")), ms(find(load_, f"BM_ResultsLoadPerCandidate/{size}/"))
+    b_new, b_old = find(load_, f"BM_ResultsLoad/{size}/"), find(load_, f"BM_ResultsLoadPerCandidate/{size}/")
+    new, old = ms(b_new), ms(b_old)
     rows.append((f"results load, {size:,} candidates × 9 judges", f"{new:.1f} ms", f"per-candidate method: {old:.1f} ms",
-                 f"{old / new:.2f}× faster", "≥ 6× faster"))
+                 f"{old / new:.2f}× faster", cpu_ratio(b_new, b_old, faster=True), "≥ 6× faster"))
 report = ms(find(load_, "BM_PanelReport/10000/"))
 rows.append(("judges' panel report, 10,000 candidates × 9 judges", f"{report:.1f} ms", f"results load of the same: {ms(find(load_, 'BM_ResultsLoad/10000/')):.1f} ms",
-             f"{report / ms(find(load_, 'BM_ResultsLoad/10000/')):.2f}×", "—"))
+             f"{report / ms(find(load_, 'BM_ResultsLoad/10000/')):.2f}×", cpu_ratio(find(load_, "BM_PanelReport/10000/"), find(load_, "BM_ResultsLoad/10000/")), "—"))
 growth = ms(find(load_, "BM_ResultsLoad/10000/")) / ms(find(load_, "BM_ResultsLoad/1000/"))
-rows.append(("results load, 1,000 → 10,000 candidates", f"×{growth:.1f}", "linear: ×10", f"{growth / 10:.2f}×", "linear"))
+rows.append(("results load, 1,000 → 10,000 candidates", f"×{growth:.1f}", "linear: ×10", f"{growth / 10:.2f}×", "—", "linear"))
 _, exchange = load("bench_exchange")
 b, floor = find(exchange, "BM_ExchangeExportImport"), find(exchange, "BM_ExchangeRawCopy")
 rows.append(("subject export + import, 2,000 candidates", f"{ms(b):.0f} ms (export {b['export_ms']:.0f}, unpack {b['unpack_ms']:.0f}, import {b['import_ms']:.0f})",
-             f"raw row copy between two SQLCipher files: {ms(floor):.0f} ms", f"{ms(b) / ms(floor):.2f}×", "≤ 3×"))
+             f"raw row copy between two SQLCipher files: {ms(floor):.0f} ms", f"{ms(b) / ms(floor):.2f}×", cpu_ratio(b, floor), "≤ 3×"))
 for size in (2, 10):
     nulls = find(exchange, f"BM_TableFileOfNullsMemory/{size}/")
     rows.append((f"reading a hostile table file of nulls, {size} MB", f"{nulls['peak_growth_MB']:.1f} MB peak memory",
-                 f"the file itself: {size} MB", f"{nulls['peak_growth_MB'] / size:.2f}×", "about the file's size"))
+                 f"the file itself: {size} MB", f"{nulls['peak_growth_MB'] / size:.2f}×", "—", "about the file's size"))
 _, startup = load("bench_startup")
 kelvor, bare = ms(find(startup, "BM_StartKelvor")), ms(find(startup, "BM_StartBareQtWindow"))
 rows.append(("start to first window (100 interviews)", f"{kelvor:.0f} ms", f"bare Qt Widgets window: {bare:.0f} ms",
-             f"{kelvor / bare:.2f}×", "≤ 1.5×"))
+             f"{kelvor / bare:.2f}×", "—", "≤ 1.5×"))
 
 try:
     cpu = subprocess.run(["lscpu"], capture_output=True, text=True).stdout
@@ -78,10 +91,13 @@ lines = [
     "",
     f"Machine: {model}, {context.get('num_cpus', '?')} CPUs, {platform.system()} {platform.release()}. Date: {date.today().isoformat()}.",
     "",
-    "| work | measured | floor | ratio | goal |",
-    "|---|---|---|---|---|",
+    "The CPU ratio sets the bench thread's own CPU time beside the floor's (steady when other jobs load the",
+    "machine); \"—\" where the work runs in other threads or processes (sockets, a started program).",
+    "",
+    "| work | measured | floor | ratio | CPU ratio | goal |",
+    "|---|---|---|---|---|---|",
 ]
-lines += [f"| {a} | {b} | {c} | {d} | {e} |" for a, b, c, d, e in rows]
+lines += ["| " + " | ".join(row) + " |" for row in rows]
 lines.append("")
 with open(target, "w", encoding="utf-8") as f:
     f.write("\n".join(lines))
