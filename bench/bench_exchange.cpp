@@ -5,6 +5,7 @@
 // other (ATTACH, INSERT…SELECT, one transaction). Wall-clock time; the
 // receiving file is a fresh copy for every run, made outside the timing.
 #include "bench/BenchSubject.h"
+#include "store/Database.h"
 #include "scoring/Journal.h"
 #include "scoring/ScoreFile.h"
 #include "exchange/InterviewExchange.h"
@@ -83,6 +84,7 @@ void BM_ExchangeRawCopy(benchmark::State& state) {
         const QString target = freshCopy(empty, work.path());
         state.ResumeTiming();
         s.db->exec(QStringLiteral("attach database ? as room key ?"), {target, bench::kBenchKey});
+        s.db->exec(QStringLiteral("pragma room.cipher_page_size=%1").arg(filePageSize(target)));
         {
             Transaction tx(*s.db);
             s.db->exec(QStringLiteral("insert into room.面试名称 select * from main.面试名称 where 面试代号=?"), {s.code});

@@ -19,6 +19,15 @@ QString uniqueField(const QString& title, QSet<QString>* used) {
     return field;
 }
 
+// A results row stored twice for one candidate with the same values shows
+// once: the row's results are its last fields but the record number.
+bool sameResults(const QVector<QVariant>& shown, const Statement& rows, int resultCount) {
+    const qsizetype first = shown.size() - 1 - resultCount;
+    for (int c = 0; c < resultCount; ++c)
+        if (shown.value(first + c) != rows.value(4 + c)) return false;
+    return true;
+}
+
 }  // namespace
 
 ResultsTable loadResultsTable(Database& db, const QString& code, ResultsDisplay display) {
@@ -47,9 +56,14 @@ ResultsTable loadResultsTable(Database& db, const QString& code, ResultsDisplay 
 
     const QString results = items ? QStringLiteral("s.结构得分, s.结构排名, s.结构总成绩, s.结构总排名")
                                   : QStringLiteral("s.最高分, s.最低分, s.最后得分, s.排名, s.总成绩, s.总排名");
-    Statement rows = db.prepare(QStringLiteral("select distinct r.考试科目, r.序号, r.姓名, s.笔试得分, %1, r.自动编号 "
-                                               "from 评委考生 r, 考生得分 s where s.考生序号=r.自动编号 and "
-                                               "r.面试代号=? and s.面试代号=? order by r.考试科目, r.序号")
+    // The roster index walked in its own order (subject, number) with each
+    // candidate's results row sought by the results index: no temporary
+    // B-tree for the order. Rows that are alike in every field (a results
+    // row stored twice) come one after the other and are shown once.
+    Statement rows = db.prepare(QStringLiteral("select r.考试科目, r.序号, r.姓名, s.笔试得分, %1, r.自动编号 "
+                                               "from 评委考生 r cross join 考生得分 s where r.面试代号=? and "
+                                               "r.类别='考生' and s.面试代号=? and s.考生序号=r.自动编号 "
+                                               "order by r.考试科目, r.序号, r.自动编号")
                                     .arg(results));
     rows.bind({code, code});
     const int resultCount = items ? 4 : 6;
@@ -72,11 +86,14 @@ ResultsTable loadResultsTable(Database& db, const QString& code, ResultsDisplay 
             list->push_back(marks.isNull(1) ? QVariant(0.0) : QVariant(marks.real(1)));
         }
     }
+    QString previousRecord;
     while (rows.next()) {
+        const QString record = rows.text(4 + resultCount);
+        if (record == previousRecord && sameResults(table.rows.last(), rows, resultCount)) continue;
+        previousRecord = record;
         QVector<QVariant> row;
         row.reserve(4 + table.markColumns + resultCount + 1);
         for (int c = 0; c < 4; ++c) row << rows.value(c);
-        const QString record = rows.text(4 + resultCount);
         // The k-th mark row fills the k-th column; none at all shows 0 everywhere.
         const auto found = marksOf.constFind(record);
         QVector<QVariant> filled(table.markColumns, QVariant(found == marksOf.constEnd() ? 0.0 : kNoMarkPlaceholder));

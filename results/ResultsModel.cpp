@@ -1,6 +1,7 @@
 #include "results/ResultsModel.h"
 
 #include <QColor>
+#include <QHash>
 #include <algorithm>
 
 namespace kelvor {
@@ -8,9 +9,20 @@ namespace kelvor {
 void ResultsModel::setTable(ResultsTable table, QStringList subjects) {
     const QCollator pinyin = pinyinCollator();
     // Subjects in pinyin order; each subject's rows stay in the order loaded.
-    std::stable_sort(table.rows.begin(), table.rows.end(), [&pinyin](const GridRow& x, const GridRow& y) {
-        return pinyin.compare(x.value(0).toString(), y.value(0).toString()) < 0;
-    });
+    // The rows are bucketed by subject and only the subjects are sorted: a
+    // few collator comparisons, not one pair of rows after another.
+    QHash<QString, QVector<GridRow>> bySubject;
+    QStringList order;
+    for (GridRow& row : table.rows) {
+        QVector<GridRow>& bucket = bySubject[row.value(0).toString()];
+        if (bucket.isEmpty()) order << row.value(0).toString();
+        bucket.push_back(std::move(row));
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&pinyin](const QString& a, const QString& b) { return pinyin.compare(a, b) < 0; });
+    table.rows.clear();
+    for (const QString& subject : std::as_const(order))
+        for (GridRow& row : bySubject[subject]) table.rows.push_back(std::move(row));
     subjects_ = std::move(subjects);
     std::stable_sort(subjects_.begin(), subjects_.end(),
                      [&pinyin](const QString& a, const QString& b) { return pinyin.compare(a, b) < 0; });

@@ -19,10 +19,9 @@ std::unique_ptr<Database> openScoreDatabase(const QString& path, const QString& 
 }
 
 void sizePageCache(Database& db, qint64 atLeastKb) {
-    // The pages are 1 KB and encrypted: with SQLite's default 2 MB, a save
-    // (which reads its whole subject to rank it, then writes the ranks that
-    // moved) or a results load read and decrypted pages again and again
-    // (a save at 100,000: 923 → 727 ms).
+    // The pages are encrypted: with SQLite's default cache of 2 MB, a save
+    // (which writes every rank that moved) or a results load read and
+    // decrypted pages again and again (a save at 100,000: 923 → 727 ms).
     const qint64 fileKb = db.scalar(QStringLiteral("pragma page_count")).toLongLong() *
                           db.scalar(QStringLiteral("pragma page_size")).toLongLong() / 1024;
     const qint64 kb = std::clamp<qint64>(std::max(fileKb + fileKb / 4, atLeastKb), 2048, 128 * 1024);

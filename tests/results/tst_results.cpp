@@ -84,6 +84,19 @@ void TestResults::judgeColumnsFillByPosition() {
     // No mark rows at all: every judge column shows 0.
     QCOMPARE(t.rows[1][4].toDouble(), 0.0);
     QCOMPARE(t.rows[1][6].toDouble(), 0.0);
+
+    // A results row stored twice alike shows once; stored twice with other
+    // values, both show, in the order stored.
+    const QString copy = QStringLiteral("insert into 考生得分 (面试代号, 考生序号, 笔试得分, 最后得分, 最高分, 最低分, 排名, 总成绩, 总排名) "
+                                        "select 面试代号, 考生序号, 笔试得分, 最后得分, 最高分, 最低分, 排名, 总成绩, %1 "
+                                        "from 考生得分 where 考生序号=?");
+    f.db->exec(copy.arg(QStringLiteral("总排名")), {a[0]});
+    QCOMPARE(loadResultsTable(*f.db, f.code, ResultsDisplay::JudgeTotals).rows.size(), 2);
+    f.db->exec(copy.arg(QStringLiteral("99")), {a[1]});
+    const ResultsTable twice = loadResultsTable(*f.db, f.code, ResultsDisplay::JudgeTotals);
+    QCOMPARE(twice.rows.size(), 3);
+    QCOMPARE(twice.rows[2].last().toString(), a[1]);
+    QCOMPARE(twice.rows[2][12].toInt(), 99);
 }
 
 void TestResults::structureItemColumns() {
