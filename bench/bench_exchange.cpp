@@ -83,8 +83,10 @@ void BM_ExchangeRawCopy(benchmark::State& state) {
         state.PauseTiming();
         const QString target = freshCopy(empty, work.path());
         state.ResumeTiming();
+        // The target's page size is set before the attach reads its schema.
+        s.db->exec(QStringLiteral("pragma cipher_default_page_size=%1").arg(filePageSize(target)));
         s.db->exec(QStringLiteral("attach database ? as room key ?"), {target, bench::kBenchKey});
-        s.db->exec(QStringLiteral("pragma room.cipher_page_size=%1").arg(filePageSize(target)));
+        s.db->exec(QStringLiteral("pragma cipher_default_page_size=%1").arg(kSmallPageSize));
         {
             Transaction tx(*s.db);
             s.db->exec(QStringLiteral("insert into room.面试名称 select * from main.面试名称 where 面试代号=?"), {s.code});

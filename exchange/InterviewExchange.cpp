@@ -245,10 +245,8 @@ std::optional<InterviewInfo> ImportInterviewData(Database& db, const QString& im
                                 "(select 科目, 记录 from temp.导入记录)"),
                  candidateRecords);
     RowInserter candidateRows(db, QStringLiteral("评委考生"), false);
-    for (int i = 0; i < candidatesTaken.size(); ++i) {
-        reportWorkProgress(i, candidatesTaken.size());  // a stop rolls the whole import back
-        candidateRows.insert(candidatesTaken[i]);
-    }
+    // A stop rolls the whole import back.
+    candidateRows.insertAll(candidatesTaken, [&](qsizetype done) { reportWorkProgress(done, candidatesTaken.size()); });
 
     // Mark, result and item rows: a candidate's rows are replaced as a block.
     auto take = [&](const TableFile& source, const QString& table, const QString& markName) {
@@ -268,8 +266,7 @@ std::optional<InterviewInfo> ImportInterviewData(Database& db, const QString& im
         }
         replaceBySet(QStringLiteral("delete from %1 where 面试代号=? and 考生序号 in (select 记录 from temp.导入记录)").arg(table),
                      records);
-        RowInserter rows(db, table, true);
-        for (const auto& row : taken) rows.insert(row);
+        RowInserter(db, table, true).insertAll(taken);
     };
     take(marks, QStringLiteral("考官打分"), QStringLiteral("面试总分"));
     take(results, QStringLiteral("考生得分"), QStringLiteral("最后得分"));

@@ -276,18 +276,58 @@ RowInserter::RowInserter(Database& db, const QString& table, bool skipFirst)
     while (info.next()) columns_ << info.text(1);
 }
 
+int RowInserter::columnsOf(const QVector<QVariant>& row) const {
+    return std::min(int(columns_.size()) - first_, int(row.size()) - first_);
+}
+
+Statement RowInserter::prepareFor(int count, int rows) {
+    const QString values = QStringLiteral("(") + QStringLiteral("?, ").repeated(count - 1) + QStringLiteral("?)");
+    QStringList all;
+    for (int r = 0; r < rows; ++r) all << values;
+    return db_.prepare(QStringLiteral("insert into %1 (%2) values %3")
+                           .arg(table_, columns_.mid(first_, count).join(QStringLiteral(", ")), all.join(QStringLiteral(", "))));
+}
+
 void RowInserter::insert(const QVector<QVariant>& row) {
-    const int count = std::min(int(columns_.size()) - first_, int(row.size()) - first_);
+    const int count = columnsOf(row);
     if (count <= 0) return;
     if (count != count_) {  // rows of one file all have one width: prepared once
-        const QStringList names = columns_.mid(first_, count);
-        statement_.emplace(db_.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
-                                           .arg(table_, names.join(QStringLiteral(", ")),
-                                                QStringLiteral("?, ").repeated(count - 1) + QStringLiteral("?"))));
+        statement_.emplace(prepareFor(count, 1));
         count_ = count;
     }
     for (int c = 0; c < count; ++c) statement_->bindAt(c + 1, row[first_ + c]);
     statement_->run();
+}
+
+void RowInserter::insertAll(const QList<QVector<QVariant>>& rows, const std::function<void(qsizetype)>& progress) {
+    // At most 999 values to a statement (the engine's bound), at most 100
+    // rows. `progress` hears the rows done before each statement.
+    constexpr int kValues = 999, kRows = 100;
+    qsizetype at = 0;
+    std::optional<Statement> many;
+    int manyCount = -1;
+    while (at < rows.size()) {
+        const int count = columnsOf(rows[at]);
+        const int chunk = count > 0 ? std::min(kRows, kValues / count) : 1;
+        qsizetype same = at;
+        while (same < rows.size() && same - at < chunk && columnsOf(rows[same]) == count) ++same;
+        if (count <= 0 || same - at < chunk) {
+            for (; at < same; ++at) {
+                if (progress) progress(at);
+                insert(rows[at]);
+            }
+        } else {
+            if (progress) progress(at);
+            if (count != manyCount) {
+                many.emplace(prepareFor(count, chunk));
+                manyCount = count;
+            }
+            int index = 1;
+            for (; at < same; ++at)
+                for (int c = 0; c < count; ++c) many->bindAt(index++, rows[at][first_ + c]);
+            many->run();
+        }
+    }
 }
 
 void insertRow(Database& db, const QString& table, const QVector<QVariant>& row, bool skipFirst) {

@@ -2,6 +2,7 @@
 
 #include "store/Database.h"
 
+#include <functional>
 #include <optional>
 
 #include <QString>
@@ -84,8 +85,15 @@ class RowInserter {
 public:
     RowInserter(Database& db, const QString& table, bool skipFirst);
     void insert(const QVector<QVariant>& row);
+    // Many rows, in order, several to a statement: each statement on a table
+    // with triggers costs a statement journal of its own, and one statement
+    // of many rows costs it once. `progress` hears, before each statement, how
+    // many rows are in.
+    void insertAll(const QList<QVector<QVariant>>& rows, const std::function<void(qsizetype)>& progress = {});
 
 private:
+    int columnsOf(const QVector<QVariant>& row) const;
+    Statement prepareFor(int count, int rows);
     Database& db_;
     QString table_;
     QStringList columns_;

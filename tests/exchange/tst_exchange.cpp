@@ -5,6 +5,8 @@
 #include "exchange/TableFile.h"
 #include "support/InterviewFixture.h"
 #include "support/Refusal.h"
+#include "support/TempDatabase.h"
+#include "tools/DemoData.h"
 
 #include <QFile>
 #include <QTest>
@@ -88,6 +90,7 @@ private Q_SLOTS:
     void importRefusals();
     void removedStagingRowIsNotImported();
     void backupAndRestore();
+    void rowsGoInManyToAStatement();
 };
 
 // Table files are written in the compact form; files of the first (JSON)
@@ -394,4 +397,40 @@ void TestExchange::rowsOfAnotherInterviewAreRefused() {
 }
 
 QTEST_GUILESS_MAIN(TestExchange)
+// Rows in full statements of many and a remainder one by one, in order,
+// each value where it belongs, and the results rows told their subject.
+void TestExchange::rowsGoInManyToAStatement() {
+    test::TempDatabase t;
+    const QString code = demo::addInterview(*t.db, t.clock.now(), QStringLiteral("多行"), 50, 50);
+    QList<QVector<QVariant>> roster, results;
+    for (int i = 0; i < 257; ++i) {
+        const QString record = QStringLiteral("R%1").arg(i, 4, 10, QLatin1Char('0'));
+        roster << QVector<QVariant>{record, code, QStringLiteral("考生"), QStringLiteral("甲"), i + 1,
+                                    QStringLiteral("王'%1\"").arg(i), QVariant()};
+        results << QVector<QVariant>{999, code, record, 60 + i % 30, 70.5 + i};
+    }
+    Transaction tx(*t.db);
+    QVector<qsizetype> reported;
+    RowInserter(*t.db, QStringLiteral("评委考生"), false).insertAll(roster, [&](qsizetype done) { reported << done; });
+    RowInserter(*t.db, QStringLiteral("考生得分"), true).insertAll(results);
+    tx.commit();
+    // Two statements of 100 rows (7 values each), then the last 57 one by one.
+    QVector<qsizetype> expected{0, 100};
+    for (qsizetype done = 200; done < 257; ++done) expected << done;
+    QCOMPARE(reported, expected);
+    Statement st = t.db->prepare(QStringLiteral(
+        "select r.自动编号, r.序号, r.姓名, s.笔试得分, s.最后得分, s.排名科目 from 评委考生 r join 考生得分 s "
+        "on s.考生序号=r.自动编号 where r.类别='考生' order by s.编号"));
+    int i = 0;
+    while (st.next()) {
+        QCOMPARE(st.text(0), roster[i][0].toString());
+        QCOMPARE(st.integer(1), i + 1);
+        QCOMPARE(st.text(2), roster[i][5].toString());
+        QCOMPARE(st.real(4), 70.5 + i);
+        QCOMPARE(st.text(5), QStringLiteral("甲"));
+        ++i;
+    }
+    QCOMPARE(i, 257);
+}
+
 #include "tst_exchange.moc"
