@@ -7,6 +7,7 @@
 #include "tools/DemoData.h"
 
 #include <QDir>
+#include <QFile>
 #include <map>
 #include <unistd.h>
 
@@ -83,6 +84,14 @@ QVector<QStringList> randomMarks(const Subject& s, QRandomGenerator& random) {
         marks << row;
     }
     return marks;
+}
+
+qint64 memoryKb(const char* field) {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith(field)) return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLongLong();
+    return 0;
 }
 
 }  // namespace kelvor::bench

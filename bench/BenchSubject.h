@@ -34,4 +34,8 @@ Subject& subjectOf(const std::string& name, int size, int judges = 7, QVector<in
 // Marks for every judge and item, drawn from `random` (5.0 to 9.9).
 QVector<QStringList> randomMarks(const Subject& s, QRandomGenerator& random);
 
+// Current resident memory ("VmRSS:") or its peak ("VmHWM:") of this
+// process, in kB.
+qint64 memoryKb(const char* field);
+
 }  // namespace kelvor::bench

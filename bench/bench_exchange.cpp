@@ -101,15 +101,6 @@ void BM_ExchangeRawCopy(benchmark::State& state) {
     }
 }
 
-// Current resident memory (VmRSS) or its peak (VmHWM) of this process, in kB.
-qint64 memoryKb(const char* field) {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(field)) return line.mid(int(qstrlen(field))).trimmed().split(' ').first().toLongLong();
-    return 0;
-}
-
 // A hostile table file: a valid marks table of nulls, `megabytes` long, read
 // (every row visited, as an import does) by a fresh process of this bench,
 // whose peak memory beyond what it held before reading is reported.
@@ -141,7 +132,7 @@ void BM_TableFileOfNullsMemory(benchmark::State& state) {
 
 // The reading process of the bench above: prints its peak growth in kB.
 int readTableAndSayGrowth(const QString& path) {
-    const qint64 before = memoryKb("VmRSS:");
+    const qint64 before = bench::memoryKb("VmRSS:");
     try {
         const TableFile read = loadTableFile(path);
         qint64 cells = 0;
@@ -149,7 +140,7 @@ int readTableAndSayGrowth(const QString& path) {
         benchmark::DoNotOptimize(cells);
     } catch (const DbError&) {
     }
-    std::printf("%lld\n", memoryKb("VmHWM:") - before);
+    std::printf("%lld\n", bench::memoryKb("VmHWM:") - before);
     return 0;
 }
 

@@ -8,7 +8,9 @@
 #include "results/PanelReport.h"
 #include "results/Results.h"
 
+#include <QFile>
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 using namespace kelvor;
 
@@ -67,35 +69,47 @@ void BM_ResultsLoad(benchmark::State& state) {
                           [](Database& db, const QString& code) { return loadResultsTable(db, code, ResultsDisplay::JudgeTotals); });
 }
 
-// Where the load's time goes: the candidates' rows alone, the marks alone.
-void BM_RowsQueryOnly(benchmark::State& state) {
+// The floor: the load's own two queries stepped through SQLite's C API,
+// every column of every row read as the engine gives it (text as bytes), no
+// Qt value made.
+void BM_ResultsQueriesThroughCApi(benchmark::State& state) {
     loadOnFreshConnection(state, "load", [](Database& db, const QString& code) {
         ResultsTable table;
-        Statement rows = db.prepare(QStringLiteral(
-            "select distinct r.考试科目, r.序号, r.姓名, s.笔试得分, s.最高分, s.最低分, s.最后得分, s.排名, s.总成绩, "
-            "s.总排名, r.自动编号 from 评委考生 r, 考生得分 s where s.考生序号=r.自动编号 and r.面试代号=? and "
-            "s.面试代号=? and r.类别='考生' order by r.考试科目, r.序号"));
-        db.exec(QStringLiteral("pragma cache_size=-65536"));
-        rows.bind({code, code});
-        while (rows.next()) table.rows << QVector<QVariant>{rows.value(0)};
+        const QByteArray codeBytes = code.toUtf8();
+        qint64 sink = 0;
+        for (const QString& sql : {resultsMarksQuery(ResultsDisplay::JudgeTotals), resultsRowsQuery(ResultsDisplay::JudgeTotals)}) {
+            const QByteArray text = sql.toUtf8();
+            sqlite3_stmt* st = nullptr;
+            sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &st, nullptr);
+            sqlite3_bind_text(st, 1, codeBytes.constData(), int(codeBytes.size()), SQLITE_STATIC);
+            const bool rows = sql.contains(QStringLiteral("评委考生"));
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                for (int c = 0; c < sqlite3_column_count(st); ++c)
+                    sink += sqlite3_column_type(st, c) == SQLITE_TEXT ? sqlite3_column_bytes(st, c)
+                                                                      : qint64(sqlite3_column_double(st, c));
+                if (rows) table.rows << QVector<QVariant>();
+            }
+            sqlite3_finalize(st);
+        }
+        benchmark::DoNotOptimize(sink);
         return table;
     });
 }
 
-void BM_MarksQueryOnly(benchmark::State& state) {
-    loadOnFreshConnection(state, "load", [](Database& db, const QString& code) {
-        Statement marks = db.prepare(
-            QStringLiteral("select 考生序号, 面试总分 from 考官打分 where 面试代号=? order by 考生序号, 评委序号"));
-        marks.bind({code});
-        ResultsTable table;
-        QString last;
-        while (marks.next())
-            if (marks.text(0) != last) {
-                last = marks.text(0);
-                table.rows << QVector<QVariant>{marks.value(1)};
-            }
-        return table;
-    });
+// Peak memory of a load of 30,000 candidates (VmHWM growth of this process).
+void BM_ResultsLoadPeakMemory(benchmark::State& state) {
+    bench::Subject& s = bench::subjectOf("load", int(state.range(0)), kJudges, {});
+    s.db.reset();
+    for (auto _ : state) {
+        std::unique_ptr<Database> db = openScoreDatabase(s.path(), bench::kBenchKey);
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));  // the peak starts again from here
+        if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+        clear.close();
+        const qint64 before = bench::memoryKb("VmRSS:");
+        const ResultsTable table = loadResultsTable(*db, s.code, ResultsDisplay::JudgeTotals);
+        state.counters["peak_growth_MB"] = (bench::memoryKb("VmHWM:") - before) / 1024.0;
+        if (table.rows.size() != s.records.size()) state.SkipWithError("not every candidate was loaded");
+    }
 }
 
 // "评委评分分析" of the same interview, all subjects: the figures of every judge.
@@ -117,8 +131,8 @@ void BM_PanelReport(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_PanelReport)->Arg(10000)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RowsQueryOnly)->Arg(10000)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_MarksQueryOnly)->Arg(10000)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResultsQueriesThroughCApi)->Arg(1000)->Arg(10000)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResultsLoadPerCandidate)->Arg(1000)->Arg(10000)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResultsLoad)->Arg(1000)->Arg(10000)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResultsLoadPeakMemory)->Arg(30000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

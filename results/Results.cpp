@@ -30,6 +30,29 @@ bool sameResults(const QVector<QVariant>& shown, const Statement& rows, int resu
 
 }  // namespace
 
+// The roster index walked in its own order (subject, number) with each
+// candidate's results row sought by the results index: no temporary B-tree
+// for the order. Rows that are alike in every field (a results row stored
+// twice) come one after the other and are shown once.
+QString resultsRowsQuery(ResultsDisplay display) {
+    const QString results = display == ResultsDisplay::StructureItems
+                                ? QStringLiteral("s.结构得分, s.结构排名, s.结构总成绩, s.结构总排名")
+                                : QStringLiteral("s.最高分, s.最低分, s.最后得分, s.排名, s.总成绩, s.总排名");
+    return QStringLiteral("select r.考试科目, r.序号, r.姓名, s.笔试得分, %1, r.自动编号 "
+                          "from 评委考生 r cross join 考生得分 s where r.面试代号=?1 and "
+                          "r.类别='考生' and s.面试代号=?1 and s.考生序号=r.自动编号 "
+                          "order by r.考试科目, r.序号, r.自动编号")
+        .arg(results);
+}
+
+// Every candidate's marks in one pass over the marks index (candidate, then
+// judge or item order), instead of one look-up per candidate.
+QString resultsMarksQuery(ResultsDisplay display) {
+    return display == ResultsDisplay::StructureItems
+               ? QStringLiteral("select 考生序号, 最后得分 from 结构得分 where 面试代号=? order by 考生序号, 自动编号")
+               : QStringLiteral("select 考生序号, 面试总分 from 考官打分 where 面试代号=? order by 考生序号, 评委序号");
+}
+
 ResultsTable loadResultsTable(Database& db, const QString& code, ResultsDisplay display) {
     sizePageCache(db);  // the file may have grown since it was opened
     const bool items = display == ResultsDisplay::StructureItems;
@@ -54,26 +77,12 @@ ResultsTable loadResultsTable(Database& db, const QString& code, ResultsDisplay 
     QSet<QString> used;
     for (const QString& title : table.titles) table.fields << uniqueField(title, &used);
 
-    const QString results = items ? QStringLiteral("s.结构得分, s.结构排名, s.结构总成绩, s.结构总排名")
-                                  : QStringLiteral("s.最高分, s.最低分, s.最后得分, s.排名, s.总成绩, s.总排名");
-    // The roster index walked in its own order (subject, number) with each
-    // candidate's results row sought by the results index: no temporary
-    // B-tree for the order. Rows that are alike in every field (a results
-    // row stored twice) come one after the other and are shown once.
-    Statement rows = db.prepare(QStringLiteral("select r.考试科目, r.序号, r.姓名, s.笔试得分, %1, r.自动编号 "
-                                               "from 评委考生 r cross join 考生得分 s where r.面试代号=? and "
-                                               "r.类别='考生' and s.面试代号=? and s.考生序号=r.自动编号 "
-                                               "order by r.考试科目, r.序号, r.自动编号")
-                                    .arg(results));
-    rows.bind({code, code});
+    Statement rows = db.prepare(resultsRowsQuery(display));
+    rows.bind({code});
     const int resultCount = items ? 4 : 6;
-    // Every candidate's marks in one pass over the marks index (candidate,
-    // then judge or item order), instead of one look-up per candidate.
     QHash<QString, QVector<QVariant>> marksOf;
     {
-        Statement marks = db.prepare(
-            items ? QStringLiteral("select 考生序号, 最后得分 from 结构得分 where 面试代号=? order by 考生序号, 自动编号")
-                  : QStringLiteral("select 考生序号, 面试总分 from 考官打分 where 面试代号=? order by 考生序号, 评委序号"));
+        Statement marks = db.prepare(resultsMarksQuery(display));
         marks.bind({code});
         QString current;
         QVector<QVariant>* list = nullptr;

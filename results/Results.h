@@ -32,4 +32,9 @@ inline constexpr double kNoMarkPlaceholder = 0.001;
 // mark row shows 0 everywhere, one with fewer rows keeps the placeholder.
 ResultsTable loadResultsTable(Database& db, const QString& code, ResultsDisplay display);
 
+// The load's two queries (the interview code bound to every parameter): the
+// candidates' rows in roster order, and every mark in candidate order.
+QString resultsRowsQuery(ResultsDisplay display);
+QString resultsMarksQuery(ResultsDisplay display);
+
 }  // namespace kelvor
