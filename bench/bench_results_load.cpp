@@ -82,7 +82,7 @@ void BM_ResultsQueriesThroughCApi(benchmark::State& state) {
             sqlite3_stmt* st = nullptr;
             sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &st, nullptr);
             sqlite3_bind_text(st, 1, codeBytes.constData(), int(codeBytes.size()), SQLITE_STATIC);
-            const bool rows = sql.contains(QStringLiteral("评委考生"));
+            const bool rows = sql == resultsRowsQuery(ResultsDisplay::JudgeTotals);
             while (sqlite3_step(st) == SQLITE_ROW) {
                 for (int c = 0; c < sqlite3_column_count(st); ++c)
                     sink += sqlite3_column_type(st, c) == SQLITE_TEXT ? sqlite3_column_bytes(st, c)

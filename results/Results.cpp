@@ -45,12 +45,17 @@ QString resultsRowsQuery(ResultsDisplay display) {
         .arg(results);
 }
 
-// Every candidate's marks in one pass over the marks index (candidate, then
-// judge or item order), instead of one look-up per candidate.
+// Every candidate's marks in the rows' order (roster, then judge or item
+// order), for the candidates that have a results row: one pass beside the
+// rows, each candidate's marks sought by the marks index.
 QString resultsMarksQuery(ResultsDisplay display) {
-    return display == ResultsDisplay::StructureItems
-               ? QStringLiteral("select 考生序号, 最后得分 from 结构得分 where 面试代号=? order by 考生序号, 自动编号")
-               : QStringLiteral("select 考生序号, 面试总分 from 考官打分 where 面试代号=? order by 考生序号, 评委序号");
+    const bool items = display == ResultsDisplay::StructureItems;
+    return QStringLiteral("select m.考生序号, m.%1 from 评委考生 r cross join %2 m where r.面试代号=?1 and r.类别='考生' "
+                          "and exists (select 1 from 考生得分 s where s.面试代号=?1 and s.考生序号=r.自动编号) "
+                          "and m.面试代号=?1 and m.考生序号=r.自动编号 order by r.考试科目, r.序号, r.自动编号, m.%3")
+        .arg(items ? QStringLiteral("最后得分") : QStringLiteral("面试总分"),
+             items ? QStringLiteral("结构得分") : QStringLiteral("考官打分"),
+             items ? QStringLiteral("自动编号") : QStringLiteral("评委序号"));
 }
 
 ResultsTable loadResultsTable(Database& db, const QString& code, ResultsDisplay display) {
@@ -80,34 +85,27 @@ ResultsTable loadResultsTable(Database& db, const QString& code, ResultsDisplay 
     Statement rows = db.prepare(resultsRowsQuery(display));
     rows.bind({code});
     const int resultCount = items ? 4 : 6;
-    QHash<QString, QVector<QVariant>> marksOf;
-    {
-        Statement marks = db.prepare(resultsMarksQuery(display));
-        marks.bind({code});
-        QString current;
-        QVector<QVariant>* list = nullptr;
-        while (marks.next()) {
-            const QString record = marks.text(0);
-            if (!list || record != current) {
-                current = record;
-                list = &marksOf[record];
-            }
-            list->push_back(marks.isNull(1) ? QVariant(0.0) : QVariant(marks.real(1)));
-        }
-    }
+    // The marks arrive in the rows' own order: each candidate's are taken as
+    // its row comes, no table of all marks is built.
+    Statement marks = db.prepare(resultsMarksQuery(display));
+    marks.bind({code});
+    bool marksLeft = marks.next();
     QString previousRecord;
+    QVector<QVariant> filled;
     while (rows.next()) {
         const QString record = rows.text(4 + resultCount);
         if (record == previousRecord && sameResults(table.rows.last(), rows, resultCount)) continue;
+        if (record != previousRecord) {
+            // The k-th mark row fills the k-th column; none at all shows 0 everywhere.
+            const bool marked = marksLeft && marks.text(0) == record;
+            filled = QVector<QVariant>(table.markColumns, QVariant(marked ? kNoMarkPlaceholder : 0.0));
+            for (int k = 0; marksLeft && marks.text(0) == record; ++k, marksLeft = marks.next())
+                if (k < table.markColumns) filled[k] = marks.isNull(1) ? QVariant(0.0) : QVariant(marks.real(1));
+        }
         previousRecord = record;
         QVector<QVariant> row;
         row.reserve(4 + table.markColumns + resultCount + 1);
         for (int c = 0; c < 4; ++c) row << rows.value(c);
-        // The k-th mark row fills the k-th column; none at all shows 0 everywhere.
-        const auto found = marksOf.constFind(record);
-        QVector<QVariant> filled(table.markColumns, QVariant(found == marksOf.constEnd() ? 0.0 : kNoMarkPlaceholder));
-        if (found != marksOf.constEnd())
-            for (int k = 0; k < std::min<qsizetype>(table.markColumns, found->size()); ++k) filled[k] = found->at(k);
         row << filled;
         for (int c = 0; c < resultCount; ++c) row << rows.value(4 + c);
         row << record;
