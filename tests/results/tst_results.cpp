@@ -85,6 +85,17 @@ void TestResults::judgeColumnsFillByPosition() {
     QCOMPARE(t.rows[1][4].toDouble(), 0.0);
     QCOMPARE(t.rows[1][6].toDouble(), 0.0);
 
+    // A candidate first in the roster with marks but no results row is not
+    // listed, and the marks of the others stay theirs.
+    const QString first = f.candidates(QStringLiteral("甲"), 1).first();
+    f.saveTotals(first, {QStringLiteral("50"), QStringLiteral("50"), QStringLiteral("50")});
+    f.db->exec(QStringLiteral("update 评委考生 set 序号=0 where 自动编号=?"), {first});
+    f.db->exec(QStringLiteral("delete from 考生得分 where 考生序号=?"), {first});
+    const ResultsTable without = loadResultsTable(*f.db, f.code, ResultsDisplay::JudgeTotals);
+    QCOMPARE(without.rows.size(), 2);
+    QCOMPARE(without.rows[0][4].toDouble(), 80.0);
+    QCOMPARE(without.rows[1][4].toDouble(), 0.0);
+
     // A results row stored twice alike shows once; stored twice with other
     // values, both show, in the order stored.
     const QString copy = QStringLiteral("insert into 考生得分 (面试代号, 考生序号, 笔试得分, 最后得分, 最高分, 最低分, 排名, 总成绩, 总排名) "
