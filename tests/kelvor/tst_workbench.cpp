@@ -1,6 +1,8 @@
 #include "kelvor/MainWindow.h"
 #include "scoring/Journal.h"
 #include "scoring/ScoreFile.h"
+#include "store/Database.h"
+#include "store/Schema.h"
 #include "entry/ChangeHistoryDialog.h"
 #include "setup/DatabaseKey.h"
 #include "entry/MarksGrid.h"
@@ -54,6 +56,7 @@ private Q_SLOTS:
     void correctedPercentagesRetallyTheInterview();
     void firstItemKeepsTheJudgeLimit();
     void databaseKeyIsChangedInPlace();
+    void oldFileConvertsFromTheSetupTab();
     void scorerNeedsNoMouse();
     void keysRightAfterAClickAreKept();
     void farMarksAreFlaggedAndAsked_data();
@@ -680,6 +683,42 @@ void TestWorkbench::databaseKeyIsChangedInPlace() {
     QVERIFY(openKelvorDatabase(t_->path(), t_->folder(), &used));
     QCOMPARE(used, QStringLiteral("新钥匙'#1"));
     QCOMPARE(readPendingDatabaseKey(t_->folder()), QString());
+}
+
+// A file of 1 KB pages (as earlier versions wrote it) offers "转换数据库格式";
+// the conversion backs it up and leaves the same data in 4 KB pages.
+void TestWorkbench::oldFileConvertsFromTheSetupTab() {
+    addInterviewWithItems();
+    QVERIFY(find<QPushButton>("BitBtn25")->isHidden());  // a new file has 4 KB pages already
+    window_.reset();
+    const QString oldPath = t_->path() + QStringLiteral(".old");
+    QVERIFY(QFile(oldPath).open(QIODevice::WriteOnly));
+    t_->db->exec(QStringLiteral("attach database ? as old key ?"), {oldPath, test::kTestKey});
+    t_->db->scalar(QStringLiteral("select sqlcipher_export('old')"));
+    t_->db->exec(QStringLiteral("pragma old.user_version=%1").arg(kSchemaVersion));
+    t_->db->exec(QStringLiteral("detach database old"));
+    t_->db->close();
+    QVERIFY(QFile::remove(t_->path()) && QFile::rename(oldPath, t_->path()));
+    t_->db->reopen(test::kTestKey);
+    QCOMPARE(filePageSize(t_->path()), kSmallPageSize);
+
+    window_ = std::make_unique<MainWindow>(*context_);
+    window_->LoadInterviewList();
+    window_->show();
+    auto* convert = find<QPushButton>("BitBtn25");
+    QVERIFY(!convert->isHidden());
+    context_->databaseKey = test::kTestKey;
+    Prompt::answerQuestion(false);
+    convert->click();
+    QCOMPARE(filePageSize(t_->path()), kSmallPageSize);
+    Prompt::answerQuestion(true);
+    convert->click();
+    QVERIFY(messages().last().startsWith(QStringLiteral("数据库文件已经转换为新的格式；转换前的数据库备份在")));
+    QCOMPARE(filePageSize(t_->path()), kLargePageSize);
+    QVERIFY(convert->isHidden());
+    QCOMPARE(count(QStringLiteral("select count(*) from 结构字段")), 2);  // the interview's two items, kept
+    QCOMPARE(QDir(QDir(t_->folder()).filePath(QStringLiteral("备份数据"))).entryList(QDir::Files).size(), 1);
+    QVERIFY(openScoreDatabase(t_->path(), test::kTestKey));
 }
 
 // One candidate from the keyboard alone: Tab into the grid, marks with Enter,
