@@ -91,25 +91,29 @@ ResultsTable loadResultsTable(Database& db, const QString& code, ResultsDisplay 
     marks.bind({code});
     bool marksLeft = marks.next();
     QString previousRecord;
-    QVector<QVariant> filled;
+    const qsizetype width = 4 + table.markColumns + resultCount + 1;
     while (rows.next()) {
         const QString record = rows.text(4 + resultCount);
         if (record == previousRecord && sameResults(table.rows.last(), rows, resultCount)) continue;
-        if (record != previousRecord) {
+        QVector<QVariant> row;
+        row.reserve(width);
+        for (int c = 0; c < 4; ++c) row << rows.value(c);
+        if (record == previousRecord) {
+            // The same candidate's second results row: the same marks.
+            for (int k = 0; k < table.markColumns; ++k) row << table.rows.last().at(4 + k);
+        } else {
             // The k-th mark row fills the k-th column; none at all shows 0 everywhere.
             const bool marked = marksLeft && marks.text(0) == record;
-            filled = QVector<QVariant>(table.markColumns, QVariant(marked ? kNoMarkPlaceholder : 0.0));
-            for (int k = 0; marksLeft && marks.text(0) == record; ++k, marksLeft = marks.next())
-                if (k < table.markColumns) filled[k] = marks.isNull(1) ? QVariant(0.0) : QVariant(marks.real(1));
+            int k = 0;
+            for (; marksLeft && marks.text(0) == record; ++k, marksLeft = marks.next())
+                if (k < table.markColumns) row << (marks.isNull(1) ? QVariant(0.0) : QVariant(marks.real(1)));
+            for (k = std::min(k, table.markColumns); k < table.markColumns; ++k)
+                row << QVariant(marked ? kNoMarkPlaceholder : 0.0);
         }
         previousRecord = record;
-        QVector<QVariant> row;
-        row.reserve(4 + table.markColumns + resultCount + 1);
-        for (int c = 0; c < 4; ++c) row << rows.value(c);
-        row << filled;
         for (int c = 0; c < resultCount; ++c) row << rows.value(4 + c);
         row << record;
-        table.rows << row;
+        table.rows << std::move(row);
     }
     return table;
 }
