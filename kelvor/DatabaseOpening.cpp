@@ -13,6 +13,10 @@
 
 #include <new>
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 namespace kelvor {
 
 namespace {
@@ -41,6 +45,9 @@ DatabaseOpening::DatabaseOpening(QString programFolder, QObject* parent)
     if (!QFileInfo::exists(path_)) return;
     running_ = true;
     thread_ = std::thread([this, programFolder] {
+        // The key derivation yields the processor to the first paint of the
+        // login window when both want it; with a core to spare it runs at once.
+        setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
         try {
             db_ = openKelvorDatabase(path_, programFolder, &key_);
         } catch (const DbError& e) {
