@@ -358,16 +358,16 @@ void EntryServer::storeUnsavedReceipts(Database& db) {
 }
 
 // The confirmations' receipts in a commit of their own: many waiting, or the
-// server closing its database. A failure here loses only the answers to
-// confirmations sent again, which are then answered anew.
+// server closing its database (also while the window goes, so nothing is
+// told). A failure here loses only the answers to confirmations sent again,
+// which are then answered anew.
 void EntryServer::saveUnsavedReceipts() {
     if (unsavedReceipts_.isEmpty() || !db_) return;
     try {
         Transaction tx(*db_);
         storeUnsavedReceipts(*db_);
         tx.commit();
-    } catch (const DbError& e) {
-        log(QStringLiteral("保存失败："), QString(), e.message());
+    } catch (const DbError&) {
     }
     unsavedReceipts_.clear();
 }
