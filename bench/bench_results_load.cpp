@@ -8,7 +8,9 @@
 #include "results/PanelReport.h"
 #include "results/Results.h"
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -72,28 +74,60 @@ void BM_ResultsLoad(benchmark::State& state) {
 // The floor: the load's own two queries stepped through SQLite's C API,
 // every column of every row read as the engine gives it (text as bytes), no
 // Qt value made.
-void BM_ResultsQueriesThroughCApi(benchmark::State& state) {
-    loadOnFreshConnection(state, "load", [](Database& db, const QString& code) {
-        ResultsTable table;
-        const QByteArray codeBytes = code.toUtf8();
-        qint64 sink = 0;
-        for (const QString& sql : {resultsMarksQuery(ResultsDisplay::JudgeTotals), resultsRowsQuery(ResultsDisplay::JudgeTotals)}) {
-            const QByteArray text = sql.toUtf8();
-            sqlite3_stmt* st = nullptr;
-            sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &st, nullptr);
-            sqlite3_bind_text(st, 1, codeBytes.constData(), int(codeBytes.size()), SQLITE_STATIC);
-            const bool rows = sql == resultsRowsQuery(ResultsDisplay::JudgeTotals);
-            while (sqlite3_step(st) == SQLITE_ROW) {
-                for (int c = 0; c < sqlite3_column_count(st); ++c)
-                    sink += sqlite3_column_type(st, c) == SQLITE_TEXT ? sqlite3_column_bytes(st, c)
-                                                                      : qint64(sqlite3_column_double(st, c));
-                if (rows) table.rows << QVector<QVariant>();
-            }
-            sqlite3_finalize(st);
+ResultsTable queriesThroughCApi(Database& db, const QString& code) {
+    ResultsTable table;
+    const QByteArray codeBytes = code.toUtf8();
+    qint64 sink = 0;
+    const QString rowsQuery = resultsRowsQuery(ResultsDisplay::JudgeTotals);
+    for (const QString& sql : {resultsMarksQuery(ResultsDisplay::JudgeTotals), rowsQuery}) {
+        const QByteArray text = sql.toUtf8();
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db.handle(), text.constData(), int(text.size()), &st, nullptr);
+        sqlite3_bind_text(st, 1, codeBytes.constData(), int(codeBytes.size()), SQLITE_STATIC);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < sqlite3_column_count(st); ++c)
+                sink += sqlite3_column_type(st, c) == SQLITE_TEXT ? sqlite3_column_bytes(st, c)
+                                                                  : qint64(sqlite3_column_double(st, c));
+            if (sql == rowsQuery) table.rows << QVector<QVariant>();
         }
-        benchmark::DoNotOptimize(sink);
-        return table;
-    });
+        sqlite3_finalize(st);
+    }
+    benchmark::DoNotOptimize(sink);
+    return table;
+}
+
+void BM_ResultsQueriesThroughCApi(benchmark::State& state) { loadOnFreshConnection(state, "load", queriesThroughCApi); }
+
+// The load and its floor in interleaved pairs, each on a fresh connection:
+// the ratio of each pair, its median steady when other jobs load the machine.
+void BM_ResultsLoadBesideCApi(benchmark::State& state) {
+    bench::Subject& s = bench::subjectOf("load", int(state.range(0)), kJudges, {});
+    s.db.reset();
+    auto timed = [&s](auto load) {
+        std::unique_ptr<Database> db = openScoreDatabase(s.path(), bench::kBenchKey);
+        QElapsedTimer t;
+        t.start();
+        benchmark::DoNotOptimize(load(*db, s.code));
+        return t.nsecsElapsed() / 1e6;
+    };
+    std::vector<double> loads, floors, ratios;
+    for (auto _ : state) {
+        const double floor = timed(queriesThroughCApi);
+        const double load = timed([](Database& db, const QString& code) {
+            return loadResultsTable(db, code, ResultsDisplay::JudgeTotals);
+        });
+        floors.push_back(floor);
+        loads.push_back(load);
+        ratios.push_back(load / floor);
+        state.SetIterationTime(load / 1000.0);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["load_ms"] = median(loads);
+    state.counters["floor_ms"] = median(floors);
+    state.counters["ratio"] = median(ratios);
 }
 
 // Peak memory of a load of 30,000 candidates (VmHWM growth of this process).
@@ -132,6 +166,7 @@ void BM_PanelReport(benchmark::State& state) {
 
 BENCHMARK(BM_PanelReport)->Arg(10000)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResultsQueriesThroughCApi)->Arg(1000)->Arg(10000)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ResultsLoadBesideCApi)->Arg(1000)->Arg(10000)->Iterations(15)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResultsLoadPerCandidate)->Arg(1000)->Arg(10000)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResultsLoad)->Arg(1000)->Arg(10000)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ResultsLoadPeakMemory)->Arg(30000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

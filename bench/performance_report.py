@@ -56,10 +56,10 @@ rows.append(("old unsigned clients, 20 × 50 saves (allowed by Kelvor.ini)", f"{
 _, load_ = load("bench_results_load")
 for size in (1000, 10000):
     b_new, b_old = find(load_, f"BM_ResultsLoad/{size}/"), find(load_, f"BM_ResultsLoadPerCandidate/{size}/")
-    b_floor = find(load_, f"BM_ResultsQueriesThroughCApi/{size}/")
-    new, old, floor = ms(b_new), ms(b_old), ms(b_floor)
-    rows.append((f"results load, {size:,} candidates × 9 judges", f"{new:.1f} ms",
-                 f"its two queries through the C API: {floor:.1f} ms", f"{new / floor:.2f}×", cpu_ratio(b_new, b_floor), "≤ 1.2×"))
+    pair = find(load_, f"BM_ResultsLoadBesideCApi/{size}/")
+    new, old = ms(b_new), ms(b_old)
+    rows.append((f"results load, {size:,} candidates × 9 judges (interleaved pairs)", f"{pair['load_ms']:.1f} ms",
+                 f"its two queries through the C API: {pair['floor_ms']:.1f} ms", f"{pair['ratio']:.2f}× (median of pairs)", "—", "≤ 1.2×"))
     rows.append((f"results load, {size:,} candidates, against the per-candidate method", f"{new:.1f} ms",
                  f"per-candidate method: {old:.1f} ms", f"{old / new:.2f}× faster", cpu_ratio(b_new, b_old, faster=True), "faster"))
 peak = find(load_, "BM_ResultsLoadPeakMemory/30000/")

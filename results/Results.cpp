@@ -103,9 +103,10 @@ ResultsTable loadResultsTable(Database& db, const QString& code, ResultsDisplay 
             for (int k = 0; k < table.markColumns; ++k) row << table.rows.last().at(4 + k);
         } else {
             // The k-th mark row fills the k-th column; none at all shows 0 everywhere.
-            const bool marked = marksLeft && marks.text(0) == record;
+            const QByteArray recordBytes = record.toUtf8();
+            const bool marked = marksLeft && marks.textIs(0, recordBytes);
             int k = 0;
-            for (; marksLeft && marks.text(0) == record; ++k, marksLeft = marks.next())
+            for (; marksLeft && marks.textIs(0, recordBytes); ++k, marksLeft = marks.next())
                 if (k < table.markColumns) row << (marks.isNull(1) ? QVariant(0.0) : QVariant(marks.real(1)));
             for (k = std::min(k, table.markColumns); k < table.markColumns; ++k)
                 row << QVariant(marked ? kNoMarkPlaceholder : 0.0);

@@ -40,6 +40,8 @@ public:
     bool isNull(int column) const;
     QVariant value(int column) const;
     QString text(int column) const;
+    // Whether the column's text is exactly these UTF-8 bytes (no QString made).
+    bool textIs(int column, const QByteArray& utf8) const;
     double real(int column) const;
     qint64 integer(int column) const;
 
