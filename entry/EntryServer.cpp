@@ -298,6 +298,12 @@ void EntryServer::greet(QTcpSocket* client, const QByteArray& bytes) {
     if (client->state() == QAbstractSocket::ConnectedState) client->write(greeting);
 }
 
+// The reply and log line of a message the database could not take.
+EntryServer::Handled EntryServer::saveFailed(const DbError& e) {
+    const QString reason = QStringLiteral("保存时错误：") + e.message();
+    return {QStringLiteral("error") + reason, QStringLiteral("保存失败："), reason};
+}
+
 // A confirmation or print notice writes nothing but its receipt: it is
 // answered at once, without waiting for the saves queued meanwhile, and its
 // receipt waits in memory for the next save's commit.
@@ -306,8 +312,7 @@ void EntryServer::answerConfirmation(const Pending& pending) {
     try {
         h = handle(connection(), pending);
     } catch (const DbError& e) {
-        const QString reason = QStringLiteral("保存时错误：") + e.message();
-        h = {QStringLiteral("error") + reason, QStringLiteral("保存失败："), reason};
+        h = saveFailed(e);
     }
     if (unsavedReceipts_.size() >= limits::kUnsavedReceipts) saveUnsavedReceipts();
     if (!h.logLabel.isEmpty()) log(h.logLabel, pending.address, h.logBody);
@@ -332,10 +337,8 @@ void EntryServer::processBatch() {
     } catch (const DbError& e) {
         // Nothing of the batch was kept: every save that would have written,
         // and every one not reached, is refused.
-        const QString reason = QStringLiteral("保存时错误：") + e.message();
         for (qsizetype i = 0; i < handled.size(); ++i)
-            if (i >= done || handled[i].wrote)
-                handled[i] = {QStringLiteral("error") + reason, QStringLiteral("保存失败："), reason};
+            if (i >= done || handled[i].wrote) handled[i] = saveFailed(e);
     }
     answeredInBatch_.clear();
     for (qsizetype i = 0; i < batch.size(); ++i) {
@@ -405,8 +408,7 @@ EntryServer::Handled EntryServer::handle(Database& db, const Pending& pending) {
     } catch (const DbError& e) {
         db.exec(QStringLiteral("rollback to entry"));
         db.exec(QStringLiteral("release entry"));
-        const QString reason = QStringLiteral("保存时错误：") + e.message();
-        return {QStringLiteral("error") + reason, QStringLiteral("保存失败："), reason};
+        return saveFailed(e);
     }
 }
 
@@ -417,8 +419,8 @@ EntryServer::Handled EntryServer::entry(Database& db, const Pending& pending) {
     const ChangeSource change{clock_.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
                               QStringLiteral("录分客户端 ") + pending.address, QStringLiteral("远程保存")};
     // Each save moves the ranks it changes, so a batch needs no ranking of its own.
-    const EntryTallied tallied = tallyEntryWithinTransaction(db, marks, false, change);
-    const QString answer = QStringLiteral("defen") + tallied.pair;
+    const QString pair = tallyEntryWithinTransaction(db, marks, change);
+    const QString answer = QStringLiteral("defen") + pair;
     if (!pending.message.id.isEmpty())
         storeReceipt(db, pending.message.id, answer, clock_.now().toString(Qt::ISODate),
                      messageContentHash(pending.message.text));

@@ -24,6 +24,7 @@ namespace kelvor {
 
 class Clock;
 class Database;
+class DbError;
 
 // Bounds of the entry server's connections (tests shorten the times).
 struct EntryServerLimits {
@@ -108,6 +109,7 @@ private:
     std::optional<EntryShape> shapeOf(const QString& code, const QString& record);
     void messageReceived(QTcpSocket* client, const QByteArray& bytes);
     void greet(QTcpSocket* client, const QByteArray& bytes);
+    static Handled saveFailed(const DbError& e);
     void answerConfirmation(const Pending& pending);
     void processBatch();
     Handled handle(Database& db, const Pending& pending);

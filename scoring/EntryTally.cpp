@@ -32,14 +32,13 @@ QSet<qint64> judgeNumbersFor(Database& db, const QString& code, const QString& r
 QString tallyEntryMessage(Database& db, const EntryMarks& entry, const QString& messageId,
                           const QString& receivedAt, const std::optional<ChangeSource>& change) {
     Transaction tx(db);
-    const QString pair = tallyEntryWithinTransaction(db, entry, false, change).pair;
+    const QString pair = tallyEntryWithinTransaction(db, entry, change);
     if (!messageId.isEmpty()) storeReceipt(db, messageId, QStringLiteral("defen") + pair, receivedAt);
     tx.commit();
     return pair;
 }
 
-EntryTallied tallyEntryWithinTransaction(Database& db, const EntryMarks& entry, bool deferRanking,
-                                         const std::optional<ChangeSource>& change) {
+QString tallyEntryWithinTransaction(Database& db, const EntryMarks& entry, const std::optional<ChangeSource>& change) {
     const QString& code = entry.interviewCode;
     const QString& record = entry.recordNumber;
 
@@ -89,13 +88,10 @@ EntryTallied tallyEntryWithinTransaction(Database& db, const EntryMarks& entry, 
                           .arg(rq.marks[cell.y()][cell.x()].left(20)));
     }
 
-    rq.deferRanking = deferRanking;
     rq.change = change;
     createMissingJudgeRows(db, code, record);
     const TallyOutcome out = tallyWithinTransaction(db, rq);
-    const QString subject =
-        db.scalar(QStringLiteral("select 考试科目 from 评委考生 where 自动编号=? limit 1"), {record}).toString();
-    return {markText(out.finalMark) + QStringLiteral(":") + markText(out.structureMark), subject};
+    return markText(out.finalMark) + QStringLiteral(":") + markText(out.structureMark);
 }
 
 }  // namespace kelvor

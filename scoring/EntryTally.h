@@ -32,14 +32,9 @@ QString tallyEntryMessage(Database& db, const EntryMarks& entry, const QString& 
                           const QString& receivedAt = QString(),
                           const std::optional<ChangeSource>& change = std::nullopt);
 
-// The same inside the caller's transaction. With `deferRanking` the subject
-// is not ranked: the caller ranks each subject once before it commits.
-struct EntryTallied {
-    QString pair;     // "最后得分:结构得分"
-    QString subject;  // the candidate's 考试科目
-};
-// With a change source the save is journalled.
-EntryTallied tallyEntryWithinTransaction(Database& db, const EntryMarks& entry, bool deferRanking,
-                                         const std::optional<ChangeSource>& change = std::nullopt);
+// The same inside the caller's transaction; returns the result pair. With a
+// change source the save is journalled.
+QString tallyEntryWithinTransaction(Database& db, const EntryMarks& entry,
+                                    const std::optional<ChangeSource>& change = std::nullopt);
 
 }  // namespace kelvor
