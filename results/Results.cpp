@@ -3,7 +3,6 @@
 #include "store/Database.h"
 #include "scoring/ScoreFile.h"
 
-#include <QHash>
 #include <QSet>
 #include <algorithm>
 
