@@ -272,8 +272,7 @@ TableFile loadTableFile(const QString& path) {
 RowInserter::RowInserter(Database& db, const QString& table, bool skipFirst)
     : db_(db), table_(table), first_(skipFirst ? 1 : 0) {
     // Column names come from the receiving table itself, in its own order.
-    Statement info = db.prepare(QStringLiteral("pragma table_info(%1)").arg(table));
-    while (info.next()) columns_ << info.text(1);
+    columns_ = db.columnNames(table);
 }
 
 int RowInserter::columnsOf(const QVector<QVariant>& row) const {

@@ -18,7 +18,17 @@ std::unique_ptr<Database> openScoreDatabase(const QString& path, const QString& 
     return db;
 }
 
+std::unique_ptr<Database> openScoreDatabase(const ServerLocation& server) {
+    auto db = std::make_unique<Database>(server);
+    if (db->schemaVersion() == 0)
+        throw DbError(QStringLiteral("数据库服务器上的数据库%1还没有Kelvor的数据表，请先运行服务器设置脚本。").arg(server.shown()),
+                      DbError::Kind::Missing);
+    upgradeSchema(*db, rerankEverySubject);
+    return db;
+}
+
 void sizePageCache(Database& db, qint64 atLeastKb) {
+    if (db.isServer()) return;  // the server keeps its own cache
     // The pages are encrypted: with SQLite's default cache of 2 MB, a save
     // (which writes every rank that moved) or a results load read and
     // decrypted pages again and again (a save at 100,000: 923 → 727 ms).
@@ -49,6 +59,18 @@ void createScoreDatabase(const QString& path, const QString& key, const QString&
         QFile::remove(partial);
         throw;
     }
+}
+
+void createScoreDatabase(const ServerLocation& server, const QString& organisation, const QString& loginPassword) {
+    Database db(server);
+    Transaction tx(db);
+    if (db.schemaVersion() != 0)
+        throw DbError(QStringLiteral("数据库服务器上的数据库%1已有Kelvor的数据表。").arg(server.shown()),
+                      DbError::Kind::Refused);
+    createSchema(db);
+    db.exec(QStringLiteral("insert into 使用单位 (使用单位) values (?)"), {organisation});
+    storeLoginPassword(db, loginPassword);
+    tx.commit();
 }
 
 QString organisationName(Database& db) {

@@ -1,5 +1,7 @@
 #include "store/Database.h"
 
+#include "store/ServerConnection.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
@@ -38,6 +40,10 @@ QString engineText(sqlite3* db) {
 // ---------------------------------------------------------------- Statement
 
 Statement::Statement(Database& db, const QString& sql) : db_(&db), sql_(sql) {
+    if (db.server_) {
+        server_ = std::make_unique<ServerQuery>(*db.server_, sql);
+        return;
+    }
     stmt_ = db.takePrepared(sql);
     if (stmt_) return;
     const QByteArray utf8 = sql.toUtf8();
@@ -52,7 +58,8 @@ Statement::~Statement() {
     if (stmt_) db_->keepPrepared(sql_, stmt_);
 }
 
-Statement::Statement(Statement&& other) noexcept : db_(other.db_), stmt_(other.stmt_), sql_(std::move(other.sql_)) {
+Statement::Statement(Statement&& other) noexcept
+    : db_(other.db_), stmt_(other.stmt_), server_(std::move(other.server_)), sql_(std::move(other.sql_)) {
     other.stmt_ = nullptr;
 }
 
@@ -67,6 +74,10 @@ Statement& Statement::bind(std::initializer_list<QVariant> values) {
 }
 
 Statement& Statement::bindAt(int index, const QVariant& value) {
+    if (server_) {
+        server_->bindAt(index, value);
+        return *this;
+    }
     int rc = SQLITE_OK;
     if (!value.isValid() || value.isNull()) {
         rc = sqlite3_bind_null(stmt_, index);
@@ -99,6 +110,7 @@ Statement& Statement::bindAt(int index, const QVariant& value) {
 }
 
 bool Statement::next() {
+    if (server_) return server_->next();
     const int rc = sqlite3_step(stmt_);
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
@@ -112,21 +124,25 @@ void Statement::run() {
 }
 
 void Statement::reset() {
+    if (server_) return server_->reset();
     sqlite3_reset(stmt_);
     sqlite3_clear_bindings(stmt_);
 }
 
-int Statement::columnCount() const { return sqlite3_column_count(stmt_); }
+int Statement::columnCount() const { return server_ ? server_->columnCount() : sqlite3_column_count(stmt_); }
 
 QString Statement::columnName(int column) const {
+    if (server_) return server_->columnName(column);
     return QString::fromUtf8(sqlite3_column_name(stmt_, column));
 }
 
 bool Statement::isNull(int column) const {
+    if (server_) return server_->isNull(column);
     return sqlite3_column_type(stmt_, column) == SQLITE_NULL;
 }
 
 QVariant Statement::value(int column) const {
+    if (server_) return server_->value(column);
     switch (sqlite3_column_type(stmt_, column)) {
     case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(stmt_, column)));
     case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt_, column));
@@ -140,23 +156,32 @@ QVariant Statement::value(int column) const {
 }
 
 QString Statement::text(int column) const {
+    if (server_) return server_->text(column);
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
     return data ? QString::fromUtf8(data, sqlite3_column_bytes(stmt_, column)) : QString();
 }
 
 bool Statement::textIs(int column, const QByteArray& utf8) const {
+    if (server_) return server_->textIs(column, utf8);
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
     const int size = sqlite3_column_bytes(stmt_, column);
     return data && size == utf8.size() && std::memcmp(data, utf8.constData(), size_t(size)) == 0;
 }
 
-double Statement::real(int column) const { return sqlite3_column_double(stmt_, column); }
+double Statement::real(int column) const {
+    return server_ ? server_->real(column) : sqlite3_column_double(stmt_, column);
+}
 
-qint64 Statement::integer(int column) const { return sqlite3_column_int64(stmt_, column); }
+qint64 Statement::integer(int column) const {
+    return server_ ? server_->integer(column) : sqlite3_column_int64(stmt_, column);
+}
 
 // ----------------------------------------------------------------- Database
 
 Database::Database(const QString& path, const QString& key, OpenMode mode) : path_(path) { open(key, mode); }
+
+Database::Database(const ServerLocation& server)
+    : path_(server.shown()), server_(std::make_unique<ServerConnection>(server)) {}
 
 void Database::close() {
     finalizeKept();
@@ -350,22 +375,95 @@ QVariant Database::scalar(const QString& sql, std::initializer_list<QVariant> va
     return st.next() ? st.value(0) : QVariant();
 }
 
-qint64 Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(db_); }
+qint64 Database::lastInsertRowId() const {
+    // On a server: the identity value this session drew last.
+    if (server_) return const_cast<Database*>(this)->scalar(QStringLiteral("select lastval()")).toLongLong();
+    return sqlite3_last_insert_rowid(db_);
+}
 
-int Database::changes() const { return sqlite3_changes(db_); }
+int Database::changes() const { return server_ ? int(server_->changes()) : sqlite3_changes(db_); }
 
-bool Database::inTransaction() const { return sqlite3_get_autocommit(db_) == 0; }
+bool Database::inTransaction() const { return server_ ? server_->inTransaction() : sqlite3_get_autocommit(db_) == 0; }
 
-QString Database::lastErrorText() const { return engineText(db_); }
+namespace {
+
+// The one lock every writing transaction on a server takes first, held to
+// its commit: writes take turns as on a file, so ranks, the journal's chain,
+// record numbers and receipts stay exactly as one writer leaves them.
+constexpr qint64 kWriterLock = 0x4b656c766f72LL;  // "Kelvor"
+
+}  // namespace
+
+void Database::beginWriting() {
+    if (!server_) {
+        exec(QStringLiteral("begin immediate"));
+        return;
+    }
+    exec(QStringLiteral("begin"));
+    try {
+        exec(QStringLiteral("select pg_advisory_xact_lock(?)"), {kWriterLock});
+    } catch (...) {
+        rollback();
+        throw;
+    }
+}
+
+void Database::rollback() {
+    if (!inTransaction()) return;
+    if (server_) {
+        try {
+            exec(QStringLiteral("rollback"));
+        } catch (const DbError&) {
+            // A lost connection has rolled the transaction back already.
+        }
+        return;
+    }
+    sqlite3_exec(db_, "rollback", nullptr, nullptr, nullptr);
+}
+
+int Database::schemaVersion() {
+    if (!server_) return scalar(QStringLiteral("pragma user_version")).toInt();
+    // A server database keeps its version in a table of one row.
+    const bool known = scalar(QStringLiteral("select count(*) from information_schema.tables "
+                                             "where table_schema=current_schema() and table_name='数据库版本'"))
+                           .toInt() > 0;
+    return known ? scalar(QStringLiteral("select 版本 from 数据库版本")).toInt() : 0;
+}
+
+void Database::setSchemaVersion(int version) {
+    if (!server_) {
+        exec(QStringLiteral("pragma user_version=%1").arg(version));
+        return;
+    }
+    exec(QStringLiteral("create table if not exists 数据库版本 (版本 integer not null)"));
+    exec(QStringLiteral("delete from 数据库版本"));
+    exec(QStringLiteral("insert into 数据库版本 (版本) values (?)"), {version});
+}
+
+QStringList Database::columnNames(const QString& table) {
+    QStringList names;
+    if (!server_) {
+        // Table names are Kelvor's own, never outside input.
+        Statement info = prepare(QStringLiteral("pragma table_info(%1)").arg(table));
+        while (info.next()) names << info.text(1);
+        return names;
+    }
+    Statement columns = prepare(QStringLiteral("select column_name from information_schema.columns "
+                                               "where table_schema=current_schema() and table_name=? "
+                                               "order by ordinal_position"));
+    columns.bind({table});
+    while (columns.next()) names << columns.text(0);
+    return names;
+}
+
+QString Database::lastErrorText() const { return server_ ? server_->lastErrorText() : engineText(db_); }
 
 // -------------------------------------------------------------- Transaction
 
-Transaction::Transaction(Database& db) : db_(db) {
-    db_.exec(QStringLiteral("begin immediate"));
-}
+Transaction::Transaction(Database& db) : db_(db) { db_.beginWriting(); }
 
 Transaction::~Transaction() {
-    if (open_ && db_.inTransaction()) sqlite3_exec(db_.handle(), "rollback", nullptr, nullptr, nullptr);
+    if (open_) db_.rollback();
 }
 
 void Transaction::commit() {

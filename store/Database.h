@@ -1,12 +1,15 @@
 #pragma once
 
 #include "store/DbError.h"
+#include "store/ServerLocation.h"
 
 #include <QHash>
 #include <QString>
 #include <QVector>
 #include <QVariant>
+#include <QStringList>
 #include <initializer_list>
+#include <memory>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -14,9 +17,13 @@ struct sqlite3_stmt;
 namespace kelvor {
 
 class Database;
+class ServerConnection;
+class ServerQuery;
 
 // One prepared SQL statement. Values are only ever bound through `?`
-// parameters, never pasted into the SQL text.
+// parameters, never pasted into the SQL text. The same text runs on the
+// embedded engine and on a database server (ServerSql puts it into the
+// server's words).
 class Statement {
 public:
     Statement(Database& db, const QString& sql);
@@ -49,6 +56,7 @@ private:
     [[noreturn]] void fail() const;
     Database* db_;
     sqlite3_stmt* stmt_ = nullptr;
+    std::unique_ptr<ServerQuery> server_;
     QString sql_;
 };
 
@@ -59,19 +67,24 @@ inline constexpr int kSmallPageSize = 1024;
 // The page size of a database file, read from its mark without a key.
 int filePageSize(const QString& path);
 
-// An open SQLCipher database file. The connection is checked against the key
-// right after opening, so a wrong password or a foreign file fails here and
-// not at the first query.
+// An open score database: a SQLCipher file (the default), or a database on
+// a PostgreSQL server. A file's connection is checked against the key right
+// after opening, so a wrong password or a foreign file fails here and not at
+// the first query; a server checks the login as it connects.
 class Database {
 public:
     enum class OpenMode { ExistingOnly, CreateNew };
 
     Database(const QString& path, const QString& key, OpenMode mode = OpenMode::ExistingOnly);
+    explicit Database(const ServerLocation& server);
     ~Database();
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
+    // The file's path, or for a server what the operator sees of its place.
     const QString& path() const { return path_; }
+    bool isServer() const { return server_ != nullptr; }
+    ServerConnection* server() const { return server_.get(); }
 
     // Closes the connection (the file can then be replaced) and opens it again.
     void close();
@@ -92,6 +105,16 @@ public:
     qint64 lastInsertRowId() const;
     int changes() const;
     bool inTransaction() const;
+    // Begins a writing transaction: one writer at a time, on a server too
+    // (every program's writes to one database take turns, as they do on a file).
+    void beginWriting();
+    void rollback();
+
+    // The schema version the database records (0 for none).
+    int schemaVersion();
+    void setSchemaVersion(int version);
+    // A table's column names in their order.
+    QStringList columnNames(const QString& table);
 
     QString lastErrorText() const;
 
@@ -107,6 +130,7 @@ private:
 
     QString path_;
     sqlite3* db_ = nullptr;
+    std::unique_ptr<ServerConnection> server_;
     QHash<QString, QVector<sqlite3_stmt*>> kept_;
     int keptCount_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "store/Schema.h"
 
 #include "store/Database.h"
+#include "store/ServerSchema.h"
 
 #include <QStringList>
 
@@ -57,13 +58,19 @@ QStringList entryLinkStatements() {
                        "考生编号 integer, 姓名 text, 修改前 text, 修改后 text, 上一散列 text not null, "
                        "散列 text not null)"),
         QStringLiteral("create index 修改记录_考生 on 修改记录 (面试代号, 考生序号, 序号)"),
+        QStringLiteral("create table 远程录入回执 (消息编号 text primary key, 回复 text not null, 收到时间 text)"),
+        QStringLiteral("create table 待发送成绩 (顺序 integer primary key autoincrement, 消息编号 text not null unique, "
+                       "面试代号 text, 考生序号 text, 消息 text not null, 考生标题 text)"),
+    };
+}
+
+// The journal only grows: the file refuses any change or deletion of its rows.
+QStringList journalGuardTriggers() {
+    return {
         QStringLiteral("create trigger 修改记录_不改 before update on 修改记录 "
                        "begin select raise(abort, '修改记录只能增加，不能更改'); end"),
         QStringLiteral("create trigger 修改记录_不删 before delete on 修改记录 "
                        "begin select raise(abort, '修改记录只能增加，不能删除'); end"),
-        QStringLiteral("create table 远程录入回执 (消息编号 text primary key, 回复 text not null, 收到时间 text)"),
-        QStringLiteral("create table 待发送成绩 (顺序 integer primary key autoincrement, 消息编号 text not null unique, "
-                       "面试代号 text, 考生序号 text, 消息 text not null, 考生标题 text)"),
     };
 }
 
@@ -83,18 +90,27 @@ QStringList receiptHashStatements() { return {QStringLiteral("alter table 远程
 // ranked value has an index within its subject. A save then finds the rows
 // whose rank moves with one range per value instead of reading the subject.
 // The column is the database's own: exports and journal snapshots leave it out.
-QStringList rankSubjectStatements() {
-    const QString subjectOfRow = QStringLiteral(
+QString subjectOfRow() {
+    return QStringLiteral(
         "(select r.考试科目 from 评委考生 r where r.自动编号=%1.考生序号 and r.面试代号=%1.面试代号 and r.类别='考生')");
+}
+
+QStringList rankSubjectStatements() {
     return {
         QStringLiteral("alter table 考生得分 add column 排名科目 text"),
-        QStringLiteral("update 考生得分 set 排名科目=") + subjectOfRow.arg(QStringLiteral("考生得分")),
+        QStringLiteral("update 考生得分 set 排名科目=") + subjectOfRow().arg(QStringLiteral("考生得分")),
         QStringLiteral("create index 考生得分_排名 on 考生得分 (面试代号, 排名科目, 最后得分)"),
         QStringLiteral("create index 考生得分_总排名 on 考生得分 (面试代号, 排名科目, 总成绩)"),
         QStringLiteral("create index 考生得分_结构排名 on 考生得分 (面试代号, 排名科目, 结构得分)"),
         QStringLiteral("create index 考生得分_结构总排名 on 考生得分 (面试代号, 排名科目, 结构总成绩)"),
+    };
+}
+
+// The file's triggers that keep 排名科目.
+QStringList rankSubjectTriggers() {
+    return {
         QStringLiteral("create trigger 考生得分_排名科目 after insert on 考生得分 begin "
-                       "update 考生得分 set 排名科目=") + subjectOfRow.arg(QStringLiteral("new")) +
+                       "update 考生得分 set 排名科目=") + subjectOfRow().arg(QStringLiteral("new")) +
             QStringLiteral(" where 编号=new.编号; end"),
         QStringLiteral("create trigger 评委考生_增_排名科目 after insert on 评委考生 begin "
                        "update 考生得分 set 排名科目=case when new.类别='考生' then new.考试科目 end "
@@ -111,14 +127,18 @@ QStringList rankSubjectStatements() {
 }  // namespace
 
 void createSchema(Database& db) {
+    // Tables and indexes are one definition for both engines; the triggers
+    // are each engine's own.
     for (const QString& sql : schemaStatements() + entryLinkStatements() + rankIndexStatements() +
                               receiptHashStatements() + rankSubjectStatements())
         db.exec(sql);
-    db.exec(QStringLiteral("pragma user_version=%1").arg(kSchemaVersion));
+    const QStringList triggers = db.isServer() ? serverTriggerStatements() : journalGuardTriggers() + rankSubjectTriggers();
+    for (const QString& sql : triggers) db.exec(sql);
+    db.setSchemaVersion(kSchemaVersion);
 }
 
 void upgradeSchema(Database& db, const std::function<void(Database&)>& rankEverySubject) {
-    const int version = db.scalar(QStringLiteral("pragma user_version")).toInt();
+    const int version = db.schemaVersion();
     if (version == kSchemaVersion) return;
     if (version > kSchemaVersion)
         throw DbError(QStringLiteral("该数据库由更新版本的Kelvor创建，请使用新版本程序打开。"),
@@ -126,9 +146,12 @@ void upgradeSchema(Database& db, const std::function<void(Database&)>& rankEvery
     // Older versions are upgraded here, every step in one transaction.
     // Version 0 means a file without our tables.
     if (version < 1) throw DbError(QStringLiteral("该数据库的结构无法识别，不能打开。"), DbError::Kind::Refused);
+    // A server database is made at the current version; files of versions
+    // before the server existed are upgraded.
+    if (db.isServer()) throw DbError(QStringLiteral("该数据库的结构无法识别，不能打开。"), DbError::Kind::Refused);
     Transaction tx(db);
     if (version < 2)
-        for (const QString& sql : entryLinkStatements()) db.exec(sql);
+        for (const QString& sql : entryLinkStatements() + journalGuardTriggers()) db.exec(sql);
     if (version < 3) {
         for (const QString& sql : rankIndexStatements()) db.exec(sql);
         // Earlier versions could leave gaps in the ranks (a deleted
@@ -138,12 +161,12 @@ void upgradeSchema(Database& db, const std::function<void(Database&)>& rankEvery
     if (version < 4)
         for (const QString& sql : receiptHashStatements()) db.exec(sql);
     if (version < 5) {
-        for (const QString& sql : rankSubjectStatements()) db.exec(sql);
+        for (const QString& sql : rankSubjectStatements() + rankSubjectTriggers()) db.exec(sql);
         // A save now moves ranks from the stored ones: they are made whole
         // once, whatever the file went through before.
         if (version >= 3) rankEverySubject(db);
     }
-    db.exec(QStringLiteral("pragma user_version=%1").arg(kSchemaVersion));
+    db.setSchemaVersion(kSchemaVersion);
     tx.commit();
 }
 

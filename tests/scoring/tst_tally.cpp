@@ -27,10 +27,7 @@ namespace {
 // Every row of every table as text, to prove a failed operation changed nothing.
 QStringList snapshot(Database& db) {
     QStringList rows;
-    Statement tables = db.prepare(QStringLiteral("select name from sqlite_master where type='table' order by name"));
-    QStringList names;
-    while (tables.next()) names << tables.text(0);
-    for (const QString& table : names) {
+    for (const QString& table : kelvor::test::tableNames(db)) {
         Statement st = db.prepare(QStringLiteral("select * from \"%1\" order by 1").arg(table));
         while (st.next()) {
             QStringList cells{table};
@@ -387,9 +384,7 @@ void TestTally::failureInTheMiddleChangesNothing() {
     f.save(records[0], {{QString(), QStringLiteral("8"), QStringLiteral("7")}});
     const QStringList before = snapshot(*f.db);
     // The second item row fails, after the judge rows and the first item row were written.
-    f.db->exec(QStringLiteral("create trigger injected before insert on 结构得分 "
-                              "when (select count(*) from 结构得分 where 考生序号=new.考生序号) >= 1 "
-                              "begin select raise(abort, '注入的故障'); end"));
+    kelvor::test::injectFailureOnSecondRow(*f.db, QStringLiteral("结构得分"), QStringLiteral("注入的故障"));
     const QStringList withTrigger = snapshot(*f.db);
     try {
         f.save(records[0], {{QString(), QStringLiteral("9"), QStringLiteral("9")},
@@ -405,6 +400,7 @@ void TestTally::failureInTheMiddleChangesNothing() {
 
 void TestTally::fullDiskIsToldInChinese() {
     InterviewFixture f({50, 50}, 3);
+    KELVOR_FILE_ONLY(f);
     const QStringList records = f.candidates(QStringLiteral("甲"), 60);
     // No page may be added to the file any more: some save soon needs one.
     const int pages = f.db->scalar(QStringLiteral("pragma page_count")).toInt();
@@ -589,8 +585,8 @@ void TestTally::roundedMarksAddUp() {
     InterviewFixture f({}, 3);
     const QString r = f.candidates(QStringLiteral("甲"), 1).first();
     f.saveTotals(r, {QStringLiteral("86.126"), QStringLiteral("80"), QStringLiteral("85.444")});
-    QCOMPARE(f.db->scalar(QStringLiteral("select group_concat(面试总分, ' ') from 考官打分 where 考生序号=?"), {r}).toString(),
-             QStringLiteral("86.13 80.0 85.44"));
+    QCOMPARE(kelvor::test::joinedValues(*f.db, QStringLiteral("select 面试总分 from 考官打分 where 考生序号=? order by 自动编号"), {r}),
+             QStringLiteral("86.13 80 85.44"));
     QCOMPARE(f.result(r, QStringLiteral("最后得分")).toDouble(), 85.44);  // the middle of 86.13, 80, 85.44
 }
 
@@ -701,13 +697,16 @@ void TestTally::snapshotIsTheJsonOfTheRows() {
         marks << QStringList{QString(), QString::number(30 + j * 7.125), j == 2 ? QString() : QStringLiteral("9.5"),
                              QString::number(61 + j / 3.0)};
     f.save(r, marks);
-    // A text where a number belongs (a file edited outside Kelvor) is kept as text.
-    f.db->exec(QStringLiteral("update 考生得分 set 最高分=? where 考生序号=?"), {QStringLiteral("引号\"与\\反斜杠\t\x01\x1f\n末"), r});
+    // A text where a number belongs (a file edited outside Kelvor) is kept
+    // as text; a server refuses such a value in the first place.
+    if (!f.onServer())
+        f.db->exec(QStringLiteral("update 考生得分 set 最高分=? where 考生序号=?"), {QStringLiteral("引号\"与\\反斜杠\t\x01\x1f\n末"), r});
     // Numbers whose JSON text is easy to get wrong, in columns of the second candidate.
     const QString other = f.db->scalar(QStringLiteral("select 自动编号 from 评委考生 where 类别='考生' and 自动编号<>?"), {r}).toString();
     f.db->exec(QStringLiteral("insert into 考生得分 (面试代号, 考生序号, 笔试得分, 最后得分, 最高分, 最低分, 排名, 总成绩, 结构得分, "
                               "结构总成绩, 总排名) values (?, ?, 1e21, 1e-7, -0.0, 0.30000000000000004, 123456789012345678, "
-                              "1.7976931348623157e308, 5e-324, 9e999, -2)"),
+                              "1.7976931348623157e308, 5e-324, %1, -2)")
+                   .arg(f.onServer() ? QStringLiteral("'Infinity'") : QStringLiteral("9e999")),
                {f.code, other});
     QJsonObject reference;
     reference.insert(QStringLiteral("考官打分"), referenceRows(*f.db, QStringLiteral("考官打分"), QStringLiteral("评委序号, 自动编号"), r, true));
@@ -737,18 +736,23 @@ void TestTally::journalChainsEveryChange() {
     QVERIFY(history[1].after.contains(QStringLiteral("\"最后得分\":90")));
     QCOMPARE(firstBrokenJournalRow(*f.db), std::nullopt);
 
-    // A row changed with the sqlcipher tool, outside Kelvor, breaks the chain there.
+    // A row changed outside Kelvor (the sqlcipher tool; psql on a server) breaks the chain there.
+    const QString tamper = QStringLiteral("update 修改记录 set 修改后=replace(修改后, '90', '99') where 序号=2;");
     f.db.reset();
-    QProcess tool;
-    tool.start(QStringLiteral("sqlcipher"), {f.path()});
-    QVERIFY2(tool.waitForStarted(), "the sqlcipher tool is installed by scripts/install-deps");
-    tool.write(QStringLiteral("pragma key='%1';\npragma cipher_page_size=4096;\ndrop trigger 修改记录_不改;\n"
-                              "update 修改记录 set 修改后=replace(修改后, '90', '99') where 序号=2;\n")
-                   .arg(test::kTestKey)
-                   .toUtf8());
-    tool.closeWriteChannel();
-    QVERIFY(tool.waitForFinished(10000));
-    f.db = openScoreDatabase(f.path(), test::kTestKey);
+    if (f.onServer()) {
+        f.reopen()->exec(QStringLiteral("alter table 修改记录 disable trigger 修改记录_不改"));
+        f.reopen()->exec(tamper);
+    } else {
+        QProcess tool;
+        tool.start(QStringLiteral("sqlcipher"), {f.path()});
+        QVERIFY2(tool.waitForStarted(), "the sqlcipher tool is installed by scripts/install-deps");
+        tool.write(QStringLiteral("pragma key='%1';\npragma cipher_page_size=4096;\ndrop trigger 修改记录_不改;\n%2\n")
+                       .arg(test::kTestKey, tamper)
+                       .toUtf8());
+        tool.closeWriteChannel();
+        QVERIFY(tool.waitForFinished(10000));
+    }
+    f.db = f.reopen();
     QCOMPARE(firstBrokenJournalRow(*f.db), std::optional<qint64>(2));
 }
 
@@ -779,8 +783,8 @@ void TestTally::undoRestoresMarksAndRanks() {
         return rows;
     };
     QCOMPARE(kept(snapshot(*f.db)), kept(before));
-    QCOMPARE(f.db->scalar(QStringLiteral("select group_concat(最后得分, ' ') from 结构得分 where 考生序号=?"), {r[1]}).toString(),
-             QStringLiteral("28.0 48.0"));
+    QCOMPARE(kelvor::test::joinedValues(*f.db, QStringLiteral("select 最后得分 from 结构得分 where 考生序号=? order by 自动编号"), {r[1]}),
+             QStringLiteral("28 48"));
     QCOMPARE(candidateHistory(*f.db, f.code, r[1]).last().change.operation, QStringLiteral("撤消"));
     QCOMPARE(firstBrokenJournalRow(*f.db), std::nullopt);
 }

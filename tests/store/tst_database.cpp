@@ -2,6 +2,7 @@
 #include "store/LoginPassword.h"
 #include "store/RecordNumber.h"
 #include "store/Schema.h"
+#include "store/ServerSql.h"
 #include "support/TempDatabase.h"
 #include "tools/DemoData.h"
 
@@ -31,6 +32,8 @@ private Q_SLOTS:
     void positionalColumnsKeepTheirOrder();
     void transactionRollsBackUnlessCommitted();
     void loginPassword();
+    void statementsInTheServersWords_data();
+    void statementsInTheServersWords();
 };
 
 void TestDatabase::recordNumber_data() {
@@ -79,6 +82,7 @@ void TestDatabase::interviewCodeReadsTheClock() {
 
 void TestDatabase::fileIsEncryptedAndReopens() {
     TempDatabase t;
+    KELVOR_FILE_ONLY(t);
     t.db.reset();
     QFile file(t.path());
     QVERIFY(file.open(QIODevice::ReadOnly));
@@ -103,6 +107,22 @@ void TestDatabase::openFailures() {
     QFETCH(int, kind);
     TempDatabase t;
     t.db.reset();
+    if (t.onServer()) {
+        // The same failures on a server: a wrong password, a database that is not Kelvor's, none at all.
+        ServerLocation location = t.server->location;
+        if (situation == QStringLiteral("wrong key")) location.password = QStringLiteral("another password");
+        if (situation == QStringLiteral("text file")) location.name = QStringLiteral("postgres");
+        if (situation == QStringLiteral("missing")) location.name = QStringLiteral("没有这个库");
+        try {
+            openScoreDatabase(location);
+            QFAIL("opened");
+        } catch (const DbError& e) {
+            QCOMPARE(int(e.kind()), situation == QStringLiteral("text file") ? int(DbError::Kind::Missing) : kind);
+            QVERIFY2(e.message().contains(QStringLiteral("数据库服务器")), qPrintable(e.message()));
+            QVERIFY2(!e.message().contains(location.password) || location.password.isEmpty(), qPrintable(e.message()));
+        }
+        return;
+    }
     QString key = kTestKey;
     QByteArray before;
     if (situation == QStringLiteral("wrong key")) key = QStringLiteral("another password");
@@ -137,16 +157,19 @@ void TestDatabase::openFailures() {
 void TestDatabase::existingFileIsNotOverwritten() {
     TempDatabase t;
     t.db->exec(QStringLiteral("insert into 面试名称 (面试代号, 面试名称) values ('1', '保留')"));
-    QVERIFY_THROWS_EXCEPTION(DbError, createScoreDatabase(t.path(), kTestKey, QStringLiteral("x"), QString()));
+    if (t.onServer())
+        QVERIFY_THROWS_EXCEPTION(DbError, createScoreDatabase(t.server->location, QStringLiteral("x"), QString()));
+    else
+        QVERIFY_THROWS_EXCEPTION(DbError, createScoreDatabase(t.path(), kTestKey, QStringLiteral("x"), QString()));
     QCOMPARE(t.db->scalar(QStringLiteral("select 面试名称 from 面试名称")).toString(), QStringLiteral("保留"));
     QVERIFY(!QFile::exists(t.path() + QStringLiteral(".new")));
 }
 
 void TestDatabase::newerSchemaIsRefused() {
     TempDatabase t;
-    t.db->exec(QStringLiteral("pragma user_version=%1").arg(kSchemaVersion + 1));
+    t.db->setSchemaVersion(kSchemaVersion + 1);
     t.db.reset();
-    QVERIFY_THROWS_EXCEPTION(DbError, openScoreDatabase(t.path(), kTestKey));
+    QVERIFY_THROWS_EXCEPTION(DbError, t.reopen());
 }
 
 // A Data.mdb of the first version gains the receipts, the waiting saves,
@@ -154,6 +177,7 @@ void TestDatabase::newerSchemaIsRefused() {
 // rows, and has its ranks made whole (a deleted candidate left a gap).
 void TestDatabase::firstVersionIsUpgraded() {
     TempDatabase t;
+    KELVOR_FILE_ONLY(t);
     t.db->exec(QStringLiteral("insert into 面试名称 (面试代号, 面试名称) values ('1', '保留')"));
     const QString code = demo::addInterview(*t.db, t.clock.now(), QStringLiteral("旧面试"), 50, 50);
     const QStringList records = demo::addCandidates(*t.db, t.clock, code, QStringLiteral("甲"), 2, {}, {60, 70});
@@ -195,6 +219,7 @@ void TestDatabase::firstVersionIsUpgraded() {
 // as they are and convert in place, keeping every row, trigger and sequence.
 void TestDatabase::pageSizes() {
     TempDatabase t;
+    KELVOR_FILE_ONLY(t);
     const QString code = demo::addInterview(*t.db, t.clock.now(), QStringLiteral("页面"), 50, 50);
     demo::addCandidates(*t.db, t.clock, code, QStringLiteral("甲"), 3, {}, {60, 70, 80});
     QFile file(t.path());
@@ -252,12 +277,7 @@ void TestDatabase::quotedTextIsStoredVerbatim() {
 
 void TestDatabase::positionalColumnsKeepTheirOrder() {
     TempDatabase t;
-    auto columns = [&](const QString& table) {
-        QStringList names;
-        Statement st = t.db->prepare(QStringLiteral("pragma table_info(%1)").arg(table));
-        while (st.next()) names << st.text(1);
-        return names;
-    };
+    auto columns = [&](const QString& table) { return t.db->columnNames(table); };
     const QStringList marks = columns(QStringLiteral("考官打分"));
     QCOMPARE(marks.mid(0, 5), (QStringList{QStringLiteral("自动编号"), QStringLiteral("面试代号"),
                                            QStringLiteral("考生序号"), QStringLiteral("评委序号"),
@@ -299,4 +319,31 @@ void TestDatabase::loginPassword() {
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)
+void TestDatabase::statementsInTheServersWords_data() {
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("parameters");
+    QTest::newRow("numbered and bare parameters")
+        << QStringLiteral("select a from t where b=? and c=?3 and d=?") << QStringLiteral("select a from t where b=$1 and c=$3 and d=$4") << 4;
+    QTest::newRow("quoted text is kept") << QStringLiteral("select '?real', \"integer?\" from t where x='it''s ?'")
+                                         << QStringLiteral("select '?real', \"integer?\" from t where x='it''s ?'") << 0;
+    QTest::newRow("types") << QStringLiteral("create table t (编号 integer primary key autoincrement, a text(14), b real, c blob, d integer)")
+                           << QStringLiteral("create table t (编号 bigint generated by default as identity primary key, a text, "
+                                             "b double precision, c bytea, d bigint)")
+                           << 0;
+    QTest::newRow("names that contain the words") << QStringLiteral("select real评委, 评委real, x_integer from temp.导入记录")
+                                                  << QStringLiteral("select real评委, 评委real, x_integer from pg_temp.导入记录") << 0;
+    QTest::newRow("begin") << QStringLiteral("begin immediate") << QStringLiteral("begin") << 0;
+    QTest::newRow("ifnull") << QStringLiteral("select ifnull(a, ?)") << QStringLiteral("select coalesce(a, $1)") << 1;
+}
+
+void TestDatabase::statementsInTheServersWords() {
+    QFETCH(QString, sql);
+    QFETCH(QString, expected);
+    QFETCH(int, parameters);
+    const ServerSql translated = toServerSql(sql);
+    QCOMPARE(QString::fromUtf8(translated.text), expected);
+    QCOMPARE(translated.parameters, parameters);
+}
+
 #include "tst_database.moc"

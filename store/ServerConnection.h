@@ -1,0 +1,87 @@
+#pragma once
+
+#include "store/ServerLocation.h"
+#include "store/ServerSql.h"
+
+#include <unordered_map>
+#include <QVariant>
+#include <vector>
+
+typedef struct pg_conn PGconn;
+typedef struct pg_result PGresult;
+
+namespace kelvor {
+
+// One connection to a PostgreSQL server, the server side of Database.
+// Statements are prepared once per connection and kept; every failure is
+// thrown as a DbError led by a Chinese sentence.
+class ServerConnection {
+public:
+    explicit ServerConnection(const ServerLocation& location);
+    ~ServerConnection();
+    ServerConnection(const ServerConnection&) = delete;
+    ServerConnection& operator=(const ServerConnection&) = delete;
+
+    struct Prepared {
+        QByteArray name;        // empty: run unprepared each time
+        ServerSql sql;
+        PGresult* description = nullptr;  // the columns, known before the first row
+    };
+    // The kept statement for this text, prepared on first use; nullptr for
+    // a statement that is run as it comes (definitions, transactions).
+    const Prepared* prepared(const QString& sql);
+
+    // Runs a statement with its parameters (text, or bytes for bytea);
+    // the result belongs to the caller. Throws DbError.
+    PGresult* run(const Prepared& statement, const std::vector<QByteArray>& values, const std::vector<char>& given,
+                  const std::vector<char>& binary);
+
+    qint64 changes() const { return changes_; }
+    bool inTransaction() const;
+    PGconn* handle() const { return conn_; }
+    // The server's message for the connection, led by a Chinese sentence.
+    QString lastErrorText() const;
+
+private:
+    [[noreturn]] void fail(PGresult* result);
+    PGconn* conn_ = nullptr;
+    std::unordered_map<QString, Prepared> prepared_;
+    qint64 changes_ = 0;
+};
+
+// The rows of one statement run on the server.
+class ServerQuery {
+public:
+    ServerQuery(ServerConnection& connection, const QString& sql);
+    ~ServerQuery();
+    ServerQuery(const ServerQuery&) = delete;
+    ServerQuery& operator=(const ServerQuery&) = delete;
+
+    void bindAt(int index, const QVariant& value);
+    bool next();
+    void reset();
+
+    int columnCount() const;
+    QString columnName(int column) const;
+    bool isNull(int column) const;
+    QVariant value(int column) const;
+    QString text(int column) const;
+    bool textIs(int column, const QByteArray& utf8) const;
+    double real(int column) const;
+    qint64 integer(int column) const;
+
+private:
+    const PGresult* columns() const;
+    ServerConnection& connection_;
+    const ServerConnection::Prepared* statement_;
+    ServerConnection::Prepared own_;  // a statement not kept
+    std::vector<QByteArray> values_;
+    std::vector<char> given_;
+    std::vector<char> binary_;
+    PGresult* result_ = nullptr;
+    int row_ = -1;
+    int rows_ = 0;
+    bool ran_ = false;
+};
+
+}  // namespace kelvor

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QStringList>
+
+namespace kelvor {
+
+// The triggers a server database has where a file has its own: the journal
+// refuses changes and deletions, 排名科目 follows the roster, and an
+// identity column never hands out a number a row was given explicitly
+// (a restored row keeps its number, as in a file).
+QStringList serverTriggerStatements();
+
+}  // namespace kelvor
