@@ -213,7 +213,7 @@ std::optional<EntryShape> EntryServer::shapeOf(const QString& code, const QStrin
         const int items = db.scalar(QStringLiteral("select count(*) from 结构字段 where 面试代号=?"), {code}).toInt();
         const int judges =
             db.scalar(QStringLiteral("select count(*) from (select 序号 from 评委考生 where 面试代号=? and 类别='评委' "
-                                     "union select 评委序号 from 考官打分 where 面试代号=? and 考生序号=?)"),
+                                     "union select 评委序号 from 考官打分 where 面试代号=? and 考生序号=?) as 评委"),
                       {code, code, record})
                 .toInt();
         if (judges == 0) return std::nullopt;

@@ -14,7 +14,8 @@ bool backUpBeforeImport(QWidget* parent, WorkbenchContext& context) {
     try {
         ProgressWindow progress(parent, QStringLiteral("正在备份数据……"), true);
         const QString backup =
-            BackupBeforeImport(context.db, context.programFolder, context.clock, context.archivePassword);
+            BackupBeforeImport(context.db, context.programFolder, context.clock, context.archivePassword,
+                               context.databaseKey);
         progress.finish();
         Prompt::information(parent, QStringLiteral("成功备份数据到") + QDir::toNativeSeparators(backup));
         return true;

@@ -6,11 +6,13 @@
 #include "store/Schema.h"
 #include "scoring/Journal.h"
 #include "scoring/Ranking.h"
+#include "scoring/DatabaseCopy.h"
 #include "scoring/ScoreFile.h"
 #include "exchange/Archive.h"
 #include "exchange/TableFile.h"
 
 #include <QDir>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -298,12 +300,25 @@ std::optional<InterviewInfo> ImportInterviewData(Database& db, const QString& im
     return incoming;
 }
 
-QString BackupBeforeImport(Database& db, const QString& programFolder, const Clock& clock, const QString& password) {
+QString BackupBeforeImport(Database& db, const QString& programFolder, const Clock& clock, const QString& password,
+                           const QString& databaseKey) {
     const QString name = QDir(QDir(programFolder).filePath(QStringLiteral("备份数据")))
                              .filePath(clock.now().toString(QStringLiteral("yyyyMMddhhmmss")) + QStringLiteral("备份.zip"));
-    // The file is consistent between transactions (rollback journal, full sync), so it is packed as it stands.
-    if (db.inTransaction() || !CallArchiver(true, db.path(), name, password))
-        throw refused(QStringLiteral("备份数据失败，请重试！"));
+    if (db.inTransaction()) throw refused(QStringLiteral("备份数据失败，请重试！"));
+    if (!db.isServer()) {
+        // The file is consistent between transactions (rollback journal, full sync), so it is packed as it stands.
+        if (!CallArchiver(true, db.path(), name, password)) throw refused(QStringLiteral("备份数据失败，请重试！"));
+        return name;
+    }
+    // A server's database is written into a Data.mdb first and packed like a file's.
+    QTemporaryDir work;
+    const QString file = QDir(work.path()).filePath(kDatabaseFileName);
+    try {
+        writeScoreFile(db, file, databaseKey);
+    } catch (const DbError& e) {
+        throw refused(QStringLiteral("备份数据失败，请重试！") + e.message());
+    }
+    if (!CallArchiver(true, file, name, password)) throw refused(QStringLiteral("备份数据失败，请重试！"));
     return name;
 }
 
@@ -318,6 +333,11 @@ void RestoreBackup(Database& db, const QString& key, const QString& archive, con
         openScoreDatabase(restored, key);  // it must be a database this installation can open
     } catch (const DbError&) {
         throw refused(QStringLiteral("恢复数据失败，确认是备份文件吗？请重试！"));
+    }
+    if (db.isServer()) {
+        // A server's tables are replaced by the file's rows in one transaction.
+        replaceScoreTables(db, *openScoreDatabase(restored, key));
+        return;
     }
     // Copied beside the database first, then moved over it in one step.
     const QString beside = db.path() + QStringLiteral(".restore");

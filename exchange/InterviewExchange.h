@@ -62,8 +62,10 @@ enum class ImportKind {
 std::optional<InterviewInfo> ImportInterviewData(Database& db, const QString& importFolder, ImportKind kind,
                                                  const ChangeSource& change);
 
-// Packs Data.mdb into the backup folder as "yyyyMMddhhmmss备份.zip"; returns its file name.
-QString BackupBeforeImport(Database& db, const QString& programFolder, const Clock& clock, const QString& password);
+// Packs Data.mdb into the backup folder as "yyyyMMddhhmmss备份.zip"; returns
+// its file name. A server's database is packed as a Data.mdb under `databaseKey`.
+QString BackupBeforeImport(Database& db, const QString& programFolder, const Clock& clock, const QString& password,
+                           const QString& databaseKey);
 
 // Replaces the database with the Data.mdb of a backup archive, after checking
 // that it opens with the key; the connection is closed meanwhile and reopened.

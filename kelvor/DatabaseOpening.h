@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/ServerLocation.h"
+
 #include <QObject>
 #include <QString>
 #include <atomic>
@@ -13,10 +15,12 @@ namespace kelvor {
 
 class Database;
 
-// Opens the program folder's Data.mdb on a thread of its own, started at
-// once: deriving the key from the database password takes longer than
-// building the login window, so the window is shown while the key is derived.
-// A missing file is not opened here; result() asks to create it.
+// Opens the program folder's Data.mdb (or, with Kelvor.ini [Database]
+// Server set, the database on that server) on a thread of its own, started
+// at once: deriving the key from the database password, or connecting, takes
+// longer than building the login window, so the window is shown meanwhile.
+// A missing file is not opened here; result() asks to create it, and to
+// create the tables of a server database that has none.
 class DatabaseOpening : public QObject {
     Q_OBJECT
 public:
@@ -46,7 +50,9 @@ private:
     QString key_;
     std::thread thread_;
     std::unique_ptr<Database> db_;
+    ServerLocation server_;
     std::optional<QString> error_;
+    bool needsTables_ = false;  // a server database without Kelvor's tables (or none at all)
     std::atomic<bool> running_{false};
 };
 

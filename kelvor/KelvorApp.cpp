@@ -57,9 +57,12 @@ std::unique_ptr<KelvorSession> startKelvor(const QString& programFolder, const Q
     session->context->databaseKey = opening.key();
     session->context->archivePassword = security.archivePassword;
     // Further connections use the key as it stands (it can be changed on the setup tab).
-    session->context->openConnection = [path = session->db->path(), context = session->context.get()] {
-        return openScoreDatabase(path, context->databaseKey);
-    };
+    if (const ServerLocation server = readServerLocation(programFolder); server.isSet())
+        session->context->openConnection = [server] { return openScoreDatabase(server); };
+    else
+        session->context->openConnection = [path = session->db->path(), context = session->context.get()] {
+            return openScoreDatabase(path, context->databaseKey);
+        };
     session->window = std::make_unique<MainWindow>(*session->context);
     session->window->LoadInterviewList();
     *exitCode = 0;

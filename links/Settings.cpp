@@ -25,6 +25,21 @@ SecuritySettings readSecuritySettings(const QString& programFolder) {
             ini.value(kSection, QStringLiteral("AllowUnsignedEntryClients")).trimmed() == QStringLiteral("1")};
 }
 
+ServerLocation readServerLocation(const QString& programFolder) {
+    const IniFile ini = settingsFile(programFolder);
+    const QString section = QStringLiteral("Database");
+    ServerLocation location;
+    location.host = ini.value(section, QStringLiteral("Server")).trimmed();
+    bool ok = false;
+    const int port = ini.value(section, QStringLiteral("Port"), QStringLiteral("5432")).trimmed().toInt(&ok);
+    location.port = ok && port > 0 && port < 65536 ? port : 5432;
+    location.name = ini.value(section, QStringLiteral("Name"), QStringLiteral("kelvor")).trimmed();
+    location.user = ini.value(section, QStringLiteral("User"), QStringLiteral("kelvor")).trimmed();
+    location.sslMode = ini.value(section, QStringLiteral("SslMode"), QStringLiteral("prefer")).trimmed();
+    location.password = ini.value(kSection, QStringLiteral("ServerPassword"));
+    return location;
+}
+
 QString readPendingDatabaseKey(const QString& programFolder) {
     return settingsFile(programFolder).value(kSection, kPendingDatabaseKey);
 }

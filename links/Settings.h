@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/ServerLocation.h"
+
 #include <QString>
 
 namespace kelvor {
@@ -18,6 +20,12 @@ struct SecuritySettings {
 };
 
 inline const QString kSettingsFileName = QStringLiteral("Kelvor.ini");
+
+// Kelvor.ini [Database]: Server, Port, Name, User, SslMode say where a score
+// database on a PostgreSQL server is; its password is a secret like the
+// others ([Security] ServerPassword). Without Server, the program folder's
+// Data.mdb is the database.
+ServerLocation readServerLocation(const QString& programFolder);
 
 SecuritySettings readSecuritySettings(const QString& programFolder);
 

@@ -17,7 +17,7 @@ QString changeDatabaseKey(Database& db, const QString& programFolder, const Cloc
     if (!checkLoginPassword(db, loginPassword))
         throw DbError(QStringLiteral("登录密码不正确。"), DbError::Kind::Refused);
     if (newKey.isEmpty()) throw DbError(QStringLiteral("新的数据库密码不能为空。"), DbError::Kind::Refused);
-    const QString backup = BackupBeforeImport(db, programFolder, clock, archivePassword);
+    const QString backup = BackupBeforeImport(db, programFolder, clock, archivePassword, oldKey);
     const DbError unwritable(QStringLiteral("无法写入Kelvor.ini，数据库密码没有修改。"), DbError::Kind::Refused);
     // The new key is on disk before the file needs it.
     if (!writePendingDatabaseKey(programFolder, newKey)) throw unwritable;

@@ -7,7 +7,7 @@ namespace kelvor {
 
 QString convertDatabasePages(Database& db, const QString& programFolder, const Clock& clock,
                              const QString& archivePassword, const QString& key) {
-    const QString backup = BackupBeforeImport(db, programFolder, clock, archivePassword);
+    const QString backup = BackupBeforeImport(db, programFolder, clock, archivePassword, key);
     db.convertToLargePages(key);
     return backup;
 }

@@ -78,11 +78,13 @@ SetupTab::SetupTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(co
     bitBtn2_ = button(interviews, QStringLiteral("BitBtn2"), QStringLiteral("删除面试"));
     bitBtn21_ = button(interviews, QStringLiteral("BitBtn21"), QStringLiteral("修改面试"));
     auto* bitBtn22 = button(interviews, QStringLiteral("BitBtn22"), QStringLiteral("修改数据库密码"));
+    // The key of a database file; a server's database has its login instead.
+    bitBtn22->setVisible(!context_.db.isServer());
     auto* bitBtn24 = button(interviews, QStringLiteral("BitBtn24"), QStringLiteral("评委评分分析"));
     // Offered only for a file of the older format (1 KB pages).
     bitBtn25_ = button(interviews, QStringLiteral("BitBtn25"), QStringLiteral("转换数据库格式"));
     bitBtn25_->setToolTip(QStringLiteral("把早期版本建立的数据库文件转换为新的格式，保存和读取更快；转换前先备份。"));
-    bitBtn25_->setVisible(filePageSize(context_.db.path()) == kSmallPageSize);
+    bitBtn25_->setVisible(!context_.db.isServer() && filePageSize(context_.db.path()) == kSmallPageSize);
     grid->addWidget(radioButton1_, 0, 0);
     grid->addWidget(comboBox1_, 0, 1);
     grid->addWidget(captionFor(spinEdit1_, QStringLiteral("面试百分比：")), 0, 2);

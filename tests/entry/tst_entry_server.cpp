@@ -112,8 +112,7 @@ void TestEntryServer::init() {
     context_ = std::make_unique<WorkbenchContext>(*f_->db, f_->clock, f_->folder(), QDir::tempPath());
     context_->links.entryPort = 0;
     context_->links.entryAdmissionMs = 1000;
-    const QString path = f_->path();
-    context_->openConnection = [path] { return openScoreDatabase(path, kTestKey); };
+    context_->openConnection = [fixture = f_.get()] { return fixture->reopen(); };
     window_ = std::make_unique<MainWindow>(*context_);
     window_->LoadInterviewList();
     window_->show();

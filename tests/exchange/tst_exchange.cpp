@@ -1,3 +1,4 @@
+#include "scoring/DatabaseCopy.h"
 #include "scoring/Journal.h"
 #include "scoring/Ranking.h"
 #include "exchange/Archive.h"
@@ -46,6 +47,18 @@ QStringList rowsOf(Database& db, const QString& sql) {
         rows << cells.join(QLatin1Char('|'));
     }
     return rows;
+}
+
+// Room B made a copy of room A's database, on either engine.
+void copyRoom(test::TempDatabase& a, test::TempDatabase& b) {
+    if (b.onServer()) {
+        replaceScoreTables(*b.db, *a.db);
+        return;
+    }
+    b.db.reset();
+    QVERIFY(QFile::remove(b.path()));
+    QVERIFY(QFile::copy(a.path(), b.path()));
+    b.db = openScoreDatabase(b.path(), kTestKey);
 }
 
 // Room A: an interview with two items, three judges, candidates in two
@@ -287,10 +300,7 @@ void TestExchange::appendSkipsCandidatesWithoutMarks() {
     const QString archive = a.exportSubject(QDir(temp.path()).filePath(QStringLiteral("x.zip")), temp.path());
     // Room B holds the same interview; its candidate 3 was interviewed there.
     test::TempDatabase b;
-    QVERIFY(QFile::remove(b.path()));
-    b.db.reset();
-    QVERIFY(QFile::copy(a.path(), b.path()));
-    b.db = openScoreDatabase(b.path(), kTestKey);
+    copyRoom(a, b);
     Statement st = b.db->prepare(QStringLiteral("select 自动编号 from 评委考生 where 考试科目='甲' and 序号=3"));
     QVERIFY(st.next());
     const QString third = st.text(0);
@@ -310,7 +320,7 @@ void TestExchange::appendSkipsCandidatesWithoutMarks() {
         QCOMPARE(b.db->scalar(QStringLiteral("select count(*) from %1").arg(table)).toInt(),
                  a.db->scalar(QStringLiteral("select count(*) from %1").arg(table)).toInt());
     QCOMPARE(b.db->scalar(QStringLiteral("select count(*) from (select 考生序号, 评委序号 from 考官打分 "
-                                         "group by 考生序号, 评委序号 having count(*) > 1)")).toInt(),
+                                         "group by 考生序号, 评委序号 having count(*) > 1) as 重复")).toInt(),
              0);
 }
 
@@ -329,10 +339,7 @@ void TestExchange::importRefusals() {
     QTemporaryDir temp;
     const QString archive = a.exportSubject(QDir(temp.path()).filePath(QStringLiteral("x.zip")), temp.path());
     test::TempDatabase b;
-    b.db.reset();
-    QVERIFY(QFile::remove(b.path()));
-    QVERIFY(QFile::copy(a.path(), b.path()));
-    b.db = openScoreDatabase(b.path(), kTestKey);
+    copyRoom(a, b);
     if (change == QStringLiteral("name")) b.db->exec(QStringLiteral("update 面试名称 set 面试名称='另一个面试'"));
     if (change == QStringLiteral("judges"))
         b.db->exec(QStringLiteral("delete from 评委考生 where 类别='评委' and 序号=3"));
@@ -358,7 +365,7 @@ void TestExchange::removedStagingRowIsNotImported() {
 void TestExchange::backupAndRestore() {
     RoomA a;
     QTemporaryDir temp;
-    const QString backup = BackupBeforeImport(*a.db, a.folder(), a.clock, kPassword);
+    const QString backup = BackupBeforeImport(*a.db, a.folder(), a.clock, kPassword, kTestKey);
     QVERIFY(backup.endsWith(QStringLiteral("备份数据/20261212093000备份.zip")));
     a.db->exec(QStringLiteral("delete from 考生得分"));
     const QString restoreFolder = QDir(temp.path()).filePath(QStringLiteral("Kelvor恢复"));

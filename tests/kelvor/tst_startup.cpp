@@ -105,6 +105,18 @@ void TestStartup::unreadableDatabaseEndsWithAMessage() {
     QFETCH(bool, foreignFile);
     TempDatabase t;
     t.db.reset();
+    if (t.onServer()) {
+        // On a server: a wrong login password; a file's bytes do not apply.
+        if (foreignFile) QSKIP("a database file's own behaviour");
+        IniFile(QDir(t.folder()).filePath(kSettingsFileName))
+            .setValue(QStringLiteral("Security"), QStringLiteral("ServerPassword"), QStringLiteral("不对的密码"));
+        QVERIFY(!openWorkbenchDatabase(t.folder()));
+        QCOMPARE(Prompt::shown().size(), 1);
+        QVERIFY2(Prompt::shownTexts().first().startsWith(QStringLiteral("打开数据库时错误：数据库服务器拒绝登录")),
+                 qPrintable(Prompt::shownTexts().first()));
+        QVERIFY(!Prompt::shownTexts().first().contains(QStringLiteral("不对的密码")));
+        return;
+    }
     if (foreignFile) {
         QFile f(t.path());
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -237,9 +249,15 @@ void TestStartup::kelvorStartTellsWhatStopsIt() {
         answerForm({}, QStringLiteral("BitBtn2"));
     }
     t.db.reset();
-    if (damage == QStringLiteral("key"))
+    if (t.onServer() && damage == QStringLiteral("file")) QSKIP("a database file's own behaviour");
+    if (t.onServer() && damage == QStringLiteral("key")) {
+        IniFile(QDir(t.folder()).filePath(kSettingsFileName))
+            .setValue(QStringLiteral("Security"), QStringLiteral("ServerPassword"), QStringLiteral("不对的密码"));
+        firstText = QStringLiteral("打开数据库时错误：数据库服务器拒绝登录");
+    } else if (damage == QStringLiteral("key")) {
         IniFile(QDir(t.folder()).filePath(kSettingsFileName))
             .setValue(QStringLiteral("Security"), QStringLiteral("DatabasePassword"), QStringLiteral("不对的密码"));
+    }
     if (damage == QStringLiteral("file")) {
         QFile f(t.path());
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));

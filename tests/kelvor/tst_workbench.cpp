@@ -642,6 +642,7 @@ void TestWorkbench::firstItemKeepsTheJudgeLimit() {
 }
 
 void TestWorkbench::databaseKeyIsChangedInPlace() {
+    KELVOR_FILE_ONLY(*t_);
     addInterviewWithItems();
     auto answerKeyForm = [](const QString& login, const QString& key) {
         Prompt::answerDialog([login, key](QDialog* form) {
@@ -690,6 +691,9 @@ void TestWorkbench::databaseKeyIsChangedInPlace() {
 void TestWorkbench::oldFileConvertsFromTheSetupTab() {
     addInterviewWithItems();
     QVERIFY(find<QPushButton>("BitBtn25")->isHidden());  // a new file has 4 KB pages already
+    // A server's database has neither a file's key nor its pages.
+    QCOMPARE(find<QPushButton>("BitBtn22")->isHidden(), t_->onServer());
+    KELVOR_FILE_ONLY(*t_);
     window_.reset();
     const QString oldPath = t_->path() + QStringLiteral(".old");
     QVERIFY(QFile(oldPath).open(QIODevice::WriteOnly));

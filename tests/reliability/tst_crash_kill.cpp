@@ -63,7 +63,7 @@ void TestCrashKill::killedAnywhere() {
     QStringList args{operation, f.folder()};
     if (operation == QStringLiteral("restore")) {
         f.db->exec(QStringLiteral("update 使用单位 set 使用单位=?"), {crash::kOrganisationRestored});
-        args << BackupBeforeImport(*f.db, f.folder(), f.clock, crash::kArchivePassword);
+        args << BackupBeforeImport(*f.db, f.folder(), f.clock, crash::kArchivePassword, crash::kKey);
         f.db->exec(QStringLiteral("update 使用单位 set 使用单位=?"), {crash::kOrganisationBefore});
     } else {
         args << f.code << record;

@@ -27,6 +27,16 @@ struct TempDatabase {
         if (const auto cluster = testServer()) {
             server = std::make_unique<ScratchServerDatabase>(*cluster);
             createScoreDatabase(server->location, QStringLiteral("测试单位"), loginPassword);
+            // The program folder's Kelvor.ini points at it, as a room's would.
+            QFile ini(QDir(dir.path()).filePath(QStringLiteral("Kelvor.ini")));
+            if (!ini.open(QIODevice::WriteOnly)) qFatal("Kelvor.ini cannot be written");
+            const ServerLocation& at = server->location;
+            ini.write(QStringLiteral("[Database]\nServer=%1\nPort=%2\nName=%3\nUser=%4\nSslMode=%5\n"
+                                     "[Security]\nServerPassword=%6\n")
+                          .arg(at.host)
+                          .arg(at.port)
+                          .arg(at.name, at.user, at.sslMode, at.password)
+                          .toLatin1());
         } else {
             createScoreDatabase(path(), kTestKey, QStringLiteral("测试单位"), loginPassword);
         }
