@@ -320,7 +320,6 @@ void Database::open(const QString& key, OpenMode mode) {
     // Every committed save must survive a power cut; the file alone is the database.
     exec(QStringLiteral("pragma journal_mode=DELETE"));
     exec(QStringLiteral("pragma synchronous=FULL"));
-    sqlite3_busy_timeout(db_, 5000);
 }
 
 // Opens and keys the connection at one page size; false when the first page
@@ -336,6 +335,9 @@ bool Database::openWith(const QString& key, OpenMode mode, int pageSize, bool fr
         db_ = nullptr;
         throw DbError(QStringLiteral("无法打开数据库文件：%1").arg(text));
     }
+    // Another connection may be writing right now: its turn is waited for,
+    // the first read included.
+    sqlite3_busy_timeout(db_, 5000);
     const QByteArray secret = key.toUtf8();
     const QByteArray keyText = fresh ? newFileKey(secret) : secret;
     sqlite3_key(db_, keyText.constData(), int(keyText.size()));

@@ -17,7 +17,9 @@
 #include <QTest>
 #include <algorithm>
 #include <cmath>
+#include <atomic>
 #include <limits>
+#include <thread>
 
 using namespace kelvor;
 using kelvor::test::InterviewFixture;
@@ -65,6 +67,7 @@ private Q_SLOTS:
     void unmarkedCandidateLeavesRanking();
     void anySaveOrderGivesTheSameRanks();
     void savesMoveRanksAsTheFullRankingWould();
+    void concurrentSavesRankAsOneAfterAnother();
     void failureInTheMiddleChangesNothing();
     void fullDiskIsToldInChinese();
     void oversizedInterviewIsRefused();
@@ -376,6 +379,53 @@ void TestTally::savesMoveRanksAsTheFullRankingWould() {
         for (const QString& subject : {QStringLiteral("甲"), QStringLiteral("乙")}) rerankSubject(*f.db, f.code, subject);
         QCOMPARE(stored, ranks());
     }
+}
+
+// Several programs save candidates of one subject at the same moment, each
+// through its own connection: every rank ends as the saves one after another
+// would leave it, and the journal's chain stays whole.
+void TestTally::concurrentSavesRankAsOneAfterAnother() {
+    InterviewFixture f({50, 50}, 3);
+    const QStringList records = f.candidates(QStringLiteral("甲"), 30);
+    constexpr int kRooms = 6, kSaves = 25;
+    std::vector<std::thread> rooms;
+    std::atomic<int> failures{0};
+    for (int room = 0; room < kRooms; ++room)
+        rooms.emplace_back([&, room] {
+            try {
+                auto db = f.reopen();
+                QRandomGenerator random(quint32(100 + room));
+                for (int save = 0; save < kSaves; ++save) {
+                    QVector<QStringList> marks;
+                    for (int j = 0; j < 3; ++j)
+                        marks.push_back({QString(), QString::number(5 + random.bounded(6)), QString::number(5 + random.bounded(6))});
+                    TallyRequest rq = f.request(records[random.bounded(records.size())], marks);
+                    rq.change = ChangeSource{QStringLiteral("2026-12-12 09:30:00"), QStringLiteral("考场%1").arg(room + 1),
+                                             QStringLiteral("保存")};
+                    tallyCandidate(*db, rq);
+                }
+            } catch (const DbError& e) {
+                qWarning("room %d: %s", room, qPrintable(e.message()));
+                ++failures;
+            }
+        });
+    for (auto& room : rooms) room.join();
+    QCOMPARE(failures.load(), 0);
+    auto ranks = [&f] {
+        QStringList all;
+        Statement st = f.db->prepare(QStringLiteral("select 考生序号, 排名, 总排名, 结构排名, 结构总排名 from 考生得分 order by 考生序号"));
+        while (st.next())
+            all << QStringLiteral("%1 %2 %3 %4 %5").arg(st.text(0), st.text(1), st.text(2), st.text(3), st.text(4));
+        return all;
+    };
+    const QStringList stored = ranks();
+    QCOMPARE(stored.size(), records.size());
+    {
+        Transaction full(*f.db);  // rolled back: only to read what the full ranking gives
+        rerankSubject(*f.db, f.code, QStringLiteral("甲"));
+        QCOMPARE(stored, ranks());
+    }
+    QCOMPARE(firstBrokenJournalRow(*f.db), std::nullopt);
 }
 
 void TestTally::failureInTheMiddleChangesNothing() {
