@@ -34,6 +34,7 @@ MarksSheet OpenCandidateMarks(Database& db, const QString& code, const QString& 
 
 MarksSheet loadMarksSheet(Database& db, const QString& code, const QString& record) {
     MarksSheet sheet;
+    sheet.lastChange = lastChangeNumber(db, code, record);
     {
         Statement st = db.prepare(QStringLiteral(
             "select 笔试得分, 排名, 最后得分, 最高分, 最低分, 结构得分 from 考生得分 where 面试代号=? and 考生序号=? "

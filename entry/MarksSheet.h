@@ -22,6 +22,7 @@ struct MarksSheet {
     QVector<int> itemWeights;
     QVector<int> judgeNumbers;       // ascending 评委序号
     QVector<QStringList> rows;       // per judge: 面试总分, then the item marks, as plain text
+    qint64 lastChange = 0;           // the candidate's newest journal row when read (0: none)
 };
 
 struct CandidateEntry {

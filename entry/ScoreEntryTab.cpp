@@ -335,12 +335,19 @@ bool ScoreEntryTab::saveCandidate(const QString& record, const QString& number) 
     rq.writtenPercent = context_.currentInterview().writtenPercent;
     rq.writtenMark = edit12_->text();
     rq.change = changeHere(QStringLiteral("保存"));
+    rq.seenChange = sheet_.lastChange;
 
     TallyOutcome outcome;
     try {
         const TallyOutcome preview = tallyPreview(context_.db, rq);
         if (!overwriteMayGoAhead(this, sheet_.finalMark, markText(preview.finalMark))) return false;
         outcome = tallyCandidate(context_.db, rq);
+    } catch (const SaveConflict& e) {
+        // Another room saved this candidate meanwhile: told what it stored;
+        // the typed marks stay, and saving again (now knowingly) replaces it.
+        sheet_.lastChange = e.change();
+        Prompt::warning(this, e.message());
+        return false;
     } catch (const DbError& e) {
         // Nothing was stored; the typed marks stay in the grid for another try.
         Prompt::error(this, QStringLiteral("保存时错误：") + e.message());

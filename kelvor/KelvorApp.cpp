@@ -57,9 +57,10 @@ std::unique_ptr<KelvorSession> startKelvor(const QString& programFolder, const Q
     session->context->databaseKey = opening.key();
     session->context->archivePassword = security.archivePassword;
     // Further connections use the key as it stands (it can be changed on the setup tab).
-    if (const ServerLocation server = readServerLocation(programFolder); server.isSet())
+    if (const ServerLocation server = readServerLocation(programFolder); server.isSet()) {
         session->context->openConnection = [server] { return openScoreDatabase(server); };
-    else
+        session->context->roomName = readRoomName(programFolder);
+    } else
         session->context->openConnection = [path = session->db->path(), context = session->context.get()] {
             return openScoreDatabase(path, context->databaseKey);
         };

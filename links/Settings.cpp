@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QRandomGenerator>
+#include <QSysInfo>
 
 namespace kelvor {
 
@@ -38,6 +39,11 @@ ServerLocation readServerLocation(const QString& programFolder) {
     location.sslMode = ini.value(section, QStringLiteral("SslMode"), QStringLiteral("prefer")).trimmed();
     location.password = ini.value(kSection, QStringLiteral("ServerPassword"));
     return location;
+}
+
+QString readRoomName(const QString& programFolder) {
+    const QString room = settingsFile(programFolder).value(QStringLiteral("Database"), QStringLiteral("Room")).trimmed();
+    return QStringLiteral("考场 ") + (room.isEmpty() ? QSysInfo::machineHostName() : room);
 }
 
 QString readPendingDatabaseKey(const QString& programFolder) {

@@ -26,6 +26,9 @@ inline const QString kSettingsFileName = QStringLiteral("Kelvor.ini");
 // others ([Security] ServerPassword). Without Server, the program folder's
 // Data.mdb is the database.
 ServerLocation readServerLocation(const QString& programFolder);
+// How this room signs its changes in a server database's journal:
+// "考场 " and [Database] Room (by default the computer's name).
+QString readRoomName(const QString& programFolder);
 
 SecuritySettings readSecuritySettings(const QString& programFolder);
 

@@ -206,6 +206,19 @@ void journalForeignRow(Database& db, const JournalRow& foreign) {
     appendRow(db, r);
 }
 
+std::optional<JournalRow> lastChangeOf(Database& db, const QString& code, const QString& record) {
+    Statement st = db.prepare(QStringLiteral("select ") + kColumns +
+                              QStringLiteral(" from 修改记录 where 面试代号=? and 考生序号=? order by 序号 desc limit 1"));
+    st.bind({code, record});
+    if (!st.next()) return std::nullopt;
+    return rowFrom(st);
+}
+
+qint64 lastChangeNumber(Database& db, const QString& code, const QString& record) {
+    return db.scalar(QStringLiteral("select max(序号) from 修改记录 where 面试代号=? and 考生序号=?"), {code, record})
+        .toLongLong();
+}
+
 QVector<JournalRow> candidateHistory(Database& db, const QString& code, const QString& record) {
     Statement st = db.prepare(QStringLiteral("select ") + kColumns +
                               QStringLiteral(" from 修改记录 where 面试代号=? and 考生序号=? order by 序号"));

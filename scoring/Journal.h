@@ -54,6 +54,11 @@ void journalChange(Database& db, const ChangeSource& change, const QString& inte
 // prefixed with "其他考场：", chained onto this file's journal.
 void journalForeignRow(Database& db, const JournalRow& foreign);
 
+// The candidate's newest row, if it has any.
+std::optional<JournalRow> lastChangeOf(Database& db, const QString& interviewCode, const QString& recordNumber);
+// Its sequence number, 0 when the candidate has no row.
+qint64 lastChangeNumber(Database& db, const QString& interviewCode, const QString& recordNumber);
+
 // The candidate's rows, oldest first.
 QVector<JournalRow> candidateHistory(Database& db, const QString& interviewCode, const QString& recordNumber);
 

@@ -5,6 +5,9 @@
 #include "scoring/Ranking.h"
 #include "store/Schema.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <algorithm>
 
 namespace kelvor {
@@ -228,8 +231,35 @@ TallyOutcome tallyWithinTransaction(Database& db, const TallyRequest& rq) {
     return out;
 }
 
+namespace {
+
+// "评委1 85，评委2 80" from a journal snapshot's judge rows.
+QString judgeTotalsIn(const QString& snapshot) {
+    const QJsonArray rows = QJsonDocument::fromJson(snapshot.toUtf8()).object().value(QStringLiteral("考官打分")).toArray();
+    QStringList parts;
+    for (const QJsonValue& row : rows) {
+        const QJsonObject judge = row.toObject();
+        const QJsonValue total = judge.value(QStringLiteral("面试总分"));
+        parts << QStringLiteral("评委%1 %2").arg(judge.value(QStringLiteral("评委序号")).toInteger())
+                     .arg(total.isDouble() ? markText(total.toDouble()) : QStringLiteral("（空）"));
+    }
+    return parts.isEmpty() ? QStringLiteral("没有评委总分") : parts.join(QStringLiteral("，"));
+}
+
+void refuseUnseenChange(Database& db, const TallyRequest& request) {
+    const std::optional<JournalRow> last = lastChangeOf(db, request.interviewCode, request.recordNumber);
+    if (!last || last->sequence == *request.seenChange) return;
+    throw SaveConflict(QStringLiteral("该考生的成绩在打开之后已被修改：%1　%2（%3），各评委总分：%4。\n"
+                                      "本次输入没有保存，仍留在表格中；请核对后再保存。")
+                           .arg(last->change.time, last->change.source, last->change.operation, judgeTotalsIn(last->after)),
+                       last->sequence);
+}
+
+}  // namespace
+
 TallyOutcome tallyCandidate(Database& db, const TallyRequest& request) {
     Transaction tx(db);
+    if (request.seenChange) refuseUnseenChange(db, request);
     TallyOutcome out = tallyWithinTransaction(db, request);
     if (out.changed) tx.commit();  // else rolled back: the file stays as it was, byte for byte
     return out;

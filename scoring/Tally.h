@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/DbError.h"
 #include "scoring/Journal.h"
 
 #include <QPoint>
@@ -33,6 +34,22 @@ struct TallyRequest {
     // With a change source the save is journalled (before and after) in its
     // own transaction; a save that changes nothing writes nothing at all.
     std::optional<ChangeSource> change{};
+    // The candidate's newest journal row when its marks were opened (0:
+    // none). When given, a save finds that another program (a second room
+    // on a shared database) changed the candidate since, and is refused with
+    // what that change stored, instead of overwriting it unseen.
+    std::optional<qint64> seenChange{};
+};
+
+// The candidate was changed elsewhere since its marks were opened: the
+// message names when, by whom and the judges' totals that change stored.
+class SaveConflict : public DbError {
+public:
+    SaveConflict(QString message, qint64 change) : DbError(std::move(message), Kind::Refused), change_(change) {}
+    qint64 change() const { return change_; }  // the newest journal row now
+
+private:
+    qint64 change_;
 };
 
 struct TallyOutcome {
@@ -59,7 +76,8 @@ void createMissingJudgeRows(Database& db, const QString& interviewCode, const QS
 
 // Stores a candidate's judge totals, item tallies, results and the four
 // rankings of the subject in one transaction. Throws DbError on any failure,
-// after rolling everything back.
+// after rolling everything back; a SaveConflict (Refused) when the candidate
+// changed since `seenChange`.
 TallyOutcome tallyCandidate(Database& db, const TallyRequest& request);
 
 // What a save would store, computed in a transaction that is rolled back.

@@ -53,6 +53,9 @@ struct WorkbenchContext {
     // memory only, never shown or logged.
     QString databaseKey;
     QString archivePassword = QStringLiteral("R2041kwp5173Mqd");
+    // Who this program is in the journal: "本机" on its own file; on a
+    // database server, which many rooms share, the room's name.
+    QString roomName = QStringLiteral("本机");
 };
 
 }  // namespace kelvor

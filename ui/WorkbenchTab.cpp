@@ -10,7 +10,7 @@
 namespace kelvor {
 
 ChangeSource WorkbenchTab::changeHere(const QString& operation) const {
-    return {context_.clock.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), QStringLiteral("本机"), operation};
+    return {context_.clock.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), context_.roomName, operation};
 }
 
 void installMarkKeyFilter(QLineEdit* edit) {

@@ -68,6 +68,7 @@ private Q_SLOTS:
     void anySaveOrderGivesTheSameRanks();
     void savesMoveRanksAsTheFullRankingWould();
     void concurrentSavesRankAsOneAfterAnother();
+    void secondRoomIsToldOfTheFirstRoomsSave();
     void failureInTheMiddleChangesNothing();
     void fullDiskIsToldInChinese();
     void oversizedInterviewIsRefused();
@@ -426,6 +427,38 @@ void TestTally::concurrentSavesRankAsOneAfterAnother() {
         QCOMPARE(stored, ranks());
     }
     QCOMPARE(firstBrokenJournalRow(*f.db), std::nullopt);
+}
+
+// Two rooms opened one candidate; the first saves. The second room's save
+// is refused with what the first stored and when, changing nothing; saved
+// again knowingly, it goes through.
+void TestTally::secondRoomIsToldOfTheFirstRoomsSave() {
+    InterviewFixture f({}, 3);
+    const QString r = f.candidates(QStringLiteral("甲"), 1).first();
+    auto otherRoom = f.reopen();
+    const qint64 opened = lastChangeNumber(*f.db, f.code, r);
+    QCOMPARE(opened, 0);
+    TallyRequest first = f.request(r, {{QStringLiteral("85")}, {QStringLiteral("80")}, {QStringLiteral("90")}});
+    first.change = ChangeSource{QStringLiteral("2026-12-12 09:31:05"), QStringLiteral("考场 二"), QStringLiteral("保存")};
+    first.seenChange = opened;
+    tallyCandidate(*otherRoom, first);
+
+    TallyRequest second = f.request(r, {{QStringLiteral("70")}, {QStringLiteral("75")}, {QStringLiteral("72")}});
+    second.change = ChangeSource{QStringLiteral("2026-12-12 09:31:09"), QStringLiteral("考场 一"), QStringLiteral("保存")};
+    second.seenChange = opened;
+    const QStringList before = snapshot(*f.db);
+    try {
+        tallyCandidate(*f.db, second);
+        QFAIL("the second room overwrote the first room's save unseen");
+    } catch (const SaveConflict& e) {
+        QVERIFY2(e.message().contains(QStringLiteral("2026-12-12 09:31:05　考场 二（保存）")), qPrintable(e.message()));
+        QVERIFY2(e.message().contains(QStringLiteral("评委1 85，评委2 80，评委3 90")), qPrintable(e.message()));
+        QCOMPARE(e.change(), lastChangeNumber(*f.db, f.code, r));
+        second.seenChange = e.change();
+    }
+    QCOMPARE(snapshot(*f.db), before);
+    tallyCandidate(*f.db, second);
+    QCOMPARE(f.result(r, QStringLiteral("最后得分")).toDouble(), 72.0);
 }
 
 void TestTally::failureInTheMiddleChangesNothing() {
