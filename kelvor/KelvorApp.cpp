@@ -2,6 +2,7 @@
 
 #include "store/Database.h"
 #include "store/LoginPassword.h"
+#include "store/ServerChanges.h"
 #include "scoring/ScoreFile.h"
 #include "kelvor/DatabaseOpening.h"
 #include "kelvor/LoginDialog.h"
@@ -60,6 +61,8 @@ std::unique_ptr<KelvorSession> startKelvor(const QString& programFolder, const Q
     if (const ServerLocation server = readServerLocation(programFolder); server.isSet()) {
         session->context->openConnection = [server] { return openScoreDatabase(server); };
         session->context->roomName = readRoomName(programFolder);
+        session->changes = std::make_unique<ServerChanges>(server);
+        session->context->serverChanges = session->changes.get();
     } else
         session->context->openConnection = [path = session->db->path(), context = session->context.get()] {
             return openScoreDatabase(path, context->databaseKey);

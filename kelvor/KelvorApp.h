@@ -13,8 +13,11 @@ struct WorkbenchContext;
 
 // One run of Kelvor: the database opened at start-up, the values the main
 // window keeps, and the window itself.
+class ServerChanges;
+
 struct KelvorSession {
     std::unique_ptr<Database> db;
+    std::unique_ptr<ServerChanges> changes;  // on a database server
     std::unique_ptr<WorkbenchContext> context;
     std::unique_ptr<MainWindow> window;
     ~KelvorSession();

@@ -1,6 +1,7 @@
 #include "results/ResultsTab.h"
 
 #include "store/Database.h"
+#include "store/ServerChanges.h"
 #include "grid/DataGrid.h"
 #include "grid/GridLayoutSection.h"
 #include "grid/GridLayoutStore.h"
@@ -14,6 +15,7 @@
 #include "ui/UiSetup.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QMenu>
 #include <QDir>
@@ -22,6 +24,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTableView>
 #include <QTimer>
@@ -95,6 +98,59 @@ ResultsTab::ResultsTab(WorkbenchContext& context, QWidget* parent, QFrame* typeS
     });
     connect(dbGridEh1_->horizontalHeader(), &QHeaderView::sectionClicked, this, &ResultsTab::DBGridEh1TitleClick);
     connect(comboBox14_, &QComboBox::currentIndexChanged, this, &ResultsTab::ComboBox14Change);
+
+    // Other rooms' saves on a shared database: a burst of announcements
+    // becomes one read of the results.
+    liveRefresh_ = new QTimer(this);
+    liveRefresh_->setObjectName(QStringLiteral("LiveRefresh"));
+    liveRefresh_->setSingleShot(true);
+    liveRefresh_->setInterval(kLiveRefreshMs);
+    connect(liveRefresh_, &QTimer::timeout, this, &ResultsTab::refreshResults);
+    if (ServerChanges* changes = context_.serverChanges) {
+        connect(changes, &ServerChanges::changed, this, [this](const QString& code, const QString&) {
+            if ((code.isEmpty() || code == context_.currentCode) && !liveRefresh_->isActive()) liveRefresh_->start();
+        });
+        connect(changes, &ServerChanges::reconnected, liveRefresh_, qOverload<>(&QTimer::start));
+    }
+}
+
+void ResultsTab::refreshResults() {
+    // Only a grid on screen is read again: entering the tab reads it anyway.
+    if (!isVisible() || loading_ || context_.currentCode.isEmpty()) return;
+    const QWidget* focus = QApplication::focusWidget();
+    if (focus && focus != dbGridEh1_ && dbGridEh1_->isAncestorOf(focus)) {  // a cell editor is open
+        liveRefresh_->start();  // not under the user's typing: a little later
+        return;
+    }
+    ResultsTable fresh;
+    QStringList subjects;
+    try {
+        fresh = loadResultsTable(context_.db, context_.currentCode, display());
+        subjects = loadSubjects(context_.db, context_.currentCode);
+    } catch (const DbError&) {
+        return;  // the next announcement (or the reconnection) tries again
+    }
+    if (fresh.fields != model_->fields()) {
+        LoadResults();  // other columns (a judge added): laid out anew
+        return;
+    }
+    // The current cell is found again by its candidate (subject and number).
+    const QModelIndex current = dbGridEh1_->currentIndex();
+    const QVariant subject = current.isValid() ? model_->row(current.row()).value(0) : QVariant();
+    const QVariant number = current.isValid() ? model_->row(current.row()).value(1) : QVariant();
+    const int scrolledTo = dbGridEh1_->verticalScrollBar()->value();
+    const int sortedColumn = model_->sortedColumn();
+    const bool descending = model_->sortedDescending();
+    loading_ = true;
+    model_->setTable(std::move(fresh), std::move(subjects));
+    if (sortedColumn >= 0) model_->sortBy(sortedColumn, descending);
+    for (int r = 0; current.isValid() && r < model_->rowCount(); ++r)
+        if (model_->row(r).value(0) == subject && model_->row(r).value(1) == number) {
+            dbGridEh1_->setCurrentIndex(model_->index(r, current.column()));
+            break;
+        }
+    dbGridEh1_->verticalScrollBar()->setValue(scrolledTo);
+    loading_ = false;
 }
 
 ResultsDisplay ResultsTab::display() const { return ResultsDisplay(std::max(0, comboBox14_->currentIndex())); }

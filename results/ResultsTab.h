@@ -26,6 +26,11 @@ public:
 
     void enterTab() override;
     void LoadResults();
+    // Reads the results again after another room changed some, keeping the
+    // grid's columns, sort order, current cell and scroll position.
+    void refreshResults();
+    // The pause that gathers a burst of announced changes into one read.
+    static constexpr int kLiveRefreshMs = 200;
 
     QTableView* grid() const;
     DataGrid* dataGrid() const { return dbGridEh1_; }
@@ -54,6 +59,7 @@ private:
     DataGrid* dbGridEh1_;
     ResultsModel* model_;
     QTimer* saveAfterResize_;
+    QTimer* liveRefresh_;
     // Per section: the totals row, frozen columns and the other settings that
     // Grid.ini does not hold, as the table-settings dialog last set them.
     QHash<QString, GridLayout> settingsBySection_;

@@ -41,6 +41,20 @@ QStringList serverTriggerStatements() {
                        "execute format('select last_value from %s', s) into last; "
                        "if m >= last then perform setval(s, m); end if; return null; end $$"),
     };
+    // Every change of a results row is announced to the programs listening
+    // (ids only, sent when the changing transaction commits): their results
+    // grids read the interview again. Emptying the table announces everything.
+    out << QStringLiteral("create function 考生得分_通知() returns trigger language plpgsql as $$ begin "
+                          "if tg_op = 'TRUNCATE' then perform pg_notify('%1', '*'); return null; end if; "
+                          "if tg_op <> 'INSERT' then perform pg_notify('%1', coalesce(old.面试代号, '') || '|' || "
+                          "coalesce(old.考生序号, '')); end if; "
+                          "if tg_op <> 'DELETE' then perform pg_notify('%1', coalesce(new.面试代号, '') || '|' || "
+                          "coalesce(new.考生序号, '')); end if; return null; end $$")
+               .arg(QLatin1String(kResultsChannel))
+        << QStringLiteral("create trigger 考生得分_通知 after insert or update or delete on 考生得分 for each row "
+                          "execute function 考生得分_通知()")
+        << QStringLiteral("create trigger 考生得分_清空通知 after truncate on 考生得分 for each statement "
+                          "execute function 考生得分_通知()");
     for (const auto& [table, column] : kIdentityColumns)
         out << QStringLiteral("create trigger %1_编号跟上 after insert on %1 for each statement "
                               "execute function 编号跟上('%2')")

@@ -10,4 +10,8 @@ namespace kelvor {
 // (a restored row keeps its number, as in a file).
 QStringList serverTriggerStatements();
 
+// The channel on which a server announces changed results rows: the
+// payload is "面试代号|考生序号", or "*" when every row may have changed.
+inline constexpr char kResultsChannel[] = "kelvor_results";
+
 }  // namespace kelvor

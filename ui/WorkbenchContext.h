@@ -12,6 +12,7 @@
 namespace kelvor {
 
 class Database;
+class ServerChanges;
 
 // The links' ports and the countdown's tick, as the programs use them; tests
 // pass port 0 and a short tick.
@@ -56,6 +57,9 @@ struct WorkbenchContext {
     // Who this program is in the journal: "本机" on its own file; on a
     // database server, which many rooms share, the room's name.
     QString roomName = QStringLiteral("本机");
+    // On a database server: the announcements of changed results rows
+    // (another room's saves), for the grids that show them live.
+    ServerChanges* serverChanges = nullptr;
 };
 
 }  // namespace kelvor

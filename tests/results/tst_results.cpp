@@ -6,6 +6,8 @@
 #include "results/Results.h"
 #include "results/ResultsModel.h"
 #include "results/ResultsTab.h"
+#include "scoring/Tally.h"
+#include "store/ServerChanges.h"
 #include "ui/WorkbenchContext.h"
 #include "links/Gbk.h"
 #include "ui/Prompt.h"
@@ -16,6 +18,8 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QHeaderView>
 #include <QTableView>
@@ -28,6 +32,7 @@ class TestResults : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init() { Prompt::startScript(); }
+    void otherRoomsSavesShowWithinASecond();
     void cleanup() {
         QCOMPARE(Prompt::unexpected(), QStringList());
         Prompt::stopScript();
@@ -272,6 +277,52 @@ void TestResults::judgeReportFromTheResultsMenu() {
     const QStringList lines = fromGbk(file.readAll()).split(QStringLiteral("\r\n"));
     QCOMPARE(lines.size(), 4);
     QVERIFY(lines[0].startsWith(QStringLiteral("评委\t评分考生数\t平均分\t平均偏差")));
+}
+
+// On a shared database: another room's save appears in this room's open
+// results grid within a second, keeping the current cell; after the
+// listening connection was lost, what was saved meanwhile appears too.
+void TestResults::otherRoomsSavesShowWithinASecond() {
+    InterviewFixture f({}, 3);
+    if (!f.onServer()) QSKIP("announcements come from a database server");
+    const QStringList records = f.candidates(QStringLiteral("甲"), 5);
+    ServerChanges changes(f.server->location, 50);
+    QVERIFY(changes.isListening());
+    WorkbenchContext context(*f.db, f.clock, f.folder(), QDir::tempPath());
+    context.serverChanges = &changes;
+    MainWindow window(context);
+    window.LoadInterviewList();
+    window.pages()->setCurrentIndex(MainWindow::ResultsPage);
+    window.show();
+    ResultsModel* model = window.resultsTab()->model();
+    QTableView* grid = window.resultsTab()->grid();
+    grid->setCurrentIndex(model->index(3, 2));
+    const int finalColumn = int(model->fields().indexOf(QStringLiteral("面试得分")));
+    auto shown = [&](int number) {
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->row(r).value(1).toInt() == number) return model->row(r).value(finalColumn).toDouble();
+        return -1.0;
+    };
+    auto otherRoom = f.reopen();
+    auto saveElsewhere = [&](int number, const QString& mark) {
+        TallyRequest rq = f.request(records[number - 1], {{mark}, {mark}, {mark}});
+        tallyCandidate(*otherRoom, rq);
+    };
+    QElapsedTimer sinceCommit;
+    saveElsewhere(2, QStringLiteral("88"));
+    sinceCommit.start();
+    QTRY_COMPARE_WITH_TIMEOUT(shown(2), 88.0, 1000);
+    qInfo("commit to grid: %lld ms", sinceCommit.elapsed());
+    QCOMPARE(grid->currentIndex().row(), 3);
+    QCOMPARE(model->row(3).value(1).toInt(), 4);
+
+    // The listening connection is cut; a save made meanwhile shows once it is back.
+    QSignalSpy back(&changes, &ServerChanges::reconnected);
+    otherRoom->exec(QStringLiteral("select pg_terminate_backend(pid) from pg_stat_activity "
+                                   "where application_name='Kelvor changes' and datname=current_database()"));
+    saveElsewhere(5, QStringLiteral("77"));
+    QTRY_VERIFY_WITH_TIMEOUT(back.count() > 0, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(shown(5), 77.0, 1000);
 }
 
 QTEST_MAIN(TestResults)
