@@ -17,9 +17,10 @@ const QStringList kTables = {
     QStringLiteral("导入导出"), QStringLiteral("修改记录"), QStringLiteral("远程录入回执"), QStringLiteral("待发送成绩"),
 };
 
-// Rows go over a few hundred at a time, each statement well within both
-// engines' limit on parameters.
+// Rows go over up to 100 at a time, each statement within the embedded
+// engine's limit of 999 parameters.
 constexpr int kRowsPerStatement = 100;
+constexpr int kParametersPerStatement = 999;
 
 void copyTable(Database& from, Database& to, const QString& table) {
     QStringList columns = from.columnNames(table);
@@ -44,7 +45,8 @@ void copyTable(Database& from, Database& to, const QString& table) {
     };
     while (rows.next()) {
         for (int c = 0; c < columns.size(); ++c) pending << rows.value(c);
-        if (pending.size() >= kRowsPerStatement * columns.size()) flush();
+        if (pending.size() >= std::min<qsizetype>(kRowsPerStatement, kParametersPerStatement / columns.size()) * columns.size())
+            flush();
     }
     flush();
 }
