@@ -104,5 +104,30 @@ lines = [
 ]
 lines += ["| " + " | ".join(row) + " |" for row in rows]
 lines.append("")
+
+# Rooms saving into one subject at once, each a process with its own connection.
+shared_path = os.path.join(folder, "bench_shared_database.json")
+if os.path.exists(shared_path):
+    _, shared = load("bench_shared_database")
+    lines += [
+        "## Rooms saving into one subject at once",
+        "",
+        "Each room is a process of its own with its own connection, saving 50 random candidates of one subject",
+        "of 1,000 (7 judges × 6 items) as fast as it can; a save is timed as the room waits for it (its turn",
+        "included). The server is PostgreSQL on the same machine with its durable settings; the file is one",
+        "Data.mdb opened by every room (the rooms of a site otherwise forward their saves to one Kelvor).",
+        "",
+        "| database | rooms | median save | p95 save | saves per second, all rooms | failed | stored once | ranks exact |",
+        "|---|---|---|---|---|---|---|---|",
+    ]
+    for b in shared:
+        if b.get("error_occurred"):
+            continue
+        name = b["name"]
+        engine = "PostgreSQL server" if "server:1" in name else "Data.mdb"
+        rooms = name.split("rooms:")[1].split("/")[0]
+        lines.append(f"| {engine} | {rooms} | {b['median_ms']:.0f} ms | {b['p95_ms']:.0f} ms | {b['saves_per_s']:.0f} | "
+                     f"{int(b['failed'])} | {'yes' if b['stored_once'] else 'NO'} | {'yes' if b['ranks_exact'] else 'NO'} |")
+    lines.append("")
 with open(target, "w", encoding="utf-8") as f:
     f.write("\n".join(lines))

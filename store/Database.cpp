@@ -387,23 +387,28 @@ int Database::changes() const { return server_ ? int(server_->changes()) : sqlit
 
 bool Database::inTransaction() const { return server_ ? server_->inTransaction() : sqlite3_get_autocommit(db_) == 0; }
 
-namespace {
-
-// The one lock every writing transaction on a server takes first, held to
-// its commit: writes take turns as on a file, so ranks, the journal's chain,
-// record numbers and receipts stay exactly as one writer leaves them.
-constexpr qint64 kWriterLock = 0x4b656c766f72LL;  // "Kelvor"
-
-}  // namespace
-
 void Database::beginWriting() {
     if (!server_) {
         exec(QStringLiteral("begin immediate"));
         return;
     }
+    // Every writing transaction on a server first takes one lock, held to its
+    // commit: writes take turns as on a file, so ranks, the journal's chain,
+    // record numbers and receipts stay exactly as one writer leaves them.
+    // A table lock, not an advisory one: LOCK TABLE waits without a snapshot,
+    // so the rooms waiting their turn do not hold back the cleanup of the
+    // row versions that every save's moved ranks leave behind (an advisory
+    // lock taken by a SELECT does, and saves slowed down ×25 with 20 rooms).
+    // A database whose tables are still to be made has no such table: its
+    // making takes an advisory lock instead (once, at set-up).
+    if (!hasWriterTable_)
+        hasWriterTable_ = scalar(QStringLiteral("select to_regclass('数据库版本') is not null")).toLongLong() != 0;
     exec(QStringLiteral("begin"));
     try {
-        exec(QStringLiteral("select pg_advisory_xact_lock(?)"), {kWriterLock});
+        if (*hasWriterTable_)
+            exec(QStringLiteral("lock table 数据库版本 in exclusive mode"));
+        else
+            exec(QStringLiteral("select pg_advisory_xact_lock(4919)"));
     } catch (...) {
         rollback();
         throw;

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -131,6 +132,7 @@ private:
     QString path_;
     sqlite3* db_ = nullptr;
     std::unique_ptr<ServerConnection> server_;
+    std::optional<bool> hasWriterTable_;  // a server database's table that writers lock
     QHash<QString, QVector<sqlite3_stmt*>> kept_;
     int keptCount_ = 0;
 };
