@@ -183,7 +183,8 @@ void VoxenWindow::start() {
         }
     }
     showPending(forwarder_->pending());
-    forwarder_->open();
+    // On a database server every save is stored there at once: nothing to forward.
+    if (!db_ || !db_->isServer()) forwarder_->open();
 }
 
 QString VoxenWindow::record() const {
@@ -305,12 +306,25 @@ void VoxenWindow::saveCandidate(const QString& candidate) {
         rq.itemWeights = sheet_.itemWeights;
         rq.interviewPercent = interview ? interview->interviewPercent : 0;
         rq.writtenPercent = interview ? interview->writtenPercent : 0;
-        rq.change = ChangeSource{clock_.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), QStringLiteral("本机"),
+        rq.change = ChangeSource{clock_.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+                                 db_->isServer() ? readRoomName(settings_.programFolder) : QStringLiteral("本机"),
                                  QStringLiteral("保存")};
         if (!overwriteMayGoAhead(this, sheet_.finalMark, markText(tallyPreview(*db_, rq).finalMark))) return;
-        // The stored written mark counts here. The save and its message for
-        // Kelvor are kept together: neither exists without the other.
-        forwarder_->saveAndQueue(rq, mgrid1_->zeroedColumns(), shownTitle_);
+        if (db_->isServer()) {
+            // Stored on the server for every room at once, unless another
+            // room saved the candidate since it was opened here.
+            rq.seenChange = sheet_.lastChange;
+            tallyCandidate(*db_, rq);
+            progressBar1_->setValue(5);
+        } else {
+            // The stored written mark counts here. The save and its message for
+            // Kelvor are kept together: neither exists without the other.
+            forwarder_->saveAndQueue(rq, mgrid1_->zeroedColumns(), shownTitle_);
+        }
+    } catch (const SaveConflict& e) {
+        sheet_.lastChange = e.change();  // told; saving again replaces it knowingly
+        Prompt::warning(this, e.message());
+        return;
     } catch (const DbError& e) {
         Prompt::error(this, QStringLiteral("保存本地时错误：") + e.message());
         return;
@@ -321,7 +335,7 @@ void VoxenWindow::saveCandidate(const QString& candidate) {
         Prompt::error(this, QStringLiteral("保存错误：") + e.message());
         return;
     }
-    forwardToKelvor();
+    if (!db_->isServer()) forwardToKelvor();
 }
 
 void VoxenWindow::forwardToKelvor() {
@@ -353,8 +367,9 @@ void VoxenWindow::BitBtn3Click() {
         Prompt::error(this, e.message());
         return;
     }
-    // While the link is down nothing is sent and nothing is shown.
-    forwarder_->sendPrintNotice(candidateTitle());
+    // While the link is down nothing is sent and nothing is shown; on a
+    // database server there is no link to Kelvor.
+    if (!db_->isServer()) forwarder_->sendPrintNotice(candidateTitle());
 }
 
 }  // namespace kelvor

@@ -20,8 +20,16 @@ int main(int argc, char* argv[]) {
     const QString folder = kelvor::programFolder();
     const QString path = QDir(folder).filePath(kelvor::kDatabaseFileName);
     std::unique_ptr<kelvor::Database> db;
-    // The room's database is a copy of Kelvor's: it is never created here.
-    if (!QFileInfo::exists(path)) {
+    const kelvor::ServerLocation server = kelvor::readServerLocation(folder);
+    if (server.isSet()) {
+        // On a database server the room saves there itself, as Kelvor does.
+        try {
+            db = kelvor::openScoreDatabase(server);
+        } catch (const kelvor::DbError& e) {
+            kelvor::Prompt::error(nullptr, QStringLiteral("打开数据库时错误：") + e.message());
+        }
+    } else if (!QFileInfo::exists(path)) {
+        // The room's database is a copy of Kelvor's: it is never created here.
         kelvor::Prompt::error(nullptr, QStringLiteral("程序目录中没有找到数据库文件“Data.mdb”，请从Kelvor所在目录拷贝。"));
     } else {
         try {

@@ -8,6 +8,7 @@
 #include "support/InterviewFixture.h"
 #include "support/PeerServer.h"
 #include "voxen/VoxenWindow.h"
+#include "scoring/Journal.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,6 +31,7 @@ class TestVoxen : public QObject {
 private Q_SLOTS:
     void init();
     void cleanup();
+    void roomOnTheServerSavesThereItself();
     void saveIsForwardedAndConfirmed();
     void differentTallyShowsBothValues();
     void saveWithKelvorDownStaysLocal();
@@ -68,6 +70,13 @@ void TestVoxen::init() {
     Prompt::startScript();
     f_ = std::make_unique<InterviewFixture>(QVector<int>{40, 60}, 3);
     f_->candidates(QStringLiteral("综合岗"), 3);
+    if (f_->onServer()) {
+        // On a database server a room saves there itself: no copy, no link.
+        if (QByteArray(QTest::currentTestFunction()) != "roomOnTheServerSavesThereItself")
+            QSKIP("forwarding is for rooms with a copy of the file");
+        return;
+    }
+    if (QByteArray(QTest::currentTestFunction()) == "roomOnTheServerSavesThereItself") QSKIP("a database server's rooms");
     // The room's copy, taken after the set-up.
     QFile::remove(QDir(voxenFolder_.path()).filePath(QStringLiteral("Data.mdb")));
     QVERIFY(QFile::copy(f_->path(), QDir(voxenFolder_.path()).filePath(QStringLiteral("Data.mdb"))));
@@ -123,6 +132,31 @@ void TestVoxen::typeMarks(const QVector<QStringList>& rows) {
     QCOMPARE(grid->rowCount(), int(rows.size()) + 1);
     for (int r = 0; r < rows.size(); ++r)
         for (int c = 0; c < rows[r].size(); ++c) grid->item(r + 1, c + 1)->setText(rows[r][c]);
+}
+
+// A room whose Kelvor.ini names the database server saves there itself:
+// Kelvor's connection sees the result at once, the journal names the room,
+// and nothing waits to be forwarded.
+void TestVoxen::roomOnTheServerSavesThereItself() {
+    IniFile(QDir(f_->folder()).filePath(kSettingsFileName))
+        .setValue(QStringLiteral("Database"), QStringLiteral("Room"), QStringLiteral("三"));
+    IniFile(QDir(f_->folder()).filePath(kSettingsFileName))
+        .setValue(QStringLiteral("ScoreEntry"), QStringLiteral("OutlierThreshold"), QStringLiteral("0"));
+    VoxenWindow::Settings settings{f_->folder(), test::closedPort(), test::closedPort(), 2, 1000, 50, 50};
+    voxen_ = std::make_unique<VoxenWindow>(openScoreDatabase(readServerLocation(f_->folder())), f_->clock, settings);
+    voxen_->show();
+    voxen_->start();
+    chooseCandidate(2);
+    typeMarks({{QString(), QStringLiteral("8"), QStringLiteral("9")},
+               {QString(), QStringLiteral("7"), QStringLiteral("8")},
+               {QString(), QStringLiteral("9"), QStringLiteral("7")}});
+    inVoxen<QPushButton>("BitBtn10")->click();
+    QCOMPARE(voxen_->progress(), 5);
+    QCOMPARE(voxen_->pendingSaves(), 0);
+    const QString record = f_->db->scalar(QStringLiteral("select 自动编号 from 评委考生 where 类别='考生' and 序号=2")).toString();
+    QCOMPARE(f_->result(record, QStringLiteral("最后得分")).toDouble(), 78.0);  // judges 86, 76, 78
+    QCOMPARE(lastChangeOf(*f_->db, f_->code, record)->change.source, QStringLiteral("考场 三"));
+    QCOMPARE(Prompt::shownTexts(), QStringList());
 }
 
 void TestVoxen::saveIsForwardedAndConfirmed() {
