@@ -14,6 +14,7 @@
 #include "exchange/CandidateWorkbook.h"
 #include "exchange/InterviewExchange.h"
 #include "setup/DatabaseKey.h"
+#include "links/Settings.h"
 #include "links/SignedMessage.h"
 #include "tools/CrashKill.h"
 
@@ -30,7 +31,9 @@ int main(int argc, char* argv[]) {
     const QString op = args[1];
     const QString folder = args[2];
     QString key;
-    auto db = openKelvorDatabase(QDir(folder).filePath(kDatabaseFileName), folder, &key);
+    const ServerLocation server = readServerLocation(folder);
+    auto db = server.isSet() ? openScoreDatabase(server)
+                             : openKelvorDatabase(QDir(folder).filePath(kDatabaseFileName), folder, &key);
     const ChangeSource change{QStringLiteral("2026-12-12 09:30:00"), QStringLiteral("本机"), op};
     std::printf("ready\n");
     std::fflush(stdout);

@@ -7,6 +7,7 @@
 // KELVOR_CRASH_KILLS sets the kills per operation (20 here;
 // scripts/crash-kills runs 200).
 #include "store/Database.h"
+#include "scoring/Journal.h"
 #include "scoring/Marks.h"
 #include "scoring/ScoreFile.h"
 #include "exchange/InterviewExchange.h"
@@ -15,10 +16,13 @@
 #include "support/InterviewFixture.h"
 #include "tools/CrashKill.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QThread>
+#include <functional>
 
 using namespace kelvor;
 using kelvor::test::InterviewFixture;
@@ -28,6 +32,7 @@ class TestCrashKill : public QObject {
 private Q_SLOTS:
     void killedAnywhere_data();
     void killedAnywhere();
+    void serverOrRoomKilledAnywhere();
 };
 
 namespace {
@@ -39,8 +44,8 @@ int kills() {
 
 // The candidate's marks and results agree with one of the two outcomes.
 QString markState(Database& db, const QString& record) {
-    const QString totals =
-        db.scalar(QStringLiteral("select group_concat(面试总分, ' ') from 考官打分 where 考生序号=?"), {record}).toString();
+    const QString totals = test::joinedValues(
+        db, QStringLiteral("select 面试总分 from 考官打分 where 考生序号=? order by 评委序号, 自动编号"), {record});
     const QString final = markText(db.scalar(QStringLiteral("select 最后得分 from 考生得分 where 考生序号=?"), {record}));
     return totals + QStringLiteral(" -> ") + final;
 }
@@ -71,8 +76,7 @@ void TestCrashKill::killedAnywhere() {
     // Marks of 8/9 give totals 86 and the final 86; marks of 6/7 give 66;
     // or the candidate as the fixture left it.
     const QString untouched = markState(*f.db, record);
-    const QStringList markStates{QStringLiteral("86.0 86.0 86.0 -> 86"), QStringLiteral("66.0 66.0 66.0 -> 66"),
-                                 untouched};
+    const QStringList markStates{QStringLiteral("86 86 86 -> 86"), QStringLiteral("66 66 66 -> 66"), untouched};
     f.db.reset();
     QRandomGenerator random(20261213);
     int landed = 0;
@@ -123,6 +127,65 @@ void TestCrashKill::killedAnywhere() {
     }
     qInfo("%s: %d kills, %d of them after at least one committed operation", qPrintable(operation), kills(), landed);
     QVERIFY(landed > 0);
+}
+
+// Rooms saving into a database server, killed at random moments, and the
+// server itself stopped as a power cut would stop it, on a cluster of this
+// test's own with PostgreSQL's durable settings: after each, every save a
+// room was told was committed is there (its journal row included), the
+// candidate is whole in one of its two outcomes, and the chain holds.
+void TestCrashKill::serverOrRoomKilledAnywhere() {
+    QTemporaryDir clusterFolder;
+    const QString script = QStringLiteral(KELVOR_SOURCE_DIR "/scripts/test-server");
+    auto cluster = [&](const QString& action) {
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KELVOR_SERVER_DURABLE"), QStringLiteral("1"));
+        run.setProcessEnvironment(env);
+        run.start(QStringLiteral("bash"), {script, action, clusterFolder.path()});
+        return run.waitForFinished(120000) && run.exitCode() == 0;
+    };
+    QVERIFY2(cluster(QStringLiteral("start")), "scripts/test-server start");
+    struct Stop {
+        std::function<bool(const QString&)> cluster;
+        ~Stop() { cluster(QStringLiteral("stop")); }
+    } stop{cluster};
+    const ServerLocation server = test::readServerConf(QDir(clusterFolder.path()).filePath(QStringLiteral("server.conf")));
+    InterviewFixture f(crash::kWeights, 3, 60, 40, server);
+    const QString record = f.candidates(crash::kSubject, 1).first();
+    const QStringList markStates{QStringLiteral("86 86 86 -> 86"), QStringLiteral("66 66 66 -> 66"), markState(*f.db, record)};
+    QRandomGenerator random(20261213);
+    int serverKills = 0;
+    for (int round = 0; round < kills(); ++round) {
+        const qint64 journalBefore = f.db->scalar(QStringLiteral("select count(*) from 修改记录")).toLongLong();
+        const QString stateBefore = markState(*f.db, record);
+        f.db.reset();
+        QProcess worker;
+        worker.start(QStringLiteral(KELVOR_CRASH_WORKER), {QStringLiteral("save"), f.folder(), f.code, record});
+        QVERIFY(worker.waitForReadyRead(10000));
+        QByteArray said = worker.readAllStandardOutput();
+        QThread::msleep(random.bounded(1, 80));
+        const bool killServer = round % 2 == 1;
+        if (killServer) {
+            QVERIFY(cluster(QStringLiteral("crash")));
+            ++serverKills;
+        }
+        worker.kill();
+        QVERIFY(worker.waitForFinished(10000));
+        said += worker.readAllStandardOutput();
+        if (killServer) QVERIFY(cluster(QStringLiteral("restart")));
+        f.db = f.reopen();
+        // Every save the room was told of is there; at most one more landed untold.
+        const qint64 told = said.count("committed");
+        const qint64 journalled = f.db->scalar(QStringLiteral("select count(*) from 修改记录")).toLongLong() - journalBefore;
+        // (A worker begins with the 86 outcome: where it stood already, that first save changed nothing.)
+        const qint64 expected = told - (stateBefore == markStates.first() && told > 0 ? 1 : 0);
+        QVERIFY2(journalled >= expected && journalled <= expected + 1, qPrintable(QStringLiteral("%1 told, %2 journalled").arg(told).arg(journalled)));
+        const QString state = markState(*f.db, record);
+        QVERIFY2(markStates.contains(state), qPrintable(state));
+        QCOMPARE(firstBrokenJournalRow(*f.db), std::nullopt);
+    }
+    qInfo("%d kills, %d of them of the server", kills(), serverKills);
 }
 
 QTEST_GUILESS_MAIN(TestCrashKill)

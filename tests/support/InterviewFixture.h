@@ -13,8 +13,12 @@ struct InterviewFixture : TempDatabase {
     int interviewPercent;
     int writtenPercent;
 
-    InterviewFixture(const QVector<int>& itemWeights, int judges, int interviewPct = 60, int writtenPct = 40)
-        : weights(itemWeights), interviewPercent(interviewPct), writtenPercent(writtenPct) {
+    InterviewFixture(const QVector<int>& itemWeights, int judges, int interviewPct = 60, int writtenPct = 40,
+                     const std::optional<ServerLocation>& cluster = testServer())
+        : TempDatabase(QStringLiteral("secret"), cluster),
+          weights(itemWeights),
+          interviewPercent(interviewPct),
+          writtenPercent(writtenPct) {
         QVector<demo::Item> items;
         for (int i = 0; i < itemWeights.size(); ++i)
             items.push_back({QStringLiteral("要素%1").arg(i + 1), itemWeights[i]});

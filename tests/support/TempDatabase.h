@@ -23,8 +23,9 @@ struct TempDatabase {
     std::unique_ptr<ScratchServerDatabase> server;
     std::unique_ptr<Database> db;
 
-    explicit TempDatabase(const QString& loginPassword = QStringLiteral("secret")) {
-        if (const auto cluster = testServer()) {
+    explicit TempDatabase(const QString& loginPassword = QStringLiteral("secret"),
+                          const std::optional<ServerLocation>& cluster = testServer()) {
+        if (cluster) {
             server = std::make_unique<ScratchServerDatabase>(*cluster);
             createScoreDatabase(server->location, QStringLiteral("测试单位"), loginPassword);
             // The program folder's Kelvor.ini points at it, as a room's would.

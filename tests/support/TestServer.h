@@ -10,12 +10,8 @@
 
 namespace kelvor::test {
 
-// The throw-away PostgreSQL cluster the test command started, when this run
-// of a test program is against a server (KELVOR_TEST_SERVER names the
-// cluster's server.conf); nothing for a run against files.
-inline std::optional<ServerLocation> testServer() {
-    const QString conf = qEnvironmentVariable("KELVOR_TEST_SERVER");
-    if (conf.isEmpty()) return std::nullopt;
+// A test cluster's place, from the server.conf scripts/test-server writes.
+inline ServerLocation readServerConf(const QString& conf) {
     QFile file(conf);
     if (!file.open(QIODevice::ReadOnly)) qFatal("KELVOR_TEST_SERVER: %s cannot be read", qPrintable(conf));
     ServerLocation location;
@@ -30,6 +26,15 @@ inline std::optional<ServerLocation> testServer() {
         if (key == u"password") location.password = value;
     }
     return location;
+}
+
+// The throw-away PostgreSQL cluster the test command started, when this run
+// of a test program is against a server (KELVOR_TEST_SERVER names the
+// cluster's server.conf); nothing for a run against files.
+inline std::optional<ServerLocation> testServer() {
+    const QString conf = qEnvironmentVariable("KELVOR_TEST_SERVER");
+    if (conf.isEmpty()) return std::nullopt;
+    return readServerConf(conf);
 }
 
 // A fresh, empty database of its own on the test cluster, dropped at the end.
