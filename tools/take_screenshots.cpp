@@ -168,6 +168,8 @@ void shootShow(const QDir& out) {
 
 // The entry client on a copy of the demo database, a candidate chosen.
 void shootVoxen(const QString& demoFolder, const QDir& out) {
+    // On a database server a room saves there: its window is the same, and no save may land here.
+    if (kelvor::readServerLocation(demoFolder).isSet()) return;
     // The room's own copy: the save below must not touch the demo database.
     QTemporaryDir folder;
     const QString copy = QDir(folder.path()).filePath(kelvor::kDatabaseFileName);
@@ -205,8 +207,11 @@ int main(int argc, char* argv[]) {
 
     std::unique_ptr<kelvor::Database> db;
     try {
-        db = kelvor::openScoreDatabase(QDir(folder).filePath(kelvor::kDatabaseFileName),
-                                       kelvor::readSecuritySettings(folder).databasePassword);
+        // The folder's Kelvor.ini may name a database server instead of its Data.mdb.
+        const kelvor::ServerLocation server = kelvor::readServerLocation(folder);
+        db = server.isSet() ? kelvor::openScoreDatabase(server)
+                            : kelvor::openScoreDatabase(QDir(folder).filePath(kelvor::kDatabaseFileName),
+                                                        kelvor::readSecuritySettings(folder).databasePassword);
     } catch (const kelvor::DbError& e) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
