@@ -4,7 +4,10 @@
 // names a server.conf as scripts/test-server writes it). Reported: the median
 // and 95th percentile of one save as a room waits for it, the saves per
 // second of all rooms together, and the checks: every save stored once, the
-// ranks exactly as a serial ranking of the subject leaves them.
+// ranks exactly as a serial ranking of the subject leaves them. On the server
+// another room's grid listens meanwhile, as Kelvor's results tab does: it
+// gathers announcements for 200 ms and reads the results again; reported is
+// the time from a save's commit to the end of the first read that shows it.
 #include "bench/BenchSubject.h"
 
 #include "store/Database.h"
@@ -12,12 +15,17 @@
 #include "scoring/DatabaseCopy.h"
 #include "scoring/Ranking.h"
 #include "scoring/ScoreFile.h"
+#include "store/ServerChanges.h"
+#include "results/Results.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QEventLoop>
+#include <QTimer>
+#include <chrono>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -25,6 +33,58 @@
 using namespace kelvor;
 
 namespace {
+
+qint64 nowUs() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// Another room's results grid: announcements gathered for 200 ms, then the
+// results read again (the query the grid runs), each read's start and end kept.
+struct WatchingGrid {
+    std::unique_ptr<Database> reader;
+    std::unique_ptr<ServerChanges> changes;
+    QTimer gather;
+    QList<QPair<qint64, QString>> arrivals;  // when, which candidate
+    QList<QPair<qint64, qint64>> reads;      // start, end
+
+    WatchingGrid(const ServerLocation& at, const QString& code) {
+        reader = std::make_unique<Database>(at);
+        changes = std::make_unique<ServerChanges>(at);
+        gather.setSingleShot(true);
+        gather.setInterval(200);
+        QObject::connect(changes.get(), &ServerChanges::changed, &gather, [this](const QString&, const QString& record) {
+            arrivals.push_back({nowUs(), record});
+            if (!gather.isActive()) gather.start();
+        });
+        QObject::connect(&gather, &QTimer::timeout, &gather, [this, code] {
+            const qint64 start = nowUs();
+            loadResultsTable(*reader, code, ResultsDisplay::JudgeTotals);
+            reads.push_back({start, nowUs()});
+        });
+    }
+    // Commit to shown, per save: the end of the first read begun after the
+    // save's announcement arrived.
+    std::vector<double> shownAfterMs(const QList<QPair<qint64, QString>>& commits) const {
+        std::vector<double> out;
+        for (const auto& [committed, record] : commits) {
+            qint64 arrived = -1;
+            for (const auto& [when, which] : arrivals)
+                if (which == record && when >= committed) {
+                    arrived = when;
+                    break;
+                }
+            if (arrived < 0) continue;
+            for (const auto& [start, end] : reads)
+                if (start >= arrived) {
+                    out.push_back((end - committed) / 1000.0);
+                    break;
+                }
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
 
 constexpr int kCandidates = 1000;
 constexpr int kSavesPerRoom = 50;
@@ -102,6 +162,13 @@ void BM_RoomsSavingOneSubject(benchmark::State& state) {
         location = {QStringLiteral("file"), path, bench::kBenchKey};
     }
     const qint64 journalBefore = db->scalar(QStringLiteral("select count(*) from 修改记录")).toLongLong();
+    std::unique_ptr<WatchingGrid> grid;
+    if (onServer) {
+        ServerLocation at = *benchServer();
+        at.name = QStringLiteral("bench_shared");
+        grid = std::make_unique<WatchingGrid>(at, subject.code);
+    }
+    QList<QPair<qint64, QString>> commits;
 
     std::vector<double> savesMs;
     int failed = 0;
@@ -122,13 +189,23 @@ void BM_RoomsSavingOneSubject(benchmark::State& state) {
         wall.start();
         for (auto& worker : workers) worker->write("go\n");
         for (auto& worker : workers) worker->waitForBytesWritten(10000);  // every room starts now, not in turn
-        for (auto& worker : workers) worker->waitForFinished(600000);
+        // The event loop runs meanwhile: the watching grid hears the announcements.
+        for (auto& worker : workers)
+            while (worker->state() != QProcess::NotRunning && !worker->waitForFinished(5)) QCoreApplication::processEvents();
+        QElapsedTimer settle;  // the last announcements and their read
+        settle.start();
+        while (settle.elapsed() < 500) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         wallSeconds = wall.nsecsElapsed() / 1e9;
         state.SetIterationTime(wallSeconds);
         for (auto& worker : workers)
             for (const QByteArray& line : worker->readAllStandardOutput().split('\n')) {
-                if (line == "-") ++failed;
-                else if (!line.isEmpty()) savesMs.push_back(line.toDouble() / 1000.0);
+                const QList<QByteArray> fields = line.split(' ');
+                if (line == "-") {
+                    ++failed;
+                } else if (fields.size() == 3) {
+                    savesMs.push_back(fields[0].toDouble() / 1000.0);
+                    commits.push_back({fields[1].toLongLong(), QString::fromUtf8(fields[2])});
+                }
             }
     }
     std::sort(savesMs.begin(), savesMs.end());
@@ -144,6 +221,12 @@ void BM_RoomsSavingOneSubject(benchmark::State& state) {
     // Every save that changed something journalled once; no candidate doubled.
     state.counters["stored_once"] = journalled <= qint64(savesMs.size()) && resultRows == kCandidates && doubledMarks == 0;
     state.counters["ranks_exact"] = ranksAreExact(*db, subject.code);
+    if (grid) {
+        const std::vector<double> shown = grid->shownAfterMs(commits);
+        state.counters["shown_median_ms"] = shown.empty() ? 0 : shown[shown.size() / 2];
+        state.counters["shown_p95_ms"] = shown.empty() ? 0 : shown[std::min(shown.size() - 1, shown.size() * 95 / 100)];
+        state.counters["shown_of_saves"] = double(shown.size()) / std::max<size_t>(1, commits.size());
+    }
 }
 
 }  // namespace

@@ -117,8 +117,12 @@ if os.path.exists(shared_path):
         "included). The server is PostgreSQL on the same machine with its durable settings; the file is one",
         "Data.mdb opened by every room (the rooms of a site otherwise forward their saves to one Kelvor).",
         "",
-        "| database | rooms | median save | p95 save | saves per second, all rooms | failed | stored once | ranks exact |",
-        "|---|---|---|---|---|---|---|---|",
+        "The last column: another room's results grid listening on the server (gathering announcements for",
+        "200 ms, then reading the results again, as Kelvor's results tab does), from a save's commit to the end",
+        "of the read that shows it, median / 95th percentile.",
+        "",
+        "| database | rooms | median save | p95 save | saves per second, all rooms | failed | stored once | ranks exact | commit to another room's grid |",
+        "|---|---|---|---|---|---|---|---|---|",
     ]
     for b in shared:
         if b.get("error_occurred"):
@@ -127,7 +131,8 @@ if os.path.exists(shared_path):
         engine = "PostgreSQL server" if "server:1" in name else "Data.mdb"
         rooms = name.split("rooms:")[1].split("/")[0]
         lines.append(f"| {engine} | {rooms} | {b['median_ms']:.0f} ms | {b['p95_ms']:.0f} ms | {b['saves_per_s']:.0f} | "
-                     f"{int(b['failed'])} | {'yes' if b['stored_once'] else 'NO'} | {'yes' if b['ranks_exact'] else 'NO'} |")
+                     f"{int(b['failed'])} | {'yes' if b['stored_once'] else 'NO'} | {'yes' if b['ranks_exact'] else 'NO'} | "
+                     + (f"{b['shown_median_ms']:.0f} / {b['shown_p95_ms']:.0f} ms |" if 'shown_median_ms' in b else "— |"))
     lines.append("")
 with open(target, "w", encoding="utf-8") as f:
     f.write("\n".join(lines))

@@ -1,8 +1,9 @@
 // One room of the shared-database bench: opens the database (a Data.mdb, or
 // the server a program folder's Kelvor.ini names), says "ready", waits for a
 // line on its input, then saves random marks of random candidates of the
-// subject one after another and prints each save's time in microseconds
-// ("-" for a save that failed, with the reason on its error output).
+// subject one after another and prints, per save, its time in microseconds,
+// the moment it was committed (microseconds since the epoch) and the
+// candidate ("-" for a save that failed, with the reason on its error output).
 //   kelvor-save-worker file <Data.mdb> <key> <面试代号> <saves> <seed>
 //   kelvor-save-worker server <目录> - <面试代号> <saves> <seed>
 #include "store/Database.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -64,7 +66,10 @@ int main(int argc, char* argv[]) {
             timer.start();
             try {
                 tallyCandidate(*db, rq);
-                std::printf("%lld\n", timer.nsecsElapsed() / 1000);
+                const auto committed = std::chrono::duration_cast<std::chrono::microseconds>(
+                    std::chrono::system_clock::now().time_since_epoch());
+                std::printf("%lld %lld %s\n", timer.nsecsElapsed() / 1000, qint64(committed.count()),
+                            qPrintable(rq.recordNumber));
             } catch (const DbError& e) {
                 std::printf("-\n");
                 std::fprintf(stderr, "%s\n", e.what());
