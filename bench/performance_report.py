@@ -124,7 +124,7 @@ if os.path.exists(shared_path):
         "| database | rooms | median save | p95 save | saves per second, all rooms | failed | stored once | ranks exact | commit to another room's grid |",
         "|---|---|---|---|---|---|---|---|---|",
     ]
-    for b in shared:
+    for b in shared.values():
         if b.get("error_occurred"):
             continue
         name = b["name"]

@@ -1,6 +1,7 @@
 #include "exchange/ExchangeTab.h"
 
 #include "exchange/BackupStep.h"
+#include "exchange/ServerDump.h"
 #include "store/Database.h"
 #include "exchange/InterviewExchange.h"
 #include "roster/Roster.h"
@@ -51,6 +52,9 @@ ExchangeTab::ExchangeTab(WorkbenchContext& context, QWidget* parent) : Workbench
     auto* bitBtn8 = button(this, QStringLiteral("BitBtn8"), QStringLiteral("导出数据"));
     auto* bitBtn9 = button(this, QStringLiteral("BitBtn9"), QStringLiteral("导入数据"));
     auto* bitBtn12 = button(this, QStringLiteral("BitBtn12"), QStringLiteral("撤消导入"));
+    // On a database server: its own backup with PostgreSQL's pg_dump.
+    auto* serverBackup = button(this, QStringLiteral("ServerBackup"), QStringLiteral("备份服务器数据库"));
+    serverBackup->setVisible(context_.server.isSet());
     controls->addWidget(captionFor(comboBox11_, QStringLiteral("导出的考试科目：")), 0, 0);
     controls->addWidget(comboBox11_, 0, 1);
     controls->addWidget(bitBtn8, 0, 2);
@@ -58,6 +62,7 @@ ExchangeTab::ExchangeTab(WorkbenchContext& context, QWidget* parent) : Workbench
     controls->addWidget(comboBox12_, 1, 1);
     controls->addWidget(bitBtn9, 1, 2);
     controls->addWidget(bitBtn12, 1, 3);
+    controls->addWidget(serverBackup, 0, 3);
     controls->setColumnStretch(4, 1);
     page->addLayout(controls);
 
@@ -104,6 +109,7 @@ ExchangeTab::ExchangeTab(WorkbenchContext& context, QWidget* parent) : Workbench
     connect(bitBtn8, &QPushButton::clicked, this, &ExchangeTab::ExportInterviewData);
     connect(bitBtn9, &QPushButton::clicked, this, &ExchangeTab::ImportInterviewData);
     connect(bitBtn12, &QPushButton::clicked, this, &ExchangeTab::RestoreBackup);
+    connect(serverBackup, &QPushButton::clicked, this, &ExchangeTab::BackUpServer);
     connect(remove, &QPushButton::clicked, this, &ExchangeTab::deleteStagingRow);
 }
 
@@ -262,6 +268,18 @@ void ExchangeTab::ImportInterviewData() {
         comboBox12_->setCurrentIndex(0);
         showDbError(this, QStringLiteral("导入时错误："), e);
     }
+}
+
+void ExchangeTab::BackUpServer() {
+    QString file;
+    try {
+        ProgressWindow progress(this, QStringLiteral("正在备份服务器数据库……"), false);
+        file = dumpServerDatabase(context_.server, context_.programFolder, context_.clock);
+    } catch (const DbError& e) {
+        Prompt::warning(this, e.message());
+        return;
+    }
+    Prompt::information(this, QStringLiteral("成功备份服务器数据库到“%1”。").arg(QDir::toNativeSeparators(file)));
 }
 
 void ExchangeTab::RestoreBackup() {

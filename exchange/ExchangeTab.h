@@ -29,6 +29,7 @@ private:
     void LoadImportArchive(int index);   // ComboBox12
     void ImportInterviewData();          // BitBtn9
     void RestoreBackup();                // BitBtn12
+    void BackUpServer();                 // ServerBackup (on a database server)
     void deleteStagingRow();
     void showStagingList(const QString& caption);
     void closeStagingList();

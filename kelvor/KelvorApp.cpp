@@ -63,6 +63,7 @@ std::unique_ptr<KelvorSession> startKelvor(const QString& programFolder, const Q
         session->context->roomName = readRoomName(programFolder);
         session->changes = std::make_unique<ServerChanges>(server);
         session->context->serverChanges = session->changes.get();
+        session->context->server = server;
     } else
         session->context->openConnection = [path = session->db->path(), context = session->context.get()] {
             return openScoreDatabase(path, context->databaseKey);

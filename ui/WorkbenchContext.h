@@ -3,6 +3,7 @@
 #include "store/Clock.h"
 #include "store/Interviews.h"
 #include "store/Limits.h"
+#include "store/ServerLocation.h"
 
 #include <QString>
 #include <QVector>
@@ -60,6 +61,9 @@ struct WorkbenchContext {
     // On a database server: the announcements of changed results rows
     // (another room's saves), for the grids that show them live.
     ServerChanges* serverChanges = nullptr;
+    // Where that server is (empty for the program folder's Data.mdb): its own
+    // backups (pg_dump) connect with it.
+    ServerLocation server;
 };
 
 }  // namespace kelvor

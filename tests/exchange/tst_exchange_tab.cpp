@@ -1,9 +1,12 @@
 #include "kelvor/MainWindow.h"
+#include "exchange/ExchangeTab.h"
 #include "ui/WorkbenchContext.h"
 #include "ui/Prompt.h"
 #include "support/InterviewFixture.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QTemporaryDir>
 #include <QFileInfo>
 #include <QPushButton>
 #include <QTableWidget>
@@ -28,6 +31,7 @@ private Q_SLOTS:
     void refusalsBeforeAnything();
     void stoppedWorkLeavesNothingHalfDone();
     void candidateWorkbookThroughTheRosterTab();
+    void serverIsBackedUpWithItsOwnTool();
 };
 
 namespace {
@@ -35,6 +39,7 @@ namespace {
 std::unique_ptr<WorkbenchContext> contextFor(test::TempDatabase& room, const QString& temp) {
     auto context = std::make_unique<WorkbenchContext>(*room.db, room.clock, room.folder(), temp);
     context->databaseKey = kTestKey;
+    if (room.onServer()) context->server = room.server->location;
     return context;
 }
 
@@ -221,6 +226,36 @@ void TestExchangeTab::candidateWorkbookThroughTheRosterTab() {
     QVERIFY(shown.contains(QStringLiteral("成功导入考生数据2条。")));
     QVERIFY(std::any_of(shown.begin(), shown.end(), [](const QString& t) { return t.startsWith(QStringLiteral("成功备份数据到")); }));
     Prompt::clearShown();
+}
+
+// On a database server the exchange tab offers the server's own backup:
+// a pg_dump archive in 备份数据; a file's room has no such button.
+void TestExchangeTab::serverIsBackedUpWithItsOwnTool() {
+    InterviewFixture room({}, 3);
+    room.candidates(QStringLiteral("甲"), 2);
+    QTemporaryDir temp;
+    auto context = contextFor(room, temp.path());
+    ExchangeTab tab(*context, nullptr);
+    auto* backup = find<QPushButton>(tab, "ServerBackup");
+    QCOMPARE(backup->isHidden(), !room.onServer());
+    if (!room.onServer()) return;
+    backup->click();  // its progress window, then the message
+    QCOMPARE(Prompt::shownTexts().size(), 1);
+    QVERIFY2(Prompt::shownTexts().first().startsWith(QStringLiteral("成功备份服务器数据库到")), qPrintable(Prompt::shownTexts().first()));
+    const QStringList dumps = QDir(QDir(room.folder()).filePath(QStringLiteral("备份数据"))).entryList({QStringLiteral("*.dump")});
+    QCOMPARE(dumps.size(), 1);
+    QFile dump(QDir(QDir(room.folder()).filePath(QStringLiteral("备份数据"))).filePath(dumps.first()));
+    QVERIFY(dump.open(QIODevice::ReadOnly));
+    QCOMPARE(dump.read(5), QByteArray("PGDMP"));  // pg_dump's custom format
+    QVERIFY(!Prompt::shownTexts().first().contains(room.server->location.password));
+    // A login the server refuses: told in Chinese, no file left behind.
+    Prompt::clearShown();
+    context->server.password = QStringLiteral("不对的密码");
+    backup->click();
+    QCOMPARE(Prompt::shownTexts().size(), 1);
+    QVERIFY2(Prompt::shownTexts().first().startsWith(QStringLiteral("备份服务器数据库失败")), qPrintable(Prompt::shownTexts().first()));
+    QVERIFY(!Prompt::shownTexts().first().contains(QStringLiteral("不对的密码")));
+    QCOMPARE(QDir(QDir(room.folder()).filePath(QStringLiteral("备份数据"))).entryList(QDir::Files).size(), 1);
 }
 
 QTEST_MAIN(TestExchangeTab)
