@@ -17,6 +17,7 @@
 #include "scoring/ScoreFile.h"
 #include "store/ServerChanges.h"
 #include "results/Results.h"
+#include "tools/TestCluster.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -90,20 +91,8 @@ constexpr int kCandidates = 1000;
 constexpr int kSavesPerRoom = 50;
 
 std::optional<ServerLocation> benchServer() {
-    QFile conf(qEnvironmentVariable("KELVOR_BENCH_SERVER"));
-    if (conf.fileName().isEmpty() || !conf.open(QIODevice::ReadOnly)) return std::nullopt;
-    ServerLocation at;
-    at.name = QStringLiteral("postgres");
-    at.sslMode = QStringLiteral("disable");
-    for (const QByteArray& line : conf.readAll().split('\n')) {
-        const qsizetype equals = line.indexOf('=');
-        const QString key = QString::fromUtf8(line.left(equals)), value = QString::fromUtf8(line.mid(equals + 1));
-        if (key == u"host") at.host = value;
-        if (key == u"port") at.port = value.toInt();
-        if (key == u"user") at.user = value;
-        if (key == u"password") at.password = value;
-    }
-    return at;
+    const ServerLocation at = readClusterConf(qEnvironmentVariable("KELVOR_BENCH_SERVER"));
+    return at.isSet() ? std::optional<ServerLocation>(at) : std::nullopt;
 }
 
 // The ranks of the subject as stored, and as a whole ranking makes them.

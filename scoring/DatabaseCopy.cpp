@@ -1,9 +1,7 @@
 #include "scoring/DatabaseCopy.h"
 
-#include "store/Schema.h"
+#include "scoring/ScoreFile.h"
 
-#include <QFile>
-#include <QFileInfo>
 
 namespace kelvor {
 
@@ -54,23 +52,9 @@ void copyTable(Database& from, Database& to, const QString& table) {
 }  // namespace
 
 void writeScoreFile(Database& from, const QString& path, const QString& key) {
-    if (QFileInfo::exists(path))
-        throw DbError(QStringLiteral("数据库文件已存在：%1").arg(path), DbError::Kind::Refused);
-    const QString partial = path + QStringLiteral(".new");
-    QFile::remove(partial);
-    try {
-        {
-            Database file(partial, key, Database::OpenMode::CreateNew);
-            Transaction tx(file);
-            createSchema(file);
-            for (const QString& table : kTables) copyTable(from, file, table);
-            tx.commit();
-        }
-        if (!QFile::rename(partial, path)) throw DbError(QStringLiteral("无法写入数据库文件：%1").arg(path));
-    } catch (...) {
-        QFile::remove(partial);
-        throw;
-    }
+    writeNewScoreFile(path, key, [&](Database& file) {
+        for (const QString& table : kTables) copyTable(from, file, table);
+    });
 }
 
 void replaceScoreTables(Database& into, Database& from) {

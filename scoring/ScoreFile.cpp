@@ -38,8 +38,7 @@ void sizePageCache(Database& db, qint64 atLeastKb) {
     db.exec(QStringLiteral("pragma cache_size=-%1").arg(kb));
 }
 
-void createScoreDatabase(const QString& path, const QString& key, const QString& organisation,
-                         const QString& loginPassword) {
+void writeNewScoreFile(const QString& path, const QString& key, const std::function<void(Database&)>& fill) {
     if (QFileInfo::exists(path))
         throw DbError(QStringLiteral("数据库文件已存在：%1").arg(path), DbError::Kind::Refused);
     const QString partial = path + QStringLiteral(".new");
@@ -49,8 +48,7 @@ void createScoreDatabase(const QString& path, const QString& key, const QString&
             Database db(partial, key, Database::OpenMode::CreateNew);
             Transaction tx(db);
             createSchema(db);
-            db.exec(QStringLiteral("insert into 使用单位 (使用单位) values (?)"), {organisation});
-            storeLoginPassword(db, loginPassword);
+            fill(db);
             tx.commit();
         }
         if (!QFile::rename(partial, path))
@@ -59,6 +57,14 @@ void createScoreDatabase(const QString& path, const QString& key, const QString&
         QFile::remove(partial);
         throw;
     }
+}
+
+void createScoreDatabase(const QString& path, const QString& key, const QString& organisation,
+                         const QString& loginPassword) {
+    writeNewScoreFile(path, key, [&](Database& db) {
+        db.exec(QStringLiteral("insert into 使用单位 (使用单位) values (?)"), {organisation});
+        storeLoginPassword(db, loginPassword);
+    });
 }
 
 void createScoreDatabase(const ServerLocation& server, const QString& organisation, const QString& loginPassword) {

@@ -3,6 +3,7 @@
 #include "store/Database.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace kelvor {
@@ -20,6 +21,11 @@ std::unique_ptr<Database> openScoreDatabase(const ServerLocation& server);
 // (at least `atLeastKb`, 2 to 128 MB); openScoreDatabase does it once, work
 // that may follow the file's growth does it again.
 void sizePageCache(Database& db, qint64 atLeastKb = 0);
+
+// Writes a new score database at `path` (which must not exist): every table,
+// then what `fill` writes, in one transaction; the file is built beside its
+// final name and moved into place only when complete.
+void writeNewScoreFile(const QString& path, const QString& key, const std::function<void(Database&)>& fill);
 
 // Writes a new, empty score database at `path` (which must not exist): all
 // tables, the organisation in 使用单位 and the login password's hash. The

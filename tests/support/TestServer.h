@@ -2,6 +2,7 @@
 
 #include "store/Database.h"
 #include "store/ServerLocation.h"
+#include "tools/TestCluster.h"
 
 #include <QFile>
 #include <QRandomGenerator>
@@ -12,19 +13,8 @@ namespace kelvor::test {
 
 // A test cluster's place, from the server.conf scripts/test-server writes.
 inline ServerLocation readServerConf(const QString& conf) {
-    QFile file(conf);
-    if (!file.open(QIODevice::ReadOnly)) qFatal("KELVOR_TEST_SERVER: %s cannot be read", qPrintable(conf));
-    ServerLocation location;
-    location.name = QStringLiteral("postgres");
-    location.sslMode = QStringLiteral("disable");
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const qsizetype equals = line.indexOf('=');
-        const QString key = QString::fromUtf8(line.left(equals)), value = QString::fromUtf8(line.mid(equals + 1));
-        if (key == u"host") location.host = value;
-        if (key == u"port") location.port = value.toInt();
-        if (key == u"user") location.user = value;
-        if (key == u"password") location.password = value;
-    }
+    const ServerLocation location = readClusterConf(conf);
+    if (!location.isSet()) qFatal("%s cannot be read", qPrintable(conf));
     return location;
 }
 
