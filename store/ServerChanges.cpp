@@ -1,5 +1,6 @@
 #include "store/ServerChanges.h"
 
+#include "store/ServerConnection.h"
 #include "store/ServerSchema.h"
 
 #include <QSocketNotifier>
@@ -22,16 +23,7 @@ ServerChanges::ServerChanges(ServerLocation location, int retryMs, QObject* pare
 ServerChanges::~ServerChanges() { dropConnection(); }
 
 bool ServerChanges::connectAndListen() {
-    const QByteArray host = location_.host.toUtf8(), port = QByteArray::number(location_.port),
-                     name = location_.name.toUtf8(), user = location_.user.toUtf8(),
-                     password = location_.password.toUtf8(),
-                     sslMode = location_.sslMode.isEmpty() ? QByteArray("prefer") : location_.sslMode.toUtf8();
-    const char* keys[] = {"host", "port", "dbname", "user", "password", "sslmode", "connect_timeout",
-                          "application_name", nullptr};
-    const char* values[] = {host.constData(),     port.constData(),    name.constData(), user.constData(),
-                            password.constData(), sslMode.constData(), "5",              "Kelvor changes",
-                            nullptr};
-    conn_ = PQconnectdbParams(keys, values, 0);
+    conn_ = connectToServer(location_, "Kelvor changes", 5);
     // The server's notices (its "terminating connection" among them) are not for the operator.
     PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
     PGresult* listening = PQstatus(conn_) == CONNECTION_OK

@@ -58,17 +58,22 @@ QString plainText(const QByteArray& state, const QString& engine) {
 
 }  // namespace
 
-ServerConnection::ServerConnection(const ServerLocation& location) {
+PGconn* connectToServer(const ServerLocation& location, const char* applicationName, int timeoutSeconds) {
     const QByteArray host = location.host.toUtf8(), port = QByteArray::number(location.port),
                      name = location.name.toUtf8(), user = location.user.toUtf8(),
                      password = location.password.toUtf8(),
-                     sslMode = location.sslMode.isEmpty() ? QByteArray("prefer") : location.sslMode.toUtf8();
+                     sslMode = location.sslMode.isEmpty() ? QByteArray("prefer") : location.sslMode.toUtf8(),
+                     timeout = QByteArray::number(timeoutSeconds);
     const char* keys[] = {"host",           "port",    "dbname",           "user", "password", "sslmode",
                           "client_encoding", "connect_timeout", "application_name", nullptr};
-    const char* values[] = {host.constData(),     port.constData(), name.constData(), user.constData(),
-                            password.constData(), sslMode.constData(), "UTF8",          "10",
-                            "Kelvor",             nullptr};
-    conn_ = PQconnectdbParams(keys, values, 0);
+    const char* values[] = {host.constData(),     port.constData(),    name.constData(), user.constData(),
+                            password.constData(), sslMode.constData(), "UTF8",           timeout.constData(),
+                            applicationName,      nullptr};
+    return PQconnectdbParams(keys, values, 0);
+}
+
+ServerConnection::ServerConnection(const ServerLocation& location) {
+    conn_ = connectToServer(location, "Kelvor", 10);
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
         const QString engine = conn_ ? serverMessage(PQerrorMessage(conn_)) : QString();
         PQfinish(conn_);

@@ -12,6 +12,10 @@ typedef struct pg_result PGresult;
 
 namespace kelvor {
 
+// Opens a libpq connection to the server (UTF-8, the given name in the
+// server's activity list); the caller checks its status and finishes it.
+PGconn* connectToServer(const ServerLocation& location, const char* applicationName, int timeoutSeconds);
+
 // One connection to a PostgreSQL server, the server side of Database.
 // Statements are prepared once per connection and kept; every failure is
 // thrown as a DbError led by a Chinese sentence.
