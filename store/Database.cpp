@@ -398,14 +398,15 @@ void Database::beginWriting() {
     // A table lock, not an advisory one: LOCK TABLE waits without a snapshot,
     // so the rooms waiting their turn do not hold back the cleanup of the
     // row versions that every save's moved ranks leave behind (an advisory
-    // lock taken by a SELECT does, and saves slowed down ×25 with 20 rooms).
-    // A database whose tables are still to be made has no such table: its
-    // making takes an advisory lock instead (once, at set-up).
+    // lock taken by a SELECT does: 27 saves a second instead of 103 with 20
+    // rooms). A database whose tables are still to be made has no such table:
+    // its making takes an advisory lock instead. Only "present" is kept, so a
+    // connection that made the tables itself moves to the table lock after.
     if (!hasWriterTable_)
         hasWriterTable_ = scalar(QStringLiteral("select to_regclass('数据库版本') is not null")).toLongLong() != 0;
     exec(QStringLiteral("begin"));
     try {
-        if (*hasWriterTable_)
+        if (hasWriterTable_)
             exec(QStringLiteral("lock table 数据库版本 in exclusive mode"));
         else
             exec(QStringLiteral("select pg_advisory_xact_lock(4919)"));

@@ -10,7 +10,6 @@
 #include <QStringList>
 #include <initializer_list>
 #include <memory>
-#include <optional>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -132,7 +131,7 @@ private:
     QString path_;
     sqlite3* db_ = nullptr;
     std::unique_ptr<ServerConnection> server_;
-    std::optional<bool> hasWriterTable_;  // a server database's table that writers lock
+    bool hasWriterTable_ = false;  // the server database's table that writers lock is there
     QHash<QString, QVector<sqlite3_stmt*>> kept_;
     int keptCount_ = 0;
 };
