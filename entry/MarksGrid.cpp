@@ -88,6 +88,19 @@ void MarksGrid::setCellText(int row, int column, const QString& text, bool headi
     setItem(row, column, cell);
 }
 
+void MarksGrid::fillJudgeRow(int row, const QStringList& marks) {
+    if (row < 1 || row >= rowCount()) return;
+    for (int c = 1; c < columnCount() && c - 1 < marks.size(); ++c)
+        if (QTableWidgetItem* cell = item(row, c)) cell->setText(marks[c - 1]);
+}
+
+void MarksGrid::showJudgeState(int row, const QColor& colour, const QString& toolTip) {
+    QTableWidgetItem* heading = row >= 1 && row < rowCount() ? item(row, 0) : nullptr;
+    if (!heading) return;
+    heading->setBackground(colour.isValid() ? colour : kHeadingColour);
+    heading->setToolTip(toolTip);
+}
+
 void MarksGrid::clearMarks() {
     clear();
     setRowCount(2);

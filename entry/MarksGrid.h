@@ -40,6 +40,13 @@ public:
     void setOutlierThreshold(double threshold);
     int outlyingCellCount() const { return outlying_; }
 
+    // A judge's row (1..) filled from elsewhere (a judge's tablet): the
+    // marks, [0] the total then the items, into the typed cells.
+    void fillJudgeRow(int row, const QStringList& marks);
+    // The judge's heading cell coloured, with a tooltip, to show where that
+    // judge's marks stand (a tablet's waiting, entered or sealed).
+    void showJudgeState(int row, const QColor& colour, const QString& toolTip);
+
     void enlargeFont();
     void shrinkFont();
     void resetFont();

@@ -9,6 +9,8 @@
 #include "entry/MarkQuestions.h"
 #include "entry/MarksGrid.h"
 #include "entry/PrintModeChooser.h"
+#include "entry/TabletGridLink.h"
+#include "tablet/TabletPanel.h"
 #include "ui/WorkbenchContext.h"
 #include "links/IniFile.h"
 #include "links/Settings.h"
@@ -130,6 +132,9 @@ ScoreEntryTab::ScoreEntryTab(WorkbenchContext& context, QWidget* parent) : Workb
     logLayout->addWidget(listBox1_);
     page->addWidget(groupBox4_);
     setEntryLogVisible(false);
+    tablets_ = new TabletPanel(context_.programFolder, context_.clock, this);
+    page->addWidget(tablets_);
+    tabletLink_ = new TabletGridLink(*tablets_, *mgrid1_, this);
 
     connect(comboBox4_, &QComboBox::currentIndexChanged, this, &ScoreEntryTab::ComboBox4Change);
     connect(comboBox5_, &QComboBox::currentIndexChanged, this, &ScoreEntryTab::ComboBox5Change);
@@ -213,6 +218,7 @@ void ScoreEntryTab::ClearScoreEntry() {
     bitBtn3_->setEnabled(false);
     bitBtn20_->setEnabled(false);
     mgrid1_->clearMarks();
+    tabletLink_->candidateClosed();
     const bool subjectChosen = comboBox4_->currentIndex() > 0;
     comboBox5_->setEnabled(subjectChosen);
     edit12_->setEnabled(subjectChosen);
@@ -284,6 +290,7 @@ void ScoreEntryTab::OpenCandidateMarks() {
         LoadMarksGrid(kelvor::OpenCandidateMarks(context_.db, context_.currentCode, record));
         shownRecord_ = record;
         shownNumber_ = comboBox5_->currentText();
+        tabletLink_->candidateOpened(sheet_, comboBox4_->currentText(), shownNumber_);
     } catch (const DbError& e) {
         Prompt::error(this, e.message());
     }
@@ -335,6 +342,8 @@ bool ScoreEntryTab::saveCandidate(const QString& record, const QString& number) 
     rq.writtenPercent = context_.currentInterview().writtenPercent;
     rq.writtenMark = edit12_->text();
     rq.change = changeHere(QStringLiteral("保存"));
+    // Marks a judge sealed on a tablet are journalled with their seat, seal time and reopenings.
+    if (const QString tablets = tabletLink_->markSources(); !tablets.isEmpty()) rq.change->source += QStringLiteral("；") + tablets;
     rq.seenChange = sheet_.lastChange;
 
     TallyOutcome outcome;
@@ -355,9 +364,11 @@ bool ScoreEntryTab::saveCandidate(const QString& record, const QString& number) 
     }
     try {
         LoadMarksGrid(loadMarksSheet(context_.db, context_.currentCode, record));
+        tabletLink_->sheetReloaded(sheet_);
     } catch (const DbError& e) {
         Prompt::error(this, QStringLiteral("保存错误：") + e.message());
     }
+    tabletLink_->saved();
     Q_EMIT candidateSaved(
         displayLineFor(comboBox4_->currentText(), outcome, printModes_->displayItem(), printModes_->itemName()), number);
     return true;

@@ -18,6 +18,8 @@ namespace kelvor {
 
 class MarksGrid;
 class PrintModeChooser;
+class TabletGridLink;
+class TabletPanel;
 
 // "评分录入界面": choose subject and candidate, type the judges' marks, save
 // them with a tally; the print modes and the log of remote entries.
@@ -34,6 +36,7 @@ public:
     void addEntryLogLine(const QString& line);
 
     MarksGrid* marksGrid() const { return mgrid1_; }
+    TabletPanel* tabletPanel() const { return tablets_; }
     QString currentRecord() const;
 
     // Typed marks not yet saved are offered for saving (before the candidate,
@@ -87,6 +90,8 @@ private:
     MarksGrid* mgrid1_;
     QGroupBox* groupBox4_;
     QListWidget* listBox1_;
+    TabletPanel* tablets_;
+    TabletGridLink* tabletLink_;
     QVector<QString> records_;  // beside the candidate box
     MarksSheet sheet_;
     QString shownRecord_;  // the candidate whose marks the grid shows

@@ -91,4 +91,9 @@ inline constexpr qint64 kTableFileCells = 40000000;
 // An INI file (peer address files, Kelvor.ini, Grid.ini) read into memory.
 inline constexpr qint64 kIniFileBytes = 4 * 1024 * 1024;
 
+// The judges' tablet page: a message (one WebSocket frame or message) and
+// the head of an HTTP request; the page's own messages are a few hundred bytes.
+inline constexpr qsizetype kTabletMessageBytes = 4096;
+inline constexpr qsizetype kTabletRequestHeadBytes = 8192;
+
 }  // namespace kelvor::limits

@@ -1,0 +1,425 @@
+// Plain string literals make the many JSON messages of these tests readable.
+#undef QT_NO_CAST_FROM_ASCII
+
+#include "tablet/TabletDesk.h"
+#include "tablet/TabletServer.h"
+#include "store/Clock.h"
+#include "store/Limits.h"
+#include "support/TabletPage.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSignalSpy>
+#include <QTcpSocket>
+#include <QTest>
+#include <QWebSocket>
+
+using namespace kelvor;
+using Page = kelvor::test::TabletPage;
+
+namespace {
+
+QJsonObject object(const QByteArray& text) {
+    return QJsonDocument::fromJson(text).object();
+}
+
+QByteArray json(const QJsonObject& message) {
+    return QJsonDocument(message).toJson(QJsonDocument::Compact);
+}
+
+// A desk with its outgoing messages collected per connection.
+struct DeskRig {
+    FixedClock clock{QDateTime(QDate(2026, 12, 13), QTime(9, 0))};
+    TabletDesk desk{clock};
+    QHash<TabletDesk::Connection, QList<QJsonObject>> heard;
+    QList<TabletDesk::Connection> closed;
+
+    DeskRig() {
+        QObject::connect(&desk, &TabletDesk::send, [this](TabletDesk::Connection c, const QByteArray& text) {
+            heard[c] << object(text);
+        });
+        QObject::connect(&desk, &TabletDesk::closeConnection, [this](TabletDesk::Connection c) { closed << c; });
+        desk.setSeats({1, 2, 3});
+        desk.setPin(QStringLiteral("2468"));
+    }
+    QJsonObject last(TabletDesk::Connection c) const { return heard.value(c).isEmpty() ? QJsonObject() : heard[c].last(); }
+    QJsonObject say(TabletDesk::Connection c, const QJsonObject& message) {
+        desk.receive(c, json(message));
+        return last(c);
+    }
+    // A connection paired with the seat and unlocked; returns its token.
+    QString seatUp(TabletDesk::Connection c, int seat) {
+        desk.connected(c);
+        const QJsonObject paired = say(c, {{"t", "pair"}, {"seat", seat}, {"code", desk.seatView(seat).pairingCode}});
+        say(c, {{"t", "pin"}, {"pin", "2468"}});
+        return paired.value("token").toString();
+    }
+    void show(const QStringList& items = {QStringLiteral("综合分析"), QStringLiteral("应变能力")},
+              const QVector<int>& weights = {40, 60}) {
+        TabletCandidate candidate;
+        candidate.key = randomHex(8);
+        candidate.subject = QStringLiteral("综合岗");
+        candidate.number = QStringLiteral("3");
+        candidate.itemNames = items;
+        candidate.itemWeights = weights;
+        desk.showCandidate(candidate);
+    }
+    QJsonObject mark(TabletDesk::Connection c, const QString& id, const QStringList& marks, bool seal,
+                     const QString& key = QString()) {
+        return say(c, {{"t", "mark"},
+                       {"id", id},
+                       {"key", key.isEmpty() ? desk.candidate().key : key},
+                       {"marks", QJsonArray::fromStringList(marks)},
+                       {"seal", seal}});
+    }
+};
+
+}  // namespace
+
+class TestTablet : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void pairingBindsOneDevicePerSeat();
+    void tokensResumeUntilReleased();
+    void pinIsNeededAndGuessingLocks();
+    void marksAreCheckedBeforeSealing_data();
+    void marksAreCheckedBeforeSealing();
+    void sealedMarksStayUntilTheScorerReopens();
+    void resendsAreAnsweredFromTheReceipt();
+    void aMarkForALeftCandidateIsNeverCredited();
+    void noPageHearsAnotherSeatsMark();
+    void floodsAndBadMessagesAreRefused();
+    void judgeTotalFollowsTheTally_data();
+    void judgeTotalFollowsTheTally();
+    void serverServesThePageAndRefusesTheRest_data();
+    void serverServesThePageAndRefusesTheRest();
+    void webSocketCarriesAMarkEndToEnd();
+    void silentAndOversizedConnectionsAreClosed();
+};
+
+void TestTablet::pairingBindsOneDevicePerSeat() {
+    DeskRig rig;
+    const QString code = rig.desk.seatView(2).pairingCode;
+    QCOMPARE(code.size(), 6);
+    rig.desk.connected(1);
+    QCOMPARE(rig.say(1, {{"t", "pair"}, {"seat", 2}, {"code", "000000" == code ? "111111" : "000000"}}).value("code").toString(),
+             QStringLiteral("code"));
+    const QJsonObject paired = rig.say(1, {{"t", "pair"}, {"seat", 2}, {"code", code}});
+    QCOMPARE(paired.value("t").toString(), QStringLiteral("paired"));
+    QCOMPARE(paired.value("token").toString().size(), 32);  // 128 bits
+    QVERIFY(rig.desk.seatView(2).paired);
+    QVERIFY(rig.desk.seatView(2).pairingCode.isEmpty());
+    // Only a hash of the token is kept.
+    QVERIFY(!rig.desk.tokenHashes().value(2).contains(paired.value("token").toString()));
+
+    // A second device for the seat is refused, whatever code it has.
+    rig.desk.connected(2);
+    const QJsonObject second = rig.say(2, {{"t", "pair"}, {"seat", 2}, {"code", code}});
+    QCOMPARE(second.value("code").toString(), QStringLiteral("seatTaken"));
+    QVERIFY(second.value("message").toString().contains(QStringLiteral("第2席已有一台平板")));
+    QCOMPARE(rig.say(2, {{"t", "pair"}, {"seat", 9}, {"code", code}}).value("code").toString(), QStringLiteral("seat"));
+
+    // Wrong codes for a seat change its code: it cannot be guessed through.
+    const QString before = rig.desk.seatView(3).pairingCode;
+    for (int i = 0; i < 5; ++i) rig.say(2, {{"t", "pair"}, {"seat", 3}, {"code", QStringLiteral("x%1").arg(i)}});
+    QVERIFY(rig.desk.seatView(3).pairingCode != before);
+    QCOMPARE(rig.say(2, {{"t", "pair"}, {"seat", 3}, {"code", before}}).value("code").toString(), QStringLiteral("code"));
+}
+
+void TestTablet::tokensResumeUntilReleased() {
+    DeskRig rig;
+    const QString token = rig.seatUp(1, 1);
+    // The same tablet reloaded: the new connection takes the seat, the old one is closed.
+    rig.desk.connected(2);
+    rig.say(2, {{"t", "resume"}, {"token", token}});
+    const QJsonObject welcome = rig.heard[2].first();
+    QCOMPARE(welcome.value("t").toString(), QStringLiteral("welcome"));
+    QCOMPARE(rig.last(2).value("t").toString(), QStringLiteral("candidate"));  // an unlocked seat is shown at once
+    QCOMPARE(welcome.value("seat").toInt(), 1);
+    QVERIFY(welcome.value("unlocked").toBool());
+    QCOMPARE(rig.closed, QList<TabletDesk::Connection>{1});
+
+    // Pairings outlast a restart through their hashes.
+    DeskRig restarted;
+    restarted.desk.restoreTokenHashes(rig.desk.tokenHashes());
+    restarted.desk.connected(7);
+    QCOMPARE(restarted.say(7, {{"t", "resume"}, {"token", token}}).value("t").toString(), QStringLiteral("welcome"));
+
+    rig.desk.release(1);
+    QCOMPARE(rig.heard[2].last().value("t").toString(), QStringLiteral("released"));
+    QVERIFY(!rig.desk.seatView(1).paired);
+    QCOMPARE(rig.desk.seatView(1).pairingCode.size(), 6);
+    rig.desk.connected(3);
+    QCOMPARE(rig.say(3, {{"t", "resume"}, {"token", token}}).value("code").toString(), QStringLiteral("token"));
+    QCOMPARE(rig.say(3, {{"t", "resume"}, {"token", "not hex"}}).value("code").toString(), QStringLiteral("token"));
+}
+
+void TestTablet::pinIsNeededAndGuessingLocks() {
+    DeskRig rig;
+    rig.desk.connected(1);
+    rig.say(1, {{"t", "pair"}, {"seat", 1}, {"code", rig.desk.seatView(1).pairingCode}});
+    rig.show();
+    QCOMPARE(rig.mark(1, "a1", {"", "8", "9"}, false).value("code").toString(), QStringLiteral("locked"));
+    for (int i = 0; i < TabletDesk::kPinTries; ++i)
+        QCOMPARE(rig.say(1, {{"t", "pin"}, {"pin", "0000"}}).value("code").toString(), QStringLiteral("pin"));
+    // Locked for a while, even with the right PIN.
+    QCOMPARE(rig.say(1, {{"t", "pin"}, {"pin", "2468"}}).value("code").toString(), QStringLiteral("pinLocked"));
+    rig.clock.set(rig.clock.now().addSecs(TabletDesk::kPinLockSeconds + 1));
+    QCOMPARE(rig.say(1, {{"t", "pin"}, {"pin", "2468"}}).value("t").toString(), QStringLiteral("candidate"));
+    QCOMPARE(rig.heard[1].at(rig.heard[1].size() - 2).value("t").toString(), QStringLiteral("unlocked"));
+    // A new PIN for the day locks every seat again.
+    rig.desk.setPin(QStringLiteral("1357"));
+    QCOMPARE(rig.last(1).value("t").toString(), QStringLiteral("locked"));
+    QCOMPARE(rig.mark(1, "a2", {"", "8", "9"}, false).value("code").toString(), QStringLiteral("locked"));
+}
+
+void TestTablet::marksAreCheckedBeforeSealing_data() {
+    QTest::addColumn<QStringList>("marks");
+    QTest::addColumn<bool>("seal");
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("says");
+    QTest::newRow("full-width digits") << QStringList{"", "８.５", "９"} << true << "" << "";
+    QTest::newRow("not a number") << QStringList{"", "8x", "9"} << true << "mark" << "“综合分析”不是数字";
+    QTest::newRow("above 100") << QStringList{"", "8", "100.01"} << true << "mark" << "“应变能力”超出0到100";
+    QTest::newRow("negative") << QStringList{"", "-1", "9"} << false << "mark" << "超出0到100";
+    QTest::newRow("scales mixed") << QStringList{"", "8", "85"} << true << "mark" << "十分制";
+    QTest::newRow("seal with an item missing") << QStringList{"", "8", ""} << true << "incomplete" << "应变能力";
+    QTest::newRow("a draft may be partial") << QStringList{"", "8", ""} << false << "" << "";
+    QTest::newRow("too few fields") << QStringList{"", "8"} << false << "malformed" << "格式不对";
+    QTest::newRow("an overlong field") << QStringList{"", QString(17, QLatin1Char('1')), "9"} << false << "malformed"
+                                       << "格式不对";
+}
+
+void TestTablet::marksAreCheckedBeforeSealing() {
+    QFETCH(QStringList, marks);
+    QFETCH(bool, seal);
+    QFETCH(QString, code);
+    QFETCH(QString, says);
+    DeskRig rig;
+    rig.seatUp(1, 1);
+    rig.show();
+    const QJsonObject answer = rig.mark(1, "m1", marks, seal);
+    if (code.isEmpty()) {
+        QCOMPARE(answer.value("t").toString(), QStringLiteral("ack"));
+        QCOMPARE(answer.value("state").toString(), seal ? QStringLiteral("sealed") : QStringLiteral("entered"));
+        QVERIFY(rig.desk.seatView(1).mark.state != SeatMarkState::Waiting);
+    } else {
+        QCOMPARE(answer.value("code").toString(), code);
+        QVERIFY2(answer.value("message").toString().contains(says), qPrintable(answer.value("message").toString()));
+        QCOMPARE(rig.desk.seatView(1).mark.state, SeatMarkState::Waiting);
+    }
+}
+
+void TestTablet::sealedMarksStayUntilTheScorerReopens() {
+    DeskRig rig;
+    rig.seatUp(1, 1);
+    rig.show();
+    QCOMPARE(rig.mark(1, "s1", {"", "8", "9"}, true).value("total").toString(), QStringLiteral("86"));
+    const SeatView sealed = rig.desk.seatView(1);
+    QCOMPARE(sealed.mark.state, SeatMarkState::Sealed);
+    QCOMPARE(sealed.mark.sealedAt, rig.clock.now());
+    QCOMPARE(rig.mark(1, "s2", {"", "9", "9"}, true).value("code").toString(), QStringLiteral("sealed"));
+    QCOMPARE(rig.desk.seatView(1).mark.marks, (QStringList{"86", "8", "9"}));
+
+    QSignalSpy asked(&rig.desk, &TabletDesk::reopenAsked);
+    QCOMPARE(rig.say(1, {{"t", "reopen"}}).value("t").toString(), QStringLiteral("reopenAsked"));
+    QCOMPARE(asked.count(), 1);
+    QVERIFY(rig.desk.seatView(1).mark.reopenAsked);
+    // Only the scorer reopens, with a reason that the journal keeps.
+    QVERIFY(rig.desk.reopen(1, QStringLiteral("评委按错")));
+    QCOMPARE(rig.last(1).value("state").toString(), QStringLiteral("entered"));
+    QCOMPARE(rig.mark(1, "s3", {"", "9", "9"}, true).value("state").toString(), QStringLiteral("sealed"));
+    QVERIFY(!rig.desk.reopen(2, QStringLiteral("没有封存的席位")));
+    const QString source = tabletMarkSource(1, rig.desk.seatView(1).mark);
+    QCOMPARE(source, QStringLiteral("评委平板 第1席 09:00:00封存（重开1次：评委按错）"));
+}
+
+void TestTablet::resendsAreAnsweredFromTheReceipt() {
+    DeskRig rig;
+    rig.seatUp(1, 1);
+    rig.show();
+    QSignalSpy changed(&rig.desk, &TabletDesk::seatChanged);
+    const QJsonObject first = rig.mark(1, "same-id", {"", "8", "9"}, true);
+    // The page never heard the answer and sends again: the same answer, nothing done twice.
+    const QJsonObject again = rig.mark(1, "same-id", {"", "8", "9"}, true);
+    QCOMPARE(again, first);
+    QCOMPARE(changed.count(), 1);
+    // A refused submission's resend is refused the same way.
+    const QJsonObject refused = rig.mark(1, "other", {"", "7", "7"}, true);
+    QCOMPARE(rig.mark(1, "other", {"", "7", "7"}, true), refused);
+}
+
+void TestTablet::aMarkForALeftCandidateIsNeverCredited() {
+    DeskRig rig;
+    rig.seatUp(1, 1);
+    rig.show();
+    const QString oldKey = rig.desk.candidate().key;
+    rig.show();  // the scorer moved on (even to the same candidate again)
+    const QJsonObject late = rig.mark(1, "late", {"", "8", "9"}, true, oldKey);
+    QCOMPARE(late.value("code").toString(), QStringLiteral("left"));
+    QVERIFY(late.value("message").toString().contains(QStringLiteral("没有计入")));
+    QCOMPARE(rig.desk.seatView(1).mark.state, SeatMarkState::Waiting);
+    rig.desk.showCandidate({});
+    QCOMPARE(rig.mark(1, "none", {"", "8", "9"}, true).value("code").toString(), QStringLiteral("left"));
+}
+
+void TestTablet::noPageHearsAnotherSeatsMark() {
+    DeskRig rig;
+    rig.seatUp(1, 1);
+    rig.seatUp(2, 2);
+    rig.show();
+    rig.mark(2, "two", {"", "7.25", "6.75"}, true);
+    rig.say(2, {{"t", "reopen"}});
+    rig.desk.reopen(2, QStringLiteral("看错题"));
+    rig.mark(1, "one", {"", "9.25", "8.75"}, true);
+    rig.desk.candidateSaved();
+    for (const QJsonObject& m : rig.heard[1]) {
+        const QByteArray text = json(m);
+        QVERIFY2(!text.contains("7.25") && !text.contains("6.75") && !text.contains("看错题"), text.constData());
+    }
+    for (const QJsonObject& m : rig.heard[2]) QVERIFY(!json(m).contains("9.25") && !json(m).contains("8.75"));
+}
+
+void TestTablet::floodsAndBadMessagesAreRefused() {
+    DeskRig rig;
+    rig.desk.connected(1);
+    rig.desk.receive(1, "{not json");
+    QCOMPARE(rig.last(1).value("code").toString(), QStringLiteral("malformed"));
+    rig.desk.receive(1, "[1,2]");
+    QCOMPARE(rig.last(1).value("code").toString(), QStringLiteral("malformed"));
+    rig.desk.receive(1, QByteArray(limits::kTabletMessageBytes + 1, ' '));
+    QCOMPARE(rig.last(1).value("code").toString(), QStringLiteral("tooLarge"));
+    rig.say(1, {{"t", "mark"}, {"id", "x"}});
+    QCOMPARE(rig.last(1).value("code").toString(), QStringLiteral("locked"));
+    // A flood within one second: refused once, then ignored.
+    rig.clock.set(rig.clock.now().addSecs(5));
+    rig.heard[1].clear();
+    for (int i = 0; i < 100; ++i) rig.desk.receive(1, json({{"t", "ping"}}));
+    QCOMPARE(rig.heard[1].size(), TabletDesk::kMessagesPerSecond + 1);
+    QCOMPARE(rig.last(1).value("code").toString(), QStringLiteral("rate"));
+    rig.clock.set(rig.clock.now().addSecs(1));
+    QCOMPARE(rig.say(1, {{"t", "ping"}}).value("t").toString(), QStringLiteral("pong"));
+}
+
+void TestTablet::judgeTotalFollowsTheTally_data() {
+    QTest::addColumn<QStringList>("marks");
+    QTest::addColumn<QVector<int>>("weights");
+    QTest::addColumn<QString>("total");
+    QTest::newRow("ten-point items") << QStringList{"", "8", "9"} << QVector<int>{40, 60} << "86";
+    QTest::newRow("hundred-point items") << QStringList{"", "80", "95"} << QVector<int>{40, 60} << "89";
+    QTest::newRow("total only") << QStringList{"85.556"} << QVector<int>{} << "85.56";
+    QTest::newRow("nothing yet") << QStringList{"", "", ""} << QVector<int>{40, 60} << "";
+}
+
+void TestTablet::judgeTotalFollowsTheTally() {
+    QFETCH(QStringList, marks);
+    QFETCH(QVector<int>, weights);
+    QFETCH(QString, total);
+    QCOMPARE(judgeTotalText(marks, weights), total);
+}
+
+namespace {
+
+// The raw answer to a request written on a plain socket.
+QByteArray rawRequest(quint16 port, const QByteArray& request) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(3000)) return {};
+    socket.write(request);
+    QByteArray answer;
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 3000 && socket.state() == QAbstractSocket::ConnectedState) {
+        QTest::qWait(10);
+        answer += socket.readAll();
+        if (answer.contains("\r\n\r\n") && answer.contains("Content-Length")) {
+            const int at = answer.indexOf("Content-Length: ") + 16;
+            const int length = answer.mid(at, answer.indexOf("\r\n", at) - at).toInt();
+            if (answer.size() - answer.indexOf("\r\n\r\n") - 4 >= length) break;
+        }
+    }
+    return answer + socket.readAll();
+}
+
+struct ServerRig {
+    FixedClock clock{QDateTime(QDate(2026, 12, 13), QTime(9, 0))};
+    TabletDesk desk{clock};
+    TabletServer server{desk, clock};
+    ServerRig() {
+        desk.setSeats({1, 2});
+        desk.setPin(QStringLiteral("2468"));
+        if (!server.listen(QHostAddress::LocalHost, 0)) qFatal("tablet server did not start");
+    }
+};
+
+}  // namespace
+
+void TestTablet::serverServesThePageAndRefusesTheRest_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<QByteArray>("contains");
+    QTest::newRow("the page") << QByteArray("GET / HTTP/1.1\r\nHost: x\r\n\r\n") << QByteArray("200")
+                              << QByteArray("评委评分");
+    QTest::newRow("its script") << QByteArray("GET /app.js HTTP/1.1\r\nHost: x\r\n\r\n") << QByteArray("200")
+                                << QByteArray("localStorage");
+    QTest::newRow("anything else") << QByteArray("GET /../Data.mdb HTTP/1.1\r\nHost: x\r\n\r\n") << QByteArray("404")
+                                   << QByteArray();
+    QTest::newRow("a post") << QByteArray("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc") << QByteArray("400")
+                            << QByteArray("请求过大或格式不对");
+    QTest::newRow("a body on a get") << QByteArray("GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999\r\n\r\n")
+                                     << QByteArray("400") << QByteArray("请求过大或格式不对");
+    QTest::newRow("an endless head") << (QByteArray("GET / HTTP/1.1\r\nX: ") + QByteArray(20000, 'a'))
+                                     << QByteArray("400") << QByteArray("请求过大或格式不对");
+}
+
+void TestTablet::serverServesThePageAndRefusesTheRest() {
+    QFETCH(QByteArray, request);
+    QFETCH(QByteArray, status);
+    QFETCH(QByteArray, contains);
+    ServerRig rig;
+    const QByteArray answer = rawRequest(rig.server.port(), request);
+    QVERIFY2(answer.startsWith("HTTP/1.1 " + status), answer.left(200).constData());
+    QVERIFY(answer.contains(contains));
+    if (status == "200") QVERIFY(answer.contains("Content-Security-Policy"));
+}
+
+void TestTablet::webSocketCarriesAMarkEndToEnd() {
+    ServerRig rig;
+    Page page(rig.server.port());
+    QVERIFY(page.open());
+    const QJsonObject paired = page.say({{"t", "pair"}, {"seat", 2}, {"code", rig.desk.seatView(2).pairingCode}});
+    QCOMPARE(paired.value("t").toString(), QStringLiteral("paired"));
+    page.say({{"t", "pin"}, {"pin", "2468"}});
+    QSignalSpy changed(&rig.desk, &TabletDesk::seatChanged);
+    TabletCandidate candidate{QStringLiteral("k1"), QStringLiteral("综合岗"), QStringLiteral("1"), {}, {}};
+    rig.desk.showCandidate(candidate);
+    QVERIFY(QTest::qWaitFor([&] { return page.heard.last().value("key").toString() == QStringLiteral("k1"); }, 3000));
+    const QJsonObject ack = page.say({{"t", "mark"}, {"id", "w1"}, {"key", "k1"}, {"marks", QJsonArray{"88.5"}}, {"seal", true}});
+    QCOMPARE(ack.value("state").toString(), QStringLiteral("sealed"));
+    QCOMPARE(rig.desk.seatView(2).mark.marks, QStringList{"88.5"});
+    QVERIFY(rig.desk.seatView(2).connected);
+    page.socket.close();
+    QVERIFY(QTest::qWaitFor([&] { return !rig.desk.seatView(2).connected; }, 3000));
+}
+
+void TestTablet::silentAndOversizedConnectionsAreClosed() {
+    ServerRig rig;
+    rig.server.setPingInterval(60000);
+    Page quiet(rig.server.port());
+    Page loud(rig.server.port());
+    QVERIFY(quiet.open() && loud.open());
+    QVERIFY(QTest::qWaitFor([&] { return rig.server.connectionCount() == 2; }, 3000));
+    // A frame over the bound closes that connection.
+    loud.socket.sendTextMessage(QString(limits::kTabletMessageBytes + 10, QLatin1Char('x')));
+    QVERIFY(QTest::qWaitFor([&] { return loud.socket.state() == QAbstractSocket::UnconnectedState; }, 3000));
+    QVERIFY(QTest::qWaitFor([&] { return rig.server.connectionCount() == 1; }, 3000));
+    // A page silent for three ping intervals is closed at the next sweep.
+    rig.clock.set(rig.clock.now().addSecs(181));
+    rig.server.sweep();
+    QVERIFY(QTest::qWaitFor([&] { return quiet.socket.state() == QAbstractSocket::UnconnectedState; }, 3000));
+    QCOMPARE(rig.server.connectionCount(), 0);
+}
+
+QTEST_MAIN(TestTablet)
+#include "tst_tablet.moc"
