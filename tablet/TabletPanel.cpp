@@ -93,7 +93,9 @@ TabletPanel::TabletPanel(const QString& programFolder, const Clock& clock, QWidg
     address_->setObjectName(QStringLiteral("LabelTabletAddress"));
     address_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     top->addWidget(switch_);
-    top->addWidget(new QLabel(QStringLiteral("今天的PIN："), this));
+    pinCaption_ = new QLabel(QStringLiteral("今天的PIN："), this);
+    pinCaption_->setVisible(false);
+    top->addWidget(pinCaption_);
     top->addWidget(pin_);
     top->addWidget(setPin_);
     top->addWidget(address_, 1);
@@ -107,6 +109,7 @@ TabletPanel::TabletPanel(const QString& programFolder, const Clock& clock, QWidg
     seats_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     seats_->setSelectionBehavior(QAbstractItemView::SelectRows);
     seats_->setSelectionMode(QAbstractItemView::SingleSelection);
+    seats_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     seats_->horizontalHeader()->setStretchLastSection(true);
     seats_->setMaximumHeight(150);
     layout->addWidget(seats_);
@@ -133,7 +136,7 @@ TabletPanel::TabletPanel(const QString& programFolder, const Clock& clock, QWidg
 
     const QString settings = QDir(programFolder_).filePath(kSettingsFileName);
     const bool wanted = IniFile(settings).value(kSection, QStringLiteral("Enabled"), QStringLiteral("0")) == QStringLiteral("1");
-    for (QWidget* w : std::initializer_list<QWidget*>{pin_, setPin_, seats_, codes_, release_, reopen_}) w->setEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{pin_, setPin_, seats_, codes_, release_, reopen_}) w->setVisible(false);
     if (wanted) {
         const QSignalBlocker block(switch_);
         switch_->setChecked(switchOn(true));
@@ -167,8 +170,10 @@ bool TabletPanel::switchOn(bool on) {
         server_->stop();
     }
     ini.setValue(kSection, QStringLiteral("Enabled"), started ? QStringLiteral("1") : QStringLiteral("0"));
+    // Switched off, the box is just its switch.
     for (QWidget* w : std::initializer_list<QWidget*>{pin_, setPin_, seats_, codes_, release_, reopen_})
-        w->setEnabled(started);
+        w->setVisible(started);
+    pinCaption_->setVisible(started);
     address_->setText(started ? QStringLiteral("平板打开：%1").arg(pageAddress()) : QString());
     Q_EMIT switched(started);
     return started;

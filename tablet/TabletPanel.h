@@ -58,6 +58,7 @@ private:
     TabletDesk desk_;
     std::unique_ptr<TabletServer> server_;
     QCheckBox* switch_;
+    QLabel* pinCaption_;
     QLineEdit* pin_;
     QPushButton* setPin_;
     QLabel* address_;
