@@ -1,5 +1,8 @@
 #include "voxen/VoxenWindow.h"
 
+#include "entry/TabletGridLink.h"
+#include "tablet/TabletPanel.h"
+
 #include "store/Clock.h"
 #include "links/Settings.h"
 #include "store/Database.h"
@@ -136,6 +139,9 @@ VoxenWindow::VoxenWindow(std::unique_ptr<Database> db, const Clock& clock, Setti
     foot->addWidget(progressBar1_, 1);
     foot->addWidget(label16_);
     page->addLayout(foot);
+    tablets_ = new TabletPanel(settings_.programFolder, clock_, this);
+    page->addWidget(tablets_);
+    tabletLink_ = new TabletGridLink(*tablets_, *mgrid1_, this);
 
     comboBox4_->setEnabled(false);
     comboBox5_->setEnabled(false);
@@ -209,6 +215,7 @@ void VoxenWindow::offerUnsavedMarks() {
 void VoxenWindow::ComboBox1Change(int index) {
     offerUnsavedMarks();
     shownRecord_.clear();
+    tabletLink_->candidateClosed();
     code_.clear();
     {
         const QSignalBlocker block(comboBox5_);
@@ -236,6 +243,7 @@ void VoxenWindow::ComboBox1Change(int index) {
 void VoxenWindow::ComboBox4Change(int index) {
     offerUnsavedMarks();
     shownRecord_.clear();
+    tabletLink_->candidateClosed();
     const QSignalBlocker block(comboBox5_);
     comboBox5_->clear();
     comboBox5_->addItem(kChooseCandidate);
@@ -262,6 +270,7 @@ void VoxenWindow::ComboBox5Change(int) {
     offerUnsavedMarks();
     shownRecord_.clear();
     const QString candidate = record();
+    tabletLink_->candidateClosed();
     if (candidate.isEmpty()) {
         bitBtn10_->setEnabled(false);
         bitBtn3_->setEnabled(false);
@@ -272,6 +281,7 @@ void VoxenWindow::ComboBox5Change(int) {
         shownRecord_ = candidate;
         shownNumber_ = comboBox5_->currentText();
         shownTitle_ = candidateTitle();
+        tabletLink_->candidateOpened(sheet_, comboBox4_->currentText(), shownNumber_);
     } catch (const DbError& e) {
         Prompt::error(this, e.message());
     }
@@ -309,6 +319,9 @@ void VoxenWindow::saveCandidate(const QString& candidate) {
         rq.change = ChangeSource{clock_.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
                                  db_->isServer() ? readRoomName(settings_.programFolder) : QStringLiteral("本机"),
                                  QStringLiteral("保存")};
+        // Marks a judge sealed on a tablet are journalled with their seat, seal time and reopenings.
+        if (const QString tablets = tabletLink_->markSources(); !tablets.isEmpty())
+            rq.change->source += QStringLiteral("；") + tablets;
         if (!overwriteMayGoAhead(this, sheet_.finalMark, markText(tallyPreview(*db_, rq).finalMark))) return;
         if (db_->isServer()) {
             // Stored on the server for every room at once, unless another
@@ -331,10 +344,12 @@ void VoxenWindow::saveCandidate(const QString& candidate) {
     }
     try {
         LoadMarksGrid(loadMarksSheet(*db_, code_, candidate));
+        tabletLink_->sheetReloaded(sheet_);
     } catch (const DbError& e) {
         Prompt::error(this, QStringLiteral("保存错误：") + e.message());
         return;
     }
+    tabletLink_->saved();
     if (!db_->isServer()) forwardToKelvor();
 }
 

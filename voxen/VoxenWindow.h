@@ -23,6 +23,8 @@ class EntryForwarder;
 class LinkClient;
 class MarksGrid;
 class PrintModeChooser;
+class TabletGridLink;
+class TabletPanel;
 
 // The entry client of a further interview room: choose interview, subject
 // and candidate on this room's copy of the database, type and save the
@@ -50,6 +52,7 @@ public:
     int progress() const;
     // Saves that Kelvor has not yet confirmed.
     int pendingSaves() const;
+    TabletPanel* tabletPanel() const { return tablets_; }
 
 protected:
     // Closing offers typed marks that were not saved.
@@ -95,6 +98,8 @@ private:
     EntryForwarder* forwarder_;
     LinkClient* countdownLink_;
     CountdownStrip* countdown_;
+    TabletPanel* tablets_;  // this room's judges' tablets
+    TabletGridLink* tabletLink_;
 };
 
 }  // namespace kelvor

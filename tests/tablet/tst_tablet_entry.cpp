@@ -12,6 +12,8 @@
 #include "tablet/TabletServer.h"
 #include "ui/Prompt.h"
 #include "ui/WorkbenchContext.h"
+#include "voxen/VoxenWindow.h"
+#include "support/PeerServer.h"
 #include "support/InterviewFixture.h"
 #include "support/TabletPage.h"
 
@@ -39,6 +41,7 @@ private Q_SLOTS:
     void sealedMarksFillTheGridAndAreJournalled();
     void theScorerTypesForASeatWithoutATablet();
     void reopeningNeedsTheScorersReason();
+    void anEntryClientServesItsRoomsTablets();
 
 private:
     template <typename T>
@@ -178,6 +181,38 @@ void TestTabletEntry::reopeningNeedsTheScorersReason() {
     const JournalRow row = *lastChangeOf(*f_->db, f_->code, records_[0]);
     QVERIFY2(row.change.source.contains(QStringLiteral("第1席 %1封存（重开1次：评委按错了键）").arg(sealTime())),
              qPrintable(row.change.source));
+}
+
+// A further room's entry client serves its own tablets through the same
+// link to its grid, and journals the seats in its save.
+void TestTabletEntry::anEntryClientServesItsRoomsTablets() {
+    window_.reset();  // this room is the entry client's alone
+    VoxenWindow::Settings settings{f_->folder(), test::closedPort(), test::closedPort(), 2, 1000, 50, 50};
+    VoxenWindow voxen(f_->reopen(), f_->clock, settings);
+    voxen.show();
+    voxen.start();
+    TabletPanel* tablets = voxen.tabletPanel();
+    QVERIFY(tablets->isOn());  // switched on in this room's settings
+    tablets->desk().setPin(QStringLiteral("2468"));
+    voxen.findChild<QComboBox*>(QStringLiteral("ComboBox1"))->setCurrentIndex(1);
+    voxen.findChild<QComboBox*>(QStringLiteral("ComboBox4"))->setCurrentText(QStringLiteral("综合岗"));
+    voxen.findChild<QComboBox*>(QStringLiteral("ComboBox5"))->setCurrentText(QStringLiteral("2"));
+    TabletPage page(tablets->server().port());
+    QVERIFY(page.open());
+    page.say({{"t", "pair"}, {"seat", 2}, {"code", tablets->desk().seatView(2).pairingCode}});
+    page.say({{"t", "pin"}, {"pin", "2468"}});
+    QCOMPARE(page.waitFor("candidate").value("number").toString(), QStringLiteral("2"));
+    QCOMPARE(seal(page, {"", "7", "8"}).value("state").toString(), QStringLiteral("sealed"));
+    auto* grid = voxen.findChild<MarksGrid*>(QStringLiteral("Mgrid1"));
+    QCOMPARE(grid->item(2, 3)->text(), QStringLiteral("8"));
+    for (int r : {1, 3, 4, 5}) {
+        grid->item(r, 2)->setText("8");
+        grid->item(r, 3)->setText("8");
+    }
+    voxen.findChild<QPushButton*>(QStringLiteral("BitBtn10"))->click();
+    const JournalRow row = *lastChangeOf(*f_->db, f_->code, records_[1]);
+    QVERIFY2(row.change.source.contains(QStringLiteral("评委平板 第2席")), qPrintable(row.change.source));
+    QVERIFY(page.waitFor("saved").contains("key"));
 }
 
 QTEST_MAIN(TestTabletEntry)
