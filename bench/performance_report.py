@@ -134,5 +134,30 @@ if os.path.exists(shared_path):
                      f"{int(b['failed'])} | {'yes' if b['stored_once'] else 'NO'} | {'yes' if b['ranks_exact'] else 'NO'} | "
                      + (f"{b['shown_median_ms']:.0f} / {b['shown_p95_ms']:.0f} ms |" if 'shown_median_ms' in b else "— |"))
     lines.append("")
+# Judges' tablets: scripted pages against a real room (its own process).
+tablets_path = os.path.join(folder, "bench_tablets.json")
+if os.path.exists(tablets_path):
+    _, tablets = load("bench_tablets")
+    lines += [
+        "## Judges' tablets",
+        "",
+        "Seven scripted pages over WebSockets against a Kelvor room in a process of its own (its real",
+        "score-entry window, offscreen). Seal to cell: 7 seats × 30 candidates, each seal timed from the page",
+        "sending it to the scorer's grid row being filled (the machine's monotonic clock in both processes);",
+        "the scorer saves and moves on after each candidate. Soak: 10,000 submissions with random duplicates,",
+        "dropped connections and reloads, every page resending what was not answered after it reconnects.",
+        "",
+    ]
+    for b in tablets.values():
+        if b.get("error_occurred"):
+            lines.append(f"- {b['name']}: error {b.get('error_message', '')}")
+        elif "Seal" in b["name"]:
+            lines.append(f"- Seal to the scorer's cell, {int(b['seals'])} seals: median {b['median_ms']:.1f} ms, "
+                         f"95th percentile {b['p95_ms']:.1f} ms, longest {b['max_ms']:.1f} ms.")
+        else:
+            lines.append(f"- Soak, {int(b['submissions'])} submissions ({int(b['duplicates'])} sent twice, "
+                         f"{int(b['drops'])} connections dropped, {int(b['reloads'])} reloads) in {ms(b) / 1000:.1f} s: "
+                         f"{int(b['lost'])} lost, {int(b['doubled'])} doubled.")
+    lines.append("")
 with open(target, "w", encoding="utf-8") as f:
     f.write("\n".join(lines))

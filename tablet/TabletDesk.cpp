@@ -41,7 +41,9 @@ bool isSubmissionId(const QString& id) {
     return pattern.match(id).hasMatch();
 }
 
-constexpr int kReceiptsPerSeat = 256;
+// A seat's receipts are those of the candidate on show (a submission for
+// any other is refused as for a candidate the scorer has left), bounded.
+constexpr int kReceiptsPerSeat = 4096;
 constexpr int kPairingCodeDigits = 6;
 constexpr int kPairingTries = 5;  // wrong codes for a seat before its code changes
 
@@ -116,6 +118,8 @@ void TabletDesk::showCandidate(const TabletCandidate& candidate) {
     candidate_ = candidate;
     for (auto& [number, seat] : seats_) {
         seat.mark = SeatMark{};
+        seat.receipts.clear();
+        seat.receiptOrder.clear();
         if (seat.unlocked)
             for (Connection c : connectionsOf(number)) showTo(c, number);
         Q_EMIT seatChanged(number);
@@ -229,7 +233,7 @@ bool TabletDesk::withinRate(Link& link) {
         link.windowStart = now;
         link.inWindow = 0;
     }
-    return ++link.inWindow <= kMessagesPerSecond;
+    return ++link.inWindow <= messagesPerSecond_;
 }
 
 void TabletDesk::reply(Connection c, const QJsonObject& message) {
@@ -249,7 +253,7 @@ void TabletDesk::receive(Connection c, const QByteArray& text) {
     if (it == links_.end()) return;
     if (!withinRate(*it)) {
         // Said once a window, so a flood does not make a flood of refusals.
-        if (it->inWindow == kMessagesPerSecond + 1)
+        if (it->inWindow == messagesPerSecond_ + 1)
             refuse(c, QStringLiteral("rate"), QStringLiteral("请求过于频繁，已忽略。请稍候再试。"));
         return;
     }
@@ -470,6 +474,7 @@ void TabletDesk::submit(Connection c, const QJsonObject& message) {
     if (items > 0) marks[0] = judgeTotalText(marks, candidate_.itemWeights);
     bool anything = false;
     for (const QString& m : marks) anything = anything || !m.isEmpty();
+    ++applied_;
     seat.mark.marks = marks;
     seat.mark.state = seal ? SeatMarkState::Sealed : anything ? SeatMarkState::Entered : SeatMarkState::Waiting;
     if (seal) {

@@ -97,8 +97,11 @@ public:
     QVector<Connection> silentSince(const QDateTime& since) const;
     void heard(Connection c);  // a pong or any frame
 
+    // Marks applied (a resend answered from its receipt is not applied again).
+    qint64 appliedSubmissions() const { return applied_; }
     // Messages a connection may send each second before it is refused.
     static constexpr int kMessagesPerSecond = 20;
+    void setMessagesPerSecond(int limit) { messagesPerSecond_ = limit; }
     static constexpr int kPinTries = 5;
     static constexpr int kPinLockSeconds = 60;
 
@@ -153,6 +156,8 @@ private:
     QHash<Connection, Link> links_;
     QString pin_;
     TabletCandidate candidate_;
+    qint64 applied_ = 0;
+    int messagesPerSecond_ = kMessagesPerSecond;
 };
 
 // The total a judge's marks give, as the tally computes it for one judge:

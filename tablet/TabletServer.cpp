@@ -10,7 +10,9 @@
 #include <QHttpServerResponse>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QPointer>
 #include <QTimer>
+
 #include <QWebSocket>
 
 // The page's files are compiled into this static library: registered by hand.
@@ -58,7 +60,6 @@ QHttpServerResponse pageResponse(const QString& name, const QByteArray& type) {
 class GuardedTcpServer : public QTcpServer {
 public:
     using QTcpServer::QTcpServer;
-    int open = 0;
 
 protected:
     void incomingConnection(qintptr descriptor) override {
@@ -67,14 +68,19 @@ protected:
             delete socket;
             return;
         }
-        if (open >= TabletServer::kConnections) {
+        // The HTTP server takes every signal off a socket it hands to the
+        // WebSocket side (which then owns it), so open connections are
+        // counted from the sockets themselves: those still there and connected.
+        open_.removeIf([](const QPointer<QTcpSocket>& s) {
+            return !s || s->state() == QAbstractSocket::UnconnectedState;
+        });
+        if (open_.size() >= TabletServer::kConnections) {
             refuse(socket, "503 Service Unavailable", QStringLiteral("连接太多，请稍后再试。"));
             return;
         }
-        ++open;
-        connect(socket, &QObject::destroyed, this, [this] { --open; });
+        open_ << socket;
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        connect(socket, &QTcpSocket::readyRead, this, [this, socket] {
+        connect(socket, &QTcpSocket::readyRead, this, [socket] {
             if (socket->property("kelvorUpgraded").toBool()) return;
             switch (judgeHead(socket->peek(limits::kTabletRequestHeadBytes + 4096))) {
             case HeadVerdict::Refused:
@@ -100,6 +106,8 @@ private:
         socket->disconnectFromHost();
         if (socket->state() == QAbstractSocket::UnconnectedState) socket->deleteLater();
     }
+
+    QList<QPointer<QTcpSocket>> open_;
 };
 
 TabletServer::TabletServer(TabletDesk& desk, const Clock& clock, QObject* parent)

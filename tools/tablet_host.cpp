@@ -5,8 +5,12 @@
 // chosen, and is driven by lines on standard input:
 //   grid   prints "GRID " and the grid's judge rows with their states as JSON
 //   save   saves the candidate as the scorer's button does; prints "SAVED " and the journal's source
+//   stats  prints "STATS " and the number of marks the tablets' desk applied
 //   quit
-// It prints "PORT p", a "CODE seat code" line per seat, then "READY".
+// It prints "PORT p", a "CODE seat code" line per seat, then "READY"; and
+// "FILLED seat ns" (the monotonic clock) each time a sealed mark fills a
+// judge's row. An optional fourth argument sets the messages a page may send
+// each second (the soak of the bench sends faster than a judge types).
 #include "kelvor/MainWindow.h"
 #include "entry/MarksGrid.h"
 #include "entry/ScoreEntryTab.h"
@@ -31,9 +35,11 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSet>
 #include <QSocketNotifier>
 #include <QTextStream>
 
+#include <chrono>
 #include <cstdio>
 #include <unistd.h>
 
@@ -93,6 +99,17 @@ int main(int argc, char** argv) {
         say(QStringLiteral("CODE %1 %2").arg(seat).arg(panel->desk().seatView(seat).pairingCode));
     say(QStringLiteral("READY"));
 
+    if (argc > 4) panel->desk().setMessagesPerSecond(QString::fromLatin1(argv[4]).toInt());
+    // Connected after the grid's own link, so the row is filled when this runs.
+    QSet<QString> filled;  // key and seat: each seal is told once
+    QObject::connect(&panel->desk(), &TabletDesk::seatChanged, [&](int seat) {
+        const QString which = panel->desk().candidate().key + QString::number(seat);
+        if (panel->desk().seatView(seat).mark.state == SeatMarkState::Sealed && !filled.contains(which) &&
+            (filled.insert(which), true))
+            say(QStringLiteral("FILLED %1 %2").arg(seat).arg(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                                  std::chrono::steady_clock::now().time_since_epoch())
+                                                                  .count()));
+    });
     MarksGrid* grid = window.scoreEntryTab()->marksGrid();
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
@@ -115,6 +132,8 @@ int main(int argc, char** argv) {
                 window.findChild<QPushButton*>(QStringLiteral("BitBtn10"))->click();
                 const auto row = lastChangeOf(*db, code, record);
                 say(QStringLiteral("SAVED ") + (row ? row->change.source : QString()));
+            } else if (command == QStringLiteral("stats")) {
+                say(QStringLiteral("STATS %1").arg(panel->desk().appliedSubmissions()));
             } else if (command == QStringLiteral("quit")) {
                 app.quit();
             }

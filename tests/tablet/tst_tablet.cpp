@@ -96,6 +96,7 @@ private Q_SLOTS:
     void serverServesThePageAndRefusesTheRest();
     void webSocketCarriesAMarkEndToEnd();
     void silentAndOversizedConnectionsAreClosed();
+    void closedConnectionsFreeTheirPlace();
 };
 
 void TestTablet::pairingBindsOneDevicePerSeat() {
@@ -419,6 +420,27 @@ void TestTablet::silentAndOversizedConnectionsAreClosed() {
     rig.server.sweep();
     QVERIFY(QTest::qWaitFor([&] { return quiet.socket.state() == QAbstractSocket::UnconnectedState; }, 3000));
     QCOMPARE(rig.server.connectionCount(), 0);
+}
+
+// A day of reloads and dropped Wi-Fi opens far more connections than the
+// bound on open ones: each one closed frees its place.
+void TestTablet::closedConnectionsFreeTheirPlace() {
+    ServerRig rig;
+    for (int i = 0; i < TabletServer::kConnections + 8; ++i) {
+        Page page(rig.server.port());
+        QVERIFY2(page.open(), qPrintable(QStringLiteral("connection %1").arg(i + 1)));
+        QCOMPARE(page.say({{"t", "ping"}}).value("t").toString(), QStringLiteral("pong"));
+        page.socket.close();
+        QVERIFY(QTest::qWaitFor([&] { return rig.server.connectionCount() == 0; }, 3000));
+    }
+    // Open at once, the bound holds.
+    std::vector<std::unique_ptr<Page>> pages;
+    for (int i = 0; i < TabletServer::kConnections; ++i) {
+        pages.push_back(std::make_unique<Page>(rig.server.port()));
+        QVERIFY(pages.back()->open());
+    }
+    QVERIFY(QTest::qWaitFor([&] { return rig.server.connectionCount() == TabletServer::kConnections; }, 3000));
+    QCOMPARE(rawRequest(rig.server.port(), "GET / HTTP/1.1\r\nHost: x\r\n\r\n").left(12), QByteArray("HTTP/1.1 503"));
 }
 
 QTEST_MAIN(TestTablet)
