@@ -111,7 +111,7 @@ TabletPanel::TabletPanel(const QString& programFolder, const Clock& clock, QWidg
     seats_->setSelectionMode(QAbstractItemView::SingleSelection);
     seats_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     seats_->horizontalHeader()->setStretchLastSection(true);
-    seats_->setMaximumHeight(150);
+    seats_->setMaximumHeight(210);  // seven seats without scrolling
     layout->addWidget(seats_);
 
     auto* buttons = new QHBoxLayout;
@@ -161,15 +161,15 @@ bool TabletPanel::switchOn(bool on) {
         const int port = ini.value(kSection, QStringLiteral("Port"), QString::number(kDefaultPort)).toInt();
         QString message;
         started = port >= 0 && port <= 65535 && server_->listen(QHostAddress::Any, quint16(port), &message);
-        if (!started) {
-            Prompt::warning(this, message.isEmpty() ? QStringLiteral("评委平板服务的端口设置不对。") : message);
-            const QSignalBlocker block(switch_);
-            switch_->setChecked(false);
-        }
+        if (!started) Prompt::warning(this, message.isEmpty() ? QStringLiteral("评委平板服务的端口设置不对。") : message);
     } else {
         server_->stop();
     }
     ini.setValue(kSection, QStringLiteral("Enabled"), started ? QStringLiteral("1") : QStringLiteral("0"));
+    {
+        const QSignalBlocker block(switch_);
+        switch_->setChecked(started);
+    }
     // Switched off, the box is just its switch.
     for (QWidget* w : std::initializer_list<QWidget*>{pin_, setPin_, seats_, codes_, release_, reopen_})
         w->setVisible(started);

@@ -26,6 +26,12 @@
 #include "tikora/TikoraWindow.h"
 #include "voxen/VoxenWindow.h"
 #include "ui/UiSetup.h"
+#include "entry/ScoreEntryTab.h"
+#include "links/IniFile.h"
+#include "tablet/TabletPanel.h"
+#include "tablet/TabletServer.h"
+#include "tests/support/TabletPage.h"
+#include <QJsonArray>
 
 #include <QApplication>
 #include <QComboBox>
@@ -192,6 +198,45 @@ void shootVoxen(const QString& demoFolder, const QDir& out) {
 
 }  // namespace
 
+// The score-entry tab with the judges' tablets on: three seats paired (two
+// sealed, one typing), the others waiting for a tablet; then the pairing codes.
+void shootTablets(kelvor::MainWindow& window, const kelvor::WorkbenchContext& context, const QDir& out) {
+    kelvor::IniFile(QDir(context.programFolder).filePath(kelvor::kSettingsFileName))
+        .setValue(QStringLiteral("Tablets"), QStringLiteral("Port"), QStringLiteral("0"));
+    window.resize(1280, 860);
+    window.pages()->setCurrentIndex(kelvor::MainWindow::ScoreEntryPage);
+    showSampleData(window, kelvor::MainWindow::ScoreEntryPage);
+    kelvor::TabletPanel* panel = window.scoreEntryTab()->tabletPanel();
+    if (!panel->switchOn(true)) return;
+    panel->desk().setPin(QStringLiteral("2468"));
+    std::vector<std::unique_ptr<kelvor::test::TabletPage>> pages;
+    const QStringList items = panel->desk().candidate().itemNames;
+    for (int seat = 1; seat <= 3; ++seat) {
+        auto page = std::make_unique<kelvor::test::TabletPage>(panel->server().port());
+        if (!page->open()) return;
+        page->say({{QStringLiteral("t"), QStringLiteral("pair")}, {QStringLiteral("seat"), seat},
+                   {QStringLiteral("code"), panel->desk().seatView(seat).pairingCode}});
+        page->say({{QStringLiteral("t"), QStringLiteral("pin")}, {QStringLiteral("pin"), QStringLiteral("2468")}});
+        QStringList marks{QString()};
+        for (int k = 0; k < items.size(); ++k) marks << QString::number(7.5 + 0.25 * ((seat + k) % 4));
+        if (seat == 3)  // still typing: the later items empty
+            for (int k = 3; k < marks.size(); ++k) marks[k].clear();
+        page->say({{QStringLiteral("t"), QStringLiteral("mark")}, {QStringLiteral("id"), QStringLiteral("shot%1").arg(seat)},
+                   {QStringLiteral("key"), panel->desk().candidate().key},
+                   {QStringLiteral("marks"), QJsonArray::fromStringList(marks)}, {QStringLiteral("seal"), seat < 3}});
+        pages.push_back(std::move(page));
+    }
+    QCoreApplication::processEvents();
+    save(window, out.filePath(QStringLiteral("tablets-entry.png")));
+    kelvor::Prompt::answerDialog([&out](QDialog* codes) {
+        codes->adjustSize();
+        save(*codes, out.filePath(QStringLiteral("tablets-pairing.png")));
+        codes->accept();
+    });
+    panel->showPairingCodes();
+    panel->switchOn(false);
+}
+
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     kelvor::setUpChineseUi(app);
@@ -252,6 +297,7 @@ int main(int argc, char* argv[]) {
                                           .arg(tab)));
         }
     }
+    shootTablets(window, context, out);
     shootResultsGrid(window, out);
     shootJudgeReport(window, context, out);
     writeDemoSheets(*db, context, out);
