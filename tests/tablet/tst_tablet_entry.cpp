@@ -8,6 +8,7 @@
 #include "links/Settings.h"
 #include "scoring/Journal.h"
 #include "scoring/ScoreFile.h"
+#include "tablet/QrCode.h"
 #include "tablet/TabletPanel.h"
 #include "tablet/TabletServer.h"
 #include "ui/Prompt.h"
@@ -24,6 +25,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace kelvor;
@@ -42,6 +46,7 @@ private Q_SLOTS:
     void theScorerTypesForASeatWithoutATablet();
     void reopeningNeedsTheScorersReason();
     void anEntryClientServesItsRoomsTablets();
+    void pairingCodesReadBackFromTheirQrCodes();
 
 private:
     template <typename T>
@@ -213,6 +218,21 @@ void TestTabletEntry::anEntryClientServesItsRoomsTablets() {
     const JournalRow row = *lastChangeOf(*f_->db, f_->code, records_[1]);
     QVERIFY2(row.change.source.contains(QStringLiteral("评委平板 第2席")), qPrintable(row.change.source));
     QVERIFY(page.waitFor("saved").contains("key"));
+}
+
+// The QR codes of the pairing dialog, read back by a real QR reader (zbar),
+// give the page's address with the seat and its code.
+void TestTabletEntry::pairingCodesReadBackFromTheirQrCodes() {
+    if (QStandardPaths::findExecutable(QStringLiteral("zbarimg")).isEmpty()) QSKIP("zbarimg (zbar-tools) is not installed");
+    const QString link = panel()->pageAddress() + QStringLiteral("#seat=3&code=%1").arg(panel()->desk().seatView(3).pairingCode);
+    QTemporaryDir dir;
+    const QString png = dir.filePath(QStringLiteral("seat3.png"));
+    QVERIFY(qrCodeImage(link, 5).save(png));
+    QProcess zbar;
+    zbar.start(QStringLiteral("zbarimg"), {QStringLiteral("--quiet"), QStringLiteral("--raw"), png});
+    QVERIFY(zbar.waitForFinished(30000));
+    QCOMPARE(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), link);
+    QVERIFY(qrCodeImage(QString(5000, QLatin1Char('x')), 5).isNull());  // too long for any code: no image
 }
 
 QTEST_MAIN(TestTabletEntry)
