@@ -197,10 +197,11 @@ void TabletPanel::setSeats(const QVector<int>& judgeNumbers) {
 }
 
 void TabletPanel::keepPairings() {
+    // Every seat's pairing in one replacement of the file (the section's other keys stay).
     const QHash<int, QString> hashes = desk_.tokenHashes();
-    IniFile ini(QDir(programFolder_).filePath(kSettingsFileName));
-    for (int seat : desk_.seats())
-        ini.setValue(kSection, QStringLiteral("Seat%1").arg(seat), hashes.value(seat));
+    QList<QPair<QString, QString>> values;
+    for (int seat : desk_.seats()) values.append({QStringLiteral("Seat%1").arg(seat), hashes.value(seat)});
+    IniFile(QDir(programFolder_).filePath(kSettingsFileName)).setValues(kSection, values, false);
 }
 
 void TabletPanel::setPin() {

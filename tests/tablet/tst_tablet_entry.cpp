@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +48,7 @@ private Q_SLOTS:
     void reopeningNeedsTheScorersReason();
     void anEntryClientServesItsRoomsTablets();
     void pairingCodesReadBackFromTheirQrCodes();
+    void pairingsOutlastARestartAsHashesOnly();
 
 private:
     template <typename T>
@@ -233,6 +235,30 @@ void TestTabletEntry::pairingCodesReadBackFromTheirQrCodes() {
     QVERIFY(zbar.waitForFinished(30000));
     QCOMPARE(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(), link);
     QVERIFY(qrCodeImage(QString(5000, QLatin1Char('x')), 5).isNull());  // too long for any code: no image
+}
+
+void TestTabletEntry::pairingsOutlastARestartAsHashesOnly() {
+    auto page = std::make_unique<TabletPage>(panel()->server().port());
+    QVERIFY(page->open());
+    const QString token =
+        page->say({{"t", "pair"}, {"seat", 2}, {"code", panel()->desk().seatView(2).pairingCode}}).value("token").toString();
+    QCOMPARE(token.size(), 32);
+    QFile ini(QDir(f_->folder()).filePath(kSettingsFileName));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QByteArray settings = ini.readAll();
+    QVERIFY(!settings.contains(token.toLatin1()));  // never the token itself
+    QVERIFY(QRegularExpression(QStringLiteral("Seat2=[0-9a-f]{64}")).match(QString::fromLatin1(settings)).hasMatch());
+
+    // Kelvor restarts: the tablet resumes with its token, without pairing again.
+    window_.reset();
+    window_ = std::make_unique<MainWindow>(*context_);
+    window_->LoadInterviewList();
+    window_->pages()->setCurrentIndex(MainWindow::ScoreEntryPage);
+    QVERIFY(panel()->isOn());
+    find<QComboBox>("ComboBox4")->setCurrentText(QStringLiteral("综合岗"));
+    TabletPage again(panel()->server().port());
+    QVERIFY(again.open());
+    QCOMPARE(again.say({{"t", "resume"}, {"token", token}}).value("seat").toInt(), 2);
 }
 
 QTEST_MAIN(TestTabletEntry)
