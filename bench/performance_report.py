@@ -159,5 +159,23 @@ if os.path.exists(tablets_path):
                          f"{int(b['drops'])} connections dropped, {int(b['reloads'])} reloads) in {ms(b) / 1000:.1f} s: "
                          f"{int(b['lost'])} lost, {int(b['doubled'])} doubled.")
     lines.append("")
+# Sealed score sheets checked as "核对评分表" and kelvor-verify do.
+verify_path = os.path.join(folder, "bench_sheet_verify.json")
+if os.path.exists(verify_path):
+    _, verify = load("bench_sheet_verify")
+    floor = ms(find(verify, "BM_SignatureFloor"))
+    code = ms(find(verify, "BM_VerifyCodeWithDatabase"))
+    pdf = ms(find(verify, "BM_VerifyPdfWithDatabase"))
+    lines += [
+        "## Checking a sealed score sheet",
+        "",
+        "One candidate's sheet of a subject of 1,000 (7 judges), checked with the database's figures and its",
+        "journal (every row's chain and every candidate's results against it) compared as well. Goal: under a second.",
+        "",
+        f"- Ed25519 signature alone (the floor): {floor:.3f} ms.",
+        f"- From the printed code: {code:.1f} ms.",
+        f"- From the PDF (page rendered at 200 dpi, QR code read by zbar, text compared): {pdf:.1f} ms.",
+        "",
+    ]
 with open(target, "w", encoding="utf-8") as f:
     f.write("\n".join(lines))

@@ -3,6 +3,7 @@
 #include "store/Clock.h"
 #include "store/Database.h"
 #include "scoring/Journal.h"
+#include "scoring/JournalCheck.h"
 #include "scoring/Marks.h"
 #include "ui/Prompt.h"
 
@@ -12,6 +13,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -49,7 +52,18 @@ ChangeHistoryDialog::ChangeHistoryDialog(Database& db, const Clock& clock, QStri
     verify->setObjectName(QStringLiteral("BitBtnVerify"));
     auto* close = new QPushButton(QStringLiteral("关闭"), this);
     close->setObjectName(QStringLiteral("BitBtnClose"));
+    anchor_ = new QLineEdit(this);
+    anchor_->setObjectName(QStringLiteral("EditJournalHead"));
+    anchor_->setPlaceholderText(QStringLiteral("评分表或数据包上的记录头（可不填）"));
+    anchor_->setToolTip(QStringLiteral("填入评分表、数据包或备份上印的记录头（如 128-3fa0c2d19b7e4a55），"
+                                       "可填多个，用空格分开：核对时会查出修改记录是否在那之后被截短或改写。"));
     buttons->addWidget(undo);
+    buttons->addWidget(anchor_, 1);
+    readArchive_ = new QPushButton(QStringLiteral("读取数据包的记录头…"), this);
+    readArchive_->setObjectName(QStringLiteral("BitBtnArchiveHead"));
+    readArchive_->hide();
+    connect(readArchive_, &QPushButton::clicked, this, &ChangeHistoryDialog::ReadArchiveHead);
+    buttons->addWidget(readArchive_);
     buttons->addWidget(verify);
     buttons->addStretch(1);
     buttons->addWidget(close);
@@ -100,13 +114,50 @@ void ChangeHistoryDialog::UndoLastChange() {
     load();
 }
 
-void ChangeHistoryDialog::VerifyJournal() {
+void ChangeHistoryDialog::setArchiveHeadReader(std::function<std::optional<JournalHead>(const QString&)> reader) {
+    readArchiveHead_ = std::move(reader);
+    readArchive_->setVisible(bool(readArchiveHead_));
+}
+
+void ChangeHistoryDialog::ReadArchiveHead() {
+    if (!readArchiveHead_) return;
+    const QString archive = Prompt::openFileName(this, QStringLiteral("选择数据包或备份文件"), QString(),
+                                                 QStringLiteral("数据包或备份 (*.zip)"));
+    if (archive.isEmpty()) return;
     try {
-        if (const std::optional<qint64> broken = firstBrokenJournalRow(db_))
-            Prompt::warning(this, QStringLiteral("修改记录第%1条与其校验值不符：该条或其后的记录曾在Kelvor之外被改动。")
-                                      .arg(*broken));
+        const std::optional<JournalHead> head = readArchiveHead_(archive);
+        if (!head) {
+            Prompt::warning(this, QStringLiteral("这个数据包没有记录头（它是在记录头出现之前生成的）。"));
+            return;
+        }
+        const QString text = anchor_->text().trimmed();
+        anchor_->setText(text.isEmpty() ? head->text() : text + QStringLiteral(" ") + head->text());
+    } catch (const DbError& e) {
+        Prompt::error(this, e.message());
+    }
+}
+
+void ChangeHistoryDialog::VerifyJournal() {
+    QVector<JournalAnchor> anchors;
+    const QStringList typed =
+        anchor_->text().split(QRegularExpression(QStringLiteral("[\\s,，;；]+")), Qt::SkipEmptyParts);
+    for (const QString& text : typed) {
+        const std::optional<JournalHead> head = parseJournalHead(text);
+        if (!head) {
+            Prompt::warning(this, QStringLiteral("“%1”不是记录头。记录头是评分表上印的“序号-16位校验码”，"
+                                                 "例如 128-3fa0c2d19b7e4a55。")
+                                      .arg(text));
+            anchor_->setFocus();
+            return;
+        }
+        anchors.push_back({*head, QStringLiteral("所填")});
+    }
+    try {
+        const JournalCheckResult result = checkJournal(db_, anchors);
+        if (result.clean())
+            Prompt::information(this, result.report());
         else
-            Prompt::information(this, QStringLiteral("修改记录完整，没有发现在Kelvor之外的改动。"));
+            Prompt::warning(this, result.report());
     } catch (const DbError& e) {
         Prompt::error(this, QStringLiteral("核对时错误：") + e.message());
     }

@@ -1,8 +1,14 @@
 #pragma once
 
+#include "scoring/JournalChain.h"
+
 #include <QDialog>
 #include <QString>
+#include <functional>
+#include <optional>
 
+class QLineEdit;
+class QPushButton;
 class QTableWidget;
 
 namespace kelvor {
@@ -12,7 +18,8 @@ class Database;
 
 // "修改记录": every journalled change of one candidate (time, source, what,
 // 面试得分 before and after), the undo of the last change, and the check of
-// the whole journal's hash chain.
+// the whole journal (its chain, the heads printed on sheets or carried by
+// archives, and every candidate's stored results against it).
 class ChangeHistoryDialog : public QDialog {
     Q_OBJECT
 public:
@@ -25,6 +32,11 @@ public:
     void UndoLastChange();
     void VerifyJournal();
 
+    // Offers "读取数据包的记录头…", which fills the head from an exchange
+    // archive or a backup through `reader`.
+    void setArchiveHeadReader(std::function<std::optional<JournalHead>(const QString&)> reader);
+    void ReadArchiveHead();
+
 private:
     void load();
 
@@ -33,6 +45,9 @@ private:
     QString code_;
     QString record_;
     QTableWidget* grid_;
+    QLineEdit* anchor_;
+    QPushButton* readArchive_;
+    std::function<std::optional<JournalHead>(const QString&)> readArchiveHead_;
     bool undone_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "entry/PrintModeChooser.h"
 
+#include "sheets/SheetSealing.h"
+
 #include "entry/MarksGrid.h"
 
 #include <QComboBox>
@@ -92,6 +94,14 @@ ScoreSheetInput sheetInputFor(Database& db, const QString& code, const QString& 
     input.grid = cells;
     readScoreSheetData(db, code, record, &input);
     return input;
+}
+
+SheetPrintJob sealedSheetJob(Database& db, const QString& code, const QString& record, ScoreSheetInput input,
+                             const PrintModeChooser& modes, const QDateTime& printedAt, const QByteArray& seed) {
+    const SealedSheet seal =
+        sealOfSheet(db, code, record, input, modes.mode(), modes.itemPosition(), printedAt, seed);
+    input.seal = sealLines(seal, seed);
+    return scoreSheetJob(input, modes.mode(), modes.itemPosition(), modes.itemName());
 }
 
 }  // namespace kelvor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sheets/ScoreSheet.h"
+#include "sheets/ScoreSheetPrinting.h"
 #include "entry/MarksSheet.h"
 
 #include <QWidget>
@@ -50,6 +51,11 @@ ScoreSheetInput sheetInputFor(Database& db, const QString& code, const QString& 
 ScoreSheetInput sheetInputFor(Database& db, const QString& code, const QString& record, const QVector<QStringList>& cells,
                               const QString& interviewName, const QString& subject, const QString& number,
                               const QDate& printDate);
+// The print job of the chosen mode, sealed at its foot (signed with the
+// site's key `seed`; empty: sealed without a signature).
+SheetPrintJob sealedSheetJob(Database& db, const QString& code, const QString& record, ScoreSheetInput input,
+                             const PrintModeChooser& modes, const QDateTime& printedAt, const QByteArray& seed);
+
 // The grid's cells for a stored sheet: headings, then judge number and marks per row.
 QVector<QStringList> sheetCells(const MarksSheet& sheet);
 

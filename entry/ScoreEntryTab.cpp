@@ -387,6 +387,7 @@ void ScoreEntryTab::ShowHistory() {
     auto* dialog = new ChangeHistoryDialog(
         context_.db, context_.clock, context_.currentCode, record,
         QStringLiteral("科目：%1　序号：%2").arg(comboBox4_->currentText(), comboBox5_->currentText()), this);
+    dialog->setArchiveHeadReader(context_.readArchiveHead);
     Prompt::exec(dialog);
     const bool undone = dialog->undone();
     delete dialog;
@@ -423,7 +424,15 @@ void ScoreEntryTab::printSheetOf(const QString& record, const QString& subject, 
         Prompt::error(this, e.message());
         return;
     }
-    previewSheet(this, scoreSheetJob(input, printModes_->mode(), printModes_->itemPosition(), printModes_->itemName()));
+    SheetPrintJob job;
+    try {
+        job = sealedSheetJob(context_.db, context_.currentCode, record, input, *printModes_, context_.clock.now(),
+                             context_.sheetSigningSeed);
+    } catch (const DbError& e) {
+        Prompt::error(this, e.message());
+        return;
+    }
+    previewSheet(this, job);
     Q_EMIT sheetPrinted();
 }
 

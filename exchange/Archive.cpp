@@ -165,6 +165,31 @@ void unpackArchive(const QString& archive, const QString& folder, const QString&
     zip_discard(za);
 }
 
+std::optional<QByteArray> readArchiveEntry(const QString& archive, const QString& name, const QString& password,
+                                           qint64 maxBytes) {
+    int error = 0;
+    zip_t* za = zip_open(QFile::encodeName(archive).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (!za) throw archiveError(QStringLiteral("压缩文件已损坏，或不是本系统的压缩文件：") + archive);
+    struct Closer {
+        zip_t* za;
+        ~Closer() { zip_discard(za); }
+    } closer{za};
+    const zip_int64_t index = zip_name_locate(za, name.toUtf8().constData(), ZIP_FL_ENC_UTF_8);
+    if (index < 0) return std::nullopt;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, zip_uint64_t(index), 0, &st) < 0 || !(st.valid & ZIP_STAT_SIZE) || qint64(st.size) > maxBytes)
+        throw archiveError(QStringLiteral("压缩文件中的“%1”不对：").arg(name) + archive);
+    const QByteArray secret = password.toUtf8();
+    zip_file_t* entry = zip_fopen_index_encrypted(za, zip_uint64_t(index), 0, secret.constData());
+    if (!entry) throw archiveError(QStringLiteral("压缩文件的密码不对，无法读取：") + archive);
+    QByteArray bytes(qsizetype(st.size), Qt::Uninitialized);
+    const zip_int64_t n = st.size > 0 ? zip_fread(entry, bytes.data(), st.size) : 0;
+    zip_fclose(entry);
+    if (n != zip_int64_t(st.size)) throw archiveError(QStringLiteral("压缩文件的密码不对或文件已损坏：") + archive);
+    return bytes;
+}
+
 bool CallArchiver(bool pack, const QString& path, const QString& archive, const QString& password) {
     if (!pack) {
         unpackArchive(archive, path, password);

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 namespace kelvor {
 
@@ -18,6 +19,12 @@ void packArchive(const QString& archive, const QStringList& files, const QString
 // Unpacks every entry of `archive` into `folder`. Entry names with folders,
 // drive letters or ".." are refused, so an archive can never write outside `folder`.
 void unpackArchive(const QString& archive, const QString& folder, const QString& password);
+
+// The bytes of one small entry (at most `maxBytes`), read without unpacking
+// the rest; nothing when the archive has no such entry. Throws DbError when
+// the archive is broken, the password wrong or the entry too large.
+std::optional<QByteArray> readArchiveEntry(const QString& archive, const QString& name, const QString& password,
+                                           qint64 maxBytes);
 
 // The one routine through which archives are made and unpacked: packing
 // takes a file or every file of a folder pattern ("folder/*"), unpacking a

@@ -9,6 +9,7 @@
 #include "scoring/DatabaseCopy.h"
 #include "scoring/ScoreFile.h"
 #include "exchange/Archive.h"
+#include "exchange/JournalHeadFile.h"
 #include "exchange/TableFile.h"
 
 #include <QDir>
@@ -113,6 +114,7 @@ QString ExportInterviewData(Database& db, const QString& code, const QString& su
         QStringLiteral("select * from 修改记录 where 面试代号=? and 考生序号 in ") + kListed + QStringLiteral(" order by 序号"),
         {code});
     if (!journal.rows.isEmpty()) saveTableFile(journal, fileIn(exportFolder, "xgjl.dat"));
+    writeJournalHeadFile(db, exportFolder);
     QString name = archive;
     if (!name.toLower().contains(QStringLiteral(".zip"))) name += QStringLiteral(".zip");
     if (!CallArchiver(true, QDir(exportFolder).filePath(QStringLiteral("*")), name, password))
@@ -306,8 +308,16 @@ QString BackupBeforeImport(Database& db, const QString& programFolder, const Clo
                              .filePath(clock.now().toString(QStringLiteral("yyyyMMddhhmmss")) + QStringLiteral("备份.zip"));
     if (db.inTransaction()) throw refused(QStringLiteral("备份数据失败，请重试！"));
     if (!db.isServer()) {
-        // The file is consistent between transactions (rollback journal, full sync), so it is packed as it stands.
-        if (!CallArchiver(true, db.path(), name, password)) throw refused(QStringLiteral("备份数据失败，请重试！"));
+        // The file is consistent between transactions (rollback journal, full sync), so it is packed as it
+        // stands, with the journal's head beside it.
+        QTemporaryDir work;
+        try {
+            packArchive(name, {db.path(), writeJournalHeadFile(db, work.path())}, password);
+        } catch (const WorkCancelled&) {
+            throw;
+        } catch (const DbError& e) {
+            throw refused(QStringLiteral("备份数据失败，请重试！") + e.message());
+        }
         return name;
     }
     // A server's database is written into a Data.mdb first and packed like a file's.
@@ -315,10 +325,12 @@ QString BackupBeforeImport(Database& db, const QString& programFolder, const Clo
     const QString file = QDir(work.path()).filePath(kDatabaseFileName);
     try {
         writeScoreFile(db, file, databaseKey);
+        writeJournalHeadFile(db, work.path());
     } catch (const DbError& e) {
         throw refused(QStringLiteral("备份数据失败，请重试！") + e.message());
     }
-    if (!CallArchiver(true, file, name, password)) throw refused(QStringLiteral("备份数据失败，请重试！"));
+    if (!CallArchiver(true, QDir(work.path()).filePath(QStringLiteral("*")), name, password))
+        throw refused(QStringLiteral("备份数据失败，请重试！"));
     return name;
 }
 

@@ -54,19 +54,30 @@ std::unique_ptr<KelvorSession> startKelvor(const QString& programFolder, const Q
     Prompt::exec(&login);
     if (!login.confirmed()) return nullptr;
     session->context = std::make_unique<WorkbenchContext>(*session->db, clock, programFolder, temporaryFolder);
+    // Every connection chains the journal under the site's key (made on first start).
+    const QByteArray journalKey = ensureJournalKey(programFolder);
+    session->db->setJournalKey(journalKey);
+    session->context->sheetSigningSeed = ensureSheetSigningSeed(programFolder);
     const SecuritySettings security = readSecuritySettings(programFolder);
     session->context->databaseKey = opening.key();
     session->context->archivePassword = security.archivePassword;
     // Further connections use the key as it stands (it can be changed on the setup tab).
     if (const ServerLocation server = readServerLocation(programFolder); server.isSet()) {
-        session->context->openConnection = [server] { return openScoreDatabase(server); };
+        session->context->openConnection = [server, journalKey] {
+            auto db = openScoreDatabase(server);
+            db->setJournalKey(journalKey);
+            return db;
+        };
         session->context->roomName = readRoomName(programFolder);
         session->changes = std::make_unique<ServerChanges>(server);
         session->context->serverChanges = session->changes.get();
         session->context->server = server;
     } else
-        session->context->openConnection = [path = session->db->path(), context = session->context.get()] {
-            return openScoreDatabase(path, context->databaseKey);
+        session->context->openConnection = [path = session->db->path(), context = session->context.get(),
+                                             journalKey] {
+            auto db = openScoreDatabase(path, context->databaseKey);
+            db->setJournalKey(journalKey);
+            return db;
         };
     session->window = std::make_unique<MainWindow>(*session->context);
     session->window->LoadInterviewList();

@@ -4,6 +4,7 @@
 #include "entry/CountdownStrip.h"
 #include "entry/EntryServer.h"
 #include "exchange/ExchangeTab.h"
+#include "exchange/JournalHeadFile.h"
 #include "kelvor/HelpTab.h"
 #include "ui/LinkSwitch.h"
 #include "results/ResultsTab.h"
@@ -86,6 +87,10 @@ MainWindow::MainWindow(WorkbenchContext& context, QWidget* parent) : QWidget(par
     resultsTab_ = new ResultsTab(context_, pageControl_, displayTypeStrip_);
     pageControl_->addTab(resultsTab_, QStringLiteral("成绩显示打印"));
     exchangeTab_ = new ExchangeTab(context_, pageControl_);
+    if (!context_.readArchiveHead)
+        context_.readArchiveHead = [context = &context_](const QString& archive) {
+            return readArchiveJournalHead(archive, context->archivePassword);
+        };
     pageControl_->addTab(exchangeTab_, QStringLiteral("数据导入导出"));
     connect(exchangeTab_, &ExchangeTab::interviewImported, setupTab_, &SetupTab::appendInterview);
     connect(exchangeTab_, &ExchangeTab::databaseRestored, this, [this] {

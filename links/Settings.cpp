@@ -72,14 +72,46 @@ double readOutlierThreshold(const QString& programFolder) {
     return ok && threshold > 0 ? threshold : 0.0;
 }
 
-QString ensurePairingKey(const QString& programFolder) {
+namespace {
+
+// A secret of 32 random bytes as hex, made and written once.
+QString ensureSecret(const QString& programFolder, const QString& name) {
     IniFile ini(QDir(programFolder).filePath(kSettingsFileName));
-    const QString existing = ini.value(kSection, kPairingKey).trimmed();
+    const QString existing = ini.value(kSection, name).trimmed();
     if (!existing.isEmpty()) return existing;
     quint32 words[8];
     QRandomGenerator::system()->fillRange(words);
     const QString key = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
-    return ini.setValue(kSection, kPairingKey, key) ? key : QString();
+    return ini.setValue(kSection, name, key) ? key : QString();
+}
+
+// A secret's raw bytes: empty unless it is 64 hex digits.
+QByteArray secretBytes(const QString& hex) {
+    const QByteArray bytes = QByteArray::fromHex(hex.toLatin1());
+    return bytes.size() == 32 && hex.size() == 64 ? bytes : QByteArray();
+}
+
+const QString kJournalKey = QStringLiteral("JournalKey");
+const QString kSheetSigningKey = QStringLiteral("SheetSigningKey");
+
+}  // namespace
+
+QString ensurePairingKey(const QString& programFolder) { return ensureSecret(programFolder, kPairingKey); }
+
+QByteArray ensureJournalKey(const QString& programFolder) {
+    return secretBytes(ensureSecret(programFolder, kJournalKey));
+}
+
+QByteArray readJournalKey(const QString& programFolder) {
+    return secretBytes(settingsFile(programFolder).value(kSection, kJournalKey).trimmed());
+}
+
+QByteArray ensureSheetSigningSeed(const QString& programFolder) {
+    return secretBytes(ensureSecret(programFolder, kSheetSigningKey));
+}
+
+QByteArray readSheetSigningSeed(const QString& programFolder) {
+    return secretBytes(settingsFile(programFolder).value(kSection, kSheetSigningKey).trimmed());
 }
 
 }  // namespace kelvor

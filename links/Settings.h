@@ -51,4 +51,14 @@ double readOutlierThreshold(const QString& programFolder);
 // there is none yet. Empty when Kelvor.ini cannot be written.
 QString ensurePairingKey(const QString& programFolder);
 
+// The site's journal key ([Security] JournalKey) and the seed of the key
+// that signs score sheets ([Security] SheetSigningKey): 32 random bytes each,
+// kept as hex, created once on first start. Every room of a site holds the
+// same two (a copied Kelvor.ini). Empty when there is none and Kelvor.ini
+// cannot be written; the read-only forms never create one.
+QByteArray ensureJournalKey(const QString& programFolder);
+QByteArray readJournalKey(const QString& programFolder);
+QByteArray ensureSheetSigningSeed(const QString& programFolder);
+QByteArray readSheetSigningSeed(const QString& programFolder);
+
 }  // namespace kelvor

@@ -2,6 +2,7 @@
 
 #include "store/Database.h"
 #include "store/Schema.h"
+#include "scoring/JournalChain.h"
 #include "scoring/JsonText.h"
 #include "scoring/Ranking.h"
 
@@ -12,8 +13,6 @@
 #include <QMap>
 #include <QSet>
 
-#include <memory>
-#include <openssl/evp.h>
 
 namespace kelvor {
 
@@ -98,26 +97,6 @@ QHash<QString, QString> snapshots(Database& db, const QString& code, const QStri
     return out;
 }
 
-QString hashOf(const JournalRow& r) {
-    // The SHA-256 of the fields joined by U+001F, as UTF-8, fed piece by piece
-    // to OpenSSL's (an import hashes megabytes of snapshots, and Qt's own
-    // SHA-256 took most of an import's journal time).
-    const QStringList parts{r.change.time, r.change.source, r.change.operation, r.interviewCode, r.subject,
-                            r.recordNumber, QString::number(r.number), r.name, r.before, r.after, r.previousHash};
-    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    unsigned char digest[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    bool ok = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
-    for (int i = 0; ok && i < parts.size(); ++i) {
-        if (i > 0) ok = EVP_DigestUpdate(context.get(), "\x1f", 1) == 1;
-        const QByteArray bytes = parts[i].toUtf8();
-        ok = ok && EVP_DigestUpdate(context.get(), bytes.constData(), size_t(bytes.size())) == 1;
-    }
-    ok = ok && EVP_DigestFinal_ex(context.get(), digest, &length) == 1;
-    if (!ok) throw DbError(QStringLiteral("无法计算修改记录的散列值。"));
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(digest), int(length)).toHex());
-}
-
 const QString kColumns = QStringLiteral(
     "序号, 时间, 来源, 操作, 面试代号, 考试科目, 考生序号, 考生编号, 姓名, 修改前, 修改后, 上一散列, 散列");
 
@@ -169,11 +148,21 @@ QHash<QString, QString> candidateSnapshots(Database& db, const QString& code, co
 
 namespace {
 
-// Chains a row onto the journal and writes it.
+// Chains a row onto the journal and writes it. Once the journal is keyed,
+// a row is only added under the same key: without it the chain would break
+// (another room's key, or none, on a shared database).
 void appendRow(Database& db, JournalRow r) {
     const QVariant last = db.scalar(QStringLiteral("select 散列 from 修改记录 order by 序号 desc limit 1"));
     r.previousHash = last.isValid() && !last.isNull() ? last.toString() : kGenesis;
-    r.hash = hashOf(r);
+    const QByteArray& key = db.journalKey();
+    const QString lastKeyId = keyIdOfChainValue(r.previousHash);
+    if (!lastKeyId.isEmpty() && lastKeyId != journalKeyId(key))
+        throw DbError(key.isEmpty() ? QStringLiteral("本机没有修改记录密钥，不能在这个数据库里记录修改。请把Kelvor主机的"
+                                                     "Kelvor.ini中[Security]一节的JournalKey复制到本机。")
+                                    : QStringLiteral("本机的修改记录密钥与这个数据库所用的不同，不能记录修改。请把Kelvor主机的"
+                                                     "Kelvor.ini中[Security]一节的JournalKey复制到本机。"),
+                      DbError::Kind::Refused);
+    r.hash = chainValue(r, key);
     db.exec(QStringLiteral("insert into 修改记录 (时间, 来源, 操作, 面试代号, 考试科目, 考生序号, 考生编号, 姓名, 修改前, "
                            "修改后, 上一散列, 散列) values (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
             {r.change.time, r.change.source, r.change.operation, r.interviewCode, r.subject, r.recordNumber, r.number,
@@ -228,15 +217,28 @@ QVector<JournalRow> candidateHistory(Database& db, const QString& code, const QS
     return rows;
 }
 
-std::optional<qint64> firstBrokenJournalRow(Database& db) {
-    Statement st = db.prepare(QStringLiteral("select ") + kColumns + QStringLiteral(" from 修改记录 order by 序号"));
-    QString previous = kGenesis;
-    while (st.next()) {
-        const JournalRow r = rowFrom(st);
-        if (r.previousHash != previous || hashOf(r) != r.hash) return r.sequence;
-        previous = r.hash;
-    }
-    return std::nullopt;
+JournalHead currentJournalHead(Database& db) {
+    Statement st = db.prepare(QStringLiteral("select 序号, 散列 from 修改记录 order by 序号 desc limit 1"));
+    if (!st.next()) return headOf(0, kGenesis);
+    return headOf(st.integer(0), st.text(1));
+}
+
+QVector<JournalRow> journalRows(Database& db, qint64 fromSequence, int limit) {
+    Statement st = db.prepare(QStringLiteral("select ") + kColumns +
+                              QStringLiteral(" from 修改记录 where 序号>=? order by 序号 limit ?"));
+    st.bind({fromSequence, limit});
+    QVector<JournalRow> rows;
+    while (st.next()) rows.push_back(rowFrom(st));
+    return rows;
+}
+
+QVector<JournalRow> lastRowOfEachCandidate(Database& db) {
+    Statement st = db.prepare(QStringLiteral("select ") + kColumns +
+                              QStringLiteral(" from 修改记录 where 序号 in (select max(序号) from 修改记录 group by "
+                                             "面试代号, 考生序号) order by 面试代号, 考试科目, 考生编号"));
+    QVector<JournalRow> rows;
+    while (st.next()) rows.push_back(rowFrom(st));
+    return rows;
 }
 
 void undoLastChange(Database& db, const QString& code, const QString& record, const ChangeSource& change) {

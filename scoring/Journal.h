@@ -14,8 +14,9 @@ class Database;
 // results (a save here or from an entry client, an import, an undo, a
 // deletion), written in the same transaction as the change. The table only
 // grows (triggers refuse updates and deletes), and each row carries a
-// SHA-256 over its content and the previous row's hash, so a row changed
-// outside Kelvor breaks the chain from that row on.
+// chain value over its content and the previous row's (scoring/JournalChain:
+// an HMAC under the site's journal key), so a row changed outside Kelvor
+// breaks the chain from that row on; scoring/JournalCheck checks it.
 
 // Who made a change, what it was and when.
 struct ChangeSource {
@@ -62,9 +63,18 @@ qint64 lastChangeNumber(Database& db, const QString& interviewCode, const QStrin
 // The candidate's rows, oldest first.
 QVector<JournalRow> candidateHistory(Database& db, const QString& interviewCode, const QString& recordNumber);
 
-// The sequence number of the first row whose content or link does not match
-// its hash; nothing when the whole chain holds.
+// The sequence number of the first row whose link or chain value does not
+// hold; nothing when the whole chain holds (scoring/JournalCheck has more).
 std::optional<qint64> firstBrokenJournalRow(Database& db);
+
+struct JournalHead;
+// The head of the journal as it stands (the last row's).
+JournalHead currentJournalHead(Database& db);
+// Up to `limit` rows from `fromSequence` on, in order (the check reads the
+// journal in pieces).
+QVector<JournalRow> journalRows(Database& db, qint64 fromSequence, int limit);
+// The newest row of every candidate that has one.
+QVector<JournalRow> lastRowOfEachCandidate(Database& db);
 
 // Puts back the candidate's marks and results as they were before its last
 // change, ranks its subject again and journals that as a change of its own,

@@ -3,6 +3,7 @@
 #include "store/Database.h"
 #include "grid/GridLayoutSection.h"
 #include "setup/DatabaseKey.h"
+#include "setup/SheetKeyBox.h"
 #include "setup/DatabasePages.h"
 #include "setup/InterviewSetup.h"
 #include "results/PanelReportDialog.h"
@@ -150,6 +151,7 @@ SetupTab::SetupTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(co
     checkBox3_->setObjectName(QStringLiteral("CheckBox3"));
     for (QCheckBox* box : {checkBox1_, checkBox2_, checkBox3_}) switches->addWidget(box);
     page->addWidget(remote);
+    page->addWidget(new SheetKeyBox(context_.db, context_.sheetSigningSeed, this));
 
     connect(radioButton1_, &QRadioButton::clicked, this, &SetupTab::RadioButton1Click);
     connect(radioButton2_, &QRadioButton::clicked, this, &SetupTab::RadioButton2Click);

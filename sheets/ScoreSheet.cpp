@@ -229,8 +229,38 @@ SheetModel detailSheet(const ScoreSheetInput& in) {
     return sheet;
 }
 
+namespace {
+
+// The seal under the sheet: its figures, code and how to check it at the
+// left, the QR code in the last two columns.
+void appendSeal(SheetModel& sheet, const ScoreSheetInput::Seal& seal) {
+    const int words = sheet.appendRow(62);
+    const int code = sheet.appendRow(88);
+    const int qrColumns = 2;
+    const int textColumns = sheet.columns() - qrColumns;
+    SheetCell& text = sheet.cell(0, words);
+    text.text = seal.figures + QStringLiteral("\n") + seal.howToCheck;
+    SheetCell& codeCell = sheet.cell(0, code);
+    codeCell.text = QStringLiteral("防伪码：") + seal.code;
+    text.monospace = codeCell.monospace = true;  // letters and digits copy out of a PDF as printed
+    for (SheetCell* cell : {&text, &codeCell}) {
+        cell->pointSize = 8;
+        cell->wrap = true;
+        cell->alignment = Qt::AlignLeft | Qt::AlignTop;
+        cell->span = textColumns;
+    }
+    SheetCell& qr = sheet.cell(textColumns, words);
+    qr.qrText = seal.qrText;
+    qr.span = qrColumns;
+    qr.rowSpan = 2;
+}
+
+}  // namespace
+
 SheetModel scoreSheet(const ScoreSheetInput& input, PrintMode mode, int item, const QString& itemName) {
-    return mode == PrintMode::FullDetail ? detailSheet(input) : summarySheet(input, mode, item, itemName);
+    SheetModel sheet = mode == PrintMode::FullDetail ? detailSheet(input) : summarySheet(input, mode, item, itemName);
+    if (input.seal) appendSeal(sheet, *input.seal);
+    return sheet;
 }
 
 }  // namespace kelvor

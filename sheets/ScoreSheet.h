@@ -52,6 +52,16 @@ struct ScoreSheetInput {
         QString name;
     };
     QVector<Judge> judges;  // the interview's judges by 序号
+
+    // The seal at the sheet's foot (sheets/SheetSealing): the signed figures
+    // in words, the printed code, the QR code's text and how to check it.
+    struct Seal {
+        QString figures;
+        QString code;
+        QString qrText;
+        QString howToCheck;
+    };
+    std::optional<Seal> seal;
 };
 
 // Reads the database part of a sheet's input for one candidate.

@@ -3,6 +3,7 @@
 #include "store/DbError.h"
 #include "store/ServerLocation.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
 #include <QVector>
@@ -118,6 +119,11 @@ public:
 
     QString lastErrorText() const;
 
+    // The site's journal key (raw bytes): rows journalled through this
+    // connection are chained with an HMAC under it. Empty: no key here.
+    void setJournalKey(const QByteArray& key) { journalKey_ = key; }
+    const QByteArray& journalKey() const { return journalKey_; }
+
 private:
     friend class Statement;
     void open(const QString& key, OpenMode mode);
@@ -132,6 +138,7 @@ private:
     sqlite3* db_ = nullptr;
     std::unique_ptr<ServerConnection> server_;
     bool hasWriterTable_ = false;  // the server database's table that writers lock is there
+    QByteArray journalKey_;
     QHash<QString, QVector<sqlite3_stmt*>> kept_;
     int keptCount_ = 0;
 };

@@ -4,7 +4,7 @@
 #include "links/LocalAddressList.h"
 #include "links/Settings.h"
 #include "store/Clock.h"
-#include "tablet/QrCode.h"
+#include "ui/QrCode.h"
 #include "tablet/TabletServer.h"
 #include "ui/Prompt.h"
 

@@ -6,6 +6,8 @@
 #include "scoring/ScoreFile.h"
 #include "kelvor/LoginDialog.h"
 #include "kelvor/MainWindow.h"
+#include "setup/SheetCheckDialog.h"
+#include "sheets/SheetSealing.h"
 #include "sheets/ScoreSheetPrinting.h"
 #include "grid/ColumnSettings.h"
 #include "grid/DataGrid.h"
@@ -35,6 +37,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QPlainTextEdit>
 #include <QFile>
 #include <QPushButton>
 #include <QDialog>
@@ -86,12 +89,21 @@ void writeDemoSheets(kelvor::Database& db, const kelvor::WorkbenchContext& conte
     for (int j = 0; j < marks.rows.size(); ++j)
         in.grid << (QStringList{QString::number(marks.judgeNumbers[j])} + marks.rows[j]);
     readScoreSheetData(db, structured->code, candidates.first().record, &in);
+    // Sealed as Kelvor seals them.
+    const QByteArray& seed = context.sheetSigningSeed;
+    auto sealed = [&](PrintMode mode, int item) {
+        ScoreSheetInput s = in;
+        s.seal = sealLines(sealOfSheet(db, structured->code, candidates.first().record, in, mode, item,
+                                       context.clock.now(), seed),
+                           seed);
+        return s;
+    };
     const QList<QPair<PrintMode, QString>> modes = {{PrintMode::TotalMarks, QStringLiteral("sheet-total.pdf")},
                                                     {PrintMode::SingleItem, QStringLiteral("sheet-item.pdf")},
                                                     {PrintMode::FullDetail, QStringLiteral("sheet-detail.pdf")}};
     for (const auto& [mode, name] : modes) {
         const QString path = out.filePath(name);
-        if (writeSheetPdf(scoreSheetJob(in, mode, 2, marks.itemNames.value(1)), path))
+        if (writeSheetPdf(scoreSheetJob(sealed(mode, 2), mode, 2, marks.itemNames.value(1)), path))
             std::printf("%s\n", qPrintable(QDir::toNativeSeparators(path)));
     }
     // The print preview as the operator sees it.
@@ -101,12 +113,20 @@ void writeDemoSheets(kelvor::Database& db, const kelvor::WorkbenchContext& conte
         save(*preview, out.filePath(QStringLiteral("print-preview.png")));
         preview->reject();
     });
-    previewSheet(nullptr, scoreSheetJob(in, PrintMode::TotalMarks));
+    previewSheet(nullptr, scoreSheetJob(sealed(PrintMode::TotalMarks, 0), PrintMode::TotalMarks));
     // The candidate's change history.
     ChangeHistoryDialog history(db, context.clock, structured->code, candidates.first().record,
                                 QStringLiteral("科目：%1　序号：%2").arg(subject).arg(candidates.first().number), nullptr);
     history.show();
     save(history, out.filePath(QStringLiteral("history.png")));
+    // "核对评分表" on the printed code of the first sheet.
+    SheetCheckDialog check(db, sealPublicKey(seed), nullptr);
+    check.findChild<QPlainTextEdit*>(QStringLiteral("MemoCode"))
+        ->setPlainText(sealCodePrinted(sealOfSheet(db, structured->code, candidates.first().record, in,
+                                                   PrintMode::TotalMarks, 0, context.clock.now(), seed)));
+    check.CheckCode();
+    check.show();
+    save(check, out.filePath(QStringLiteral("sheet-check.png")));
 }
 
 // The countdown display one second into a ten-minute countdown.
@@ -273,6 +293,7 @@ int main(int argc, char* argv[]) {
 
     kelvor::WorkbenchContext context(*db, kelvor::systemClock(), kelvor::programFolder(),
                                      kelvor::temporaryFolder());
+    context.sheetSigningSeed = QByteArray(32, '\x42');  // a fixed key for the pictures
     kelvor::MainWindow window(context);
     window.LoadInterviewList();
     window.show();

@@ -10,6 +10,12 @@ void SheetModel::resize(int columns, int rows) {
     heights_ = QVector<int>(rows, 22);
 }
 
+int SheetModel::appendRow(int height) {
+    cells_.resize(cells_.size() + columns());
+    heights_.push_back(height);
+    return rows() - 1;
+}
+
 int SheetModel::totalWidth() const { return std::accumulate(widths_.begin(), widths_.end(), 0); }
 
 int SheetModel::totalHeight() const { return std::accumulate(heights_.begin(), heights_.end(), 0); }

@@ -19,6 +19,8 @@ struct SheetCell {
     bool left = false, top = false, right = false, bottom = false;  // thin black lines
     int span = 1;
     int rowSpan = 1;
+    QString qrText;  // when set, the cell shows this text's QR code (at its right)
+    bool monospace = false;  // Latin letters and digits in a fixed-width font (codes)
 
     void setBorders(bool on) { left = top = right = bottom = on; }
 };
@@ -26,6 +28,8 @@ struct SheetCell {
 class SheetModel {
 public:
     void resize(int columns, int rows);
+    // A row added at the foot, its cells empty; returns its index.
+    int appendRow(int height);
     int columns() const { return int(widths_.size()); }
     int rows() const { return int(heights_.size()); }
 

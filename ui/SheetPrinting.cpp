@@ -2,6 +2,7 @@
 
 #include "ui/PdfTextMap.h"
 #include "ui/Prompt.h"
+#include "ui/QrCode.h"
 #include "ui/UiSetup.h"
 
 #include <QAction>
@@ -51,8 +52,14 @@ void paintSheet(const SheetModel& sheet, QPainter& painter, double dpi, const QM
             if (sheet.isCovered(column, row)) continue;
             const SheetCell& cell = sheet.cell(column, row);
             const QRectF rect = cellRect(sheet, column, row, origin);
+            if (!cell.qrText.isEmpty()) {
+                const QRectF inner = rect.adjusted(2, 2, -2, -2);
+                const double side = std::min(inner.width(), inner.height());
+                paintQrCode(painter, QRectF(inner.right() - side, inner.top(), side, side), cell.qrText);
+            }
             if (!cell.text.isEmpty()) {
-                QFont font(family);
+                QFont font(cell.monospace ? QStringLiteral("DejaVu Sans Mono") : family);
+                if (cell.monospace) font.setStyleHint(QFont::Monospace);
                 font.setPixelSize(qRound(cell.pointSize * kScreenDpi / 72.0));
                 font.setBold(cell.bold);
                 painter.setFont(font);

@@ -4,11 +4,13 @@
 #include "store/Interviews.h"
 #include "store/Limits.h"
 #include "store/ServerLocation.h"
+#include "scoring/JournalChain.h"
 
 #include <QString>
 #include <QVector>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace kelvor {
 
@@ -64,6 +66,11 @@ struct WorkbenchContext {
     // Where that server is (empty for the program folder's Data.mdb): its own
     // backups (pg_dump) connect with it.
     ServerLocation server;
+    // Reads the journal head an exchange archive or backup carries (set where
+    // the archives are known; "核对修改记录" offers it then).
+    std::function<std::optional<JournalHead>(const QString& archive)> readArchiveHead;
+    // The seed of the site's sheet-signing key (empty: sheets print unsigned).
+    QByteArray sheetSigningSeed;
 };
 
 }  // namespace kelvor

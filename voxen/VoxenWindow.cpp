@@ -377,7 +377,8 @@ void VoxenWindow::BitBtn3Click() {
         const ScoreSheetInput input =
             sheetInputFor(*db_, code_, candidate, *mgrid1_, comboBox1_->currentText(), comboBox4_->currentText(),
                           comboBox5_->currentText(), clock_.now().date());
-        previewSheet(this, scoreSheetJob(input, printModes_->mode(), printModes_->itemPosition(), printModes_->itemName()));
+        previewSheet(this, sealedSheetJob(*db_, code_, candidate, input, *printModes_, clock_.now(),
+                                          readSheetSigningSeed(settings_.programFolder)));
     } catch (const DbError& e) {
         Prompt::error(this, e.message());
         return;

@@ -38,6 +38,9 @@ int main(int argc, char* argv[]) {
             kelvor::Prompt::error(nullptr, QStringLiteral("打开数据库时错误：") + e.message());
         }
     }
+    // The room journals its own saves on a server: under the site's key when
+    // its Kelvor.ini holds it (a room never makes a key of its own).
+    if (db) db->setJournalKey(kelvor::readJournalKey(folder));
     kelvor::VoxenWindow window(std::move(db), kelvor::systemClock(), {folder});
     QObject::connect(&instance, &kelvor::SingleInstance::activationRequested, &window, [&window] {
         if (window.isMinimized()) window.showNormal();

@@ -3,6 +3,8 @@
 #include "scoring/Ranking.h"
 #include "exchange/Archive.h"
 #include "exchange/InterviewExchange.h"
+#include "exchange/JournalHeadFile.h"
+#include "scoring/JournalCheck.h"
 #include "exchange/TableFile.h"
 #include "support/InterviewFixture.h"
 #include "support/Refusal.h"
@@ -262,6 +264,10 @@ void TestExchange::exportThenImportIntoANewRoom() {
     const QString archive = a.exportSubject(QDir(temp.path()).filePath(QStringLiteral("甲科目")), temp.path());
     QVERIFY(archive.endsWith(QStringLiteral("甲科目.zip")));
     QVERIFY(!QFileInfo::exists(QDir(temp.path()).filePath(QStringLiteral("Kelvor导出"))));
+    // The archive carries the sending room's journal head; the wrong password reads nothing.
+    QCOMPARE(readArchiveJournalHead(archive, kPassword), std::optional<JournalHead>(currentJournalHead(*a.db)));
+    QCOMPARE(refusal([&] { readArchiveJournalHead(archive, QStringLiteral("不对")); }),
+             QStringLiteral("压缩文件的密码不对，无法读取：") + archive);
 
     test::TempDatabase b;
     const QString importFolder = loadIntoRoom(*b.db, archive, temp.path());
@@ -367,16 +373,20 @@ void TestExchange::backupAndRestore() {
     QTemporaryDir temp;
     const QString backup = BackupBeforeImport(*a.db, a.folder(), a.clock, kPassword, kTestKey);
     QVERIFY(backup.endsWith(QStringLiteral("备份数据/20261212093000备份.zip")));
+    const std::optional<JournalHead> head = readArchiveJournalHead(backup, kPassword);
+    QCOMPARE(head, std::optional<JournalHead>(currentJournalHead(*a.db)));
     a.db->exec(QStringLiteral("delete from 考生得分"));
     const QString restoreFolder = QDir(temp.path()).filePath(QStringLiteral("Kelvor恢复"));
     RestoreBackup(*a.db, kTestKey, backup, restoreFolder, temp.path(), kPassword);
     QCOMPARE(a.db->scalar(QStringLiteral("select count(*) from 考生得分")).toInt(), 4);
+    QVERIFY(checkJournal(*a.db, {{*head, QStringLiteral("备份")}}).clean());
 
     // An archive without a database, or with one this installation cannot open, changes nothing.
     const QString other = QDir(temp.path()).filePath(QStringLiteral("other.zip"));
     const QString stray = QDir(temp.path()).filePath(QStringLiteral("Data.mdb"));
     writeFile(stray, QByteArray(4096, 'q'));
     packArchive(other, {stray}, kPassword);
+    QCOMPARE(readArchiveJournalHead(other, kPassword), std::nullopt);  // from before heads
     const QString failed = QStringLiteral("恢复数据失败，确认是备份文件吗？请重试！");
     QCOMPARE(refusal([&] { RestoreBackup(*a.db, kTestKey, other, restoreFolder, temp.path(), kPassword); }), failed);
     QCOMPARE(a.db->scalar(QStringLiteral("select count(*) from 考生得分")).toInt(), 4);

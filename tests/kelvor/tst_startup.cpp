@@ -220,6 +220,19 @@ void TestStartup::kelvorStartsAndLogsIn() {
     QCOMPARE(session->window->pages()->count(), 6);
     QCOMPARE(session->context->interviews.size(), 1);
     QVERIFY(session->context->chooseMode);
+    // The first start makes the site's journal key and sheet-signing key; every connection journals under it.
+    const QByteArray journalKey = readJournalKey(t.folder());
+    QCOMPARE(journalKey.size(), 32);
+    QCOMPARE(session->db->journalKey(), journalKey);
+    QCOMPARE(session->context->openConnection()->journalKey(), journalKey);
+    QCOMPARE(session->context->sheetSigningSeed, readSheetSigningSeed(t.folder()));
+    QCOMPARE(session->context->sheetSigningSeed.size(), 32);
+    session.reset();
+    answerForm({{QStringLiteral("Edit2"), QStringLiteral("登录口令")}}, QStringLiteral("BitBtn1"));
+    auto again = startKelvor(t.folder(), QDir::tempPath(), t.clock, &exitCode);
+    QVERIFY(again);
+    QCOMPARE(again->db->journalKey(), journalKey);  // kept, never made anew
+    again.reset();
 
     answerForm({}, QStringLiteral("BitBtn2"));
     QVERIFY(!startKelvor(t.folder(), QDir::tempPath(), t.clock, &exitCode));

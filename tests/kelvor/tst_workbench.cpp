@@ -1,5 +1,6 @@
 #include "kelvor/MainWindow.h"
 #include "scoring/Journal.h"
+#include "scoring/JournalChain.h"
 #include "scoring/ScoreFile.h"
 #include "store/Database.h"
 #include "store/Schema.h"
@@ -523,19 +524,25 @@ void TestWorkbench::overwriteAsksAndUndoRestores() {
     QCOMPARE(box("Edit9"), QStringLiteral("0"));
 
     // 修改记录: two saves, newest first; undo puts 86 and its rank back.
-    Prompt::answerDialog([](QDialog* dialog) {
+    Prompt::answerDialog([this](QDialog* dialog) {
         auto* history = static_cast<ChangeHistoryDialog*>(dialog);
         QCOMPARE(history->rows(), 2);
         history->UndoLastChange();
+        history->findChild<QLineEdit*>(QStringLiteral("EditJournalHead"))->setText(QStringLiteral("3-0123"));
+        history->VerifyJournal();  // not a head: said so, nothing checked
+        history->findChild<QLineEdit*>(QStringLiteral("EditJournalHead"))
+            ->setText(currentJournalHead(*t_->db).text());
         history->VerifyJournal();
         dialog->accept();
     });
     Prompt::answerQuestion(true);
     click("BitBtn20");
     const QStringList texts = messages();
-    QCOMPARE(texts.size(), 3);
+    QCOMPARE(texts.size(), 4);
     QVERIFY(texts[1].startsWith(QStringLiteral("把该考生的分数和成绩恢复到最后一次修改之前")));
-    QCOMPARE(texts[2], QStringLiteral("修改记录完整，没有发现在Kelvor之外的改动。"));
+    QVERIFY(texts[2].startsWith(QStringLiteral("“3-0123”不是记录头。")));
+    QCOMPARE(texts[3], QStringLiteral("核对了3条修改记录的链，以及1位考生现存的评分和成绩与各自最后一条修改记录（不含排名）。\n"
+                                      "修改记录完整，现存成绩与修改记录一致，没有发现在Kelvor之外的改动。"));
     QCOMPARE(storedFinal(), QStringLiteral("86"));
     QCOMPARE(box("Edit8"), QStringLiteral("86"));
     QCOMPARE(box("Edit9"), QStringLiteral("1"));

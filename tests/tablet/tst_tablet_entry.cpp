@@ -8,7 +8,7 @@
 #include "links/Settings.h"
 #include "scoring/Journal.h"
 #include "scoring/ScoreFile.h"
-#include "tablet/QrCode.h"
+#include "ui/QrCode.h"
 #include "tablet/TabletPanel.h"
 #include "tablet/TabletServer.h"
 #include "ui/Prompt.h"

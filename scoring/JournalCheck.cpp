@@ -1,0 +1,196 @@
+#include "scoring/JournalCheck.h"
+
+#include "scoring/Journal.h"
+#include "scoring/Marks.h"
+#include "store/Database.h"
+
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+#include <algorithm>
+
+namespace kelvor {
+
+namespace {
+
+const QString kGenesis(64, QLatin1Char('0'));
+
+// Columns that move without a change of the candidate's own (ranks) or that
+// number rows (another room's in an archive).
+bool ignoredColumn(const QString& table, const QString& column) {
+    static const QSet<QString> ranks{QStringLiteral("排名"), QStringLiteral("总排名"), QStringLiteral("结构排名"),
+                                     QStringLiteral("结构总排名")};
+    if (table == QStringLiteral("考生得分")) return column == QStringLiteral("编号") || ranks.contains(column);
+    if (table == QStringLiteral("考官打分")) return column == QStringLiteral("自动编号");
+    return column == QStringLiteral("自动编号");
+}
+
+bool emptyValue(const QJsonValue& v) { return v.isNull() || v.isUndefined() || (v.isDouble() && v.toDouble() == 0); }
+
+bool hasMarks(const QJsonObject& judgeRow) {
+    for (auto it = judgeRow.begin(); it != judgeRow.end(); ++it)
+        if (it.key() != QStringLiteral("评委序号") && it.key() != QStringLiteral("自动编号") && !emptyValue(it.value()))
+            return true;
+    return false;
+}
+
+QVector<QJsonObject> comparableRows(const QJsonObject& snapshot, const QString& table) {
+    QVector<QJsonObject> rows;
+    for (const QJsonValue& v : snapshot.value(table).toArray()) {
+        const QJsonObject row = v.toObject();
+        if (table == QStringLiteral("考官打分") && !hasMarks(row)) continue;
+        rows.push_back(row);
+    }
+    if (table == QStringLiteral("考官打分"))
+        std::stable_sort(rows.begin(), rows.end(), [](const QJsonObject& a, const QJsonObject& b) {
+            return a.value(QStringLiteral("评委序号")).toInt() < b.value(QStringLiteral("评委序号")).toInt();
+        });
+    return rows;
+}
+
+QString shown(const QJsonValue& v) {
+    if (v.isNull() || v.isUndefined()) return QStringLiteral("空");
+    if (v.isDouble()) return markText(v.toDouble());
+    return v.toVariant().toString();
+}
+
+bool sameValue(const QJsonValue& a, const QJsonValue& b) {
+    const bool aNull = a.isNull() || a.isUndefined(), bNull = b.isNull() || b.isUndefined();
+    if (aNull || bNull) return aNull == bNull;
+    return a == b;
+}
+
+QString rowLabel(const QString& table, const QJsonObject& row, int index) {
+    if (table == QStringLiteral("考官打分"))
+        return QStringLiteral("（评委%1）").arg(row.value(QStringLiteral("评委序号")).toInt());
+    if (table == QStringLiteral("结构得分")) return QStringLiteral("（第%1项）").arg(index + 1);
+    return QString();
+}
+
+}  // namespace
+
+QStringList snapshotDifferences(const QString& nowText, const QString& journalledText) {
+    const QJsonObject now = QJsonDocument::fromJson(nowText.toUtf8()).object();
+    const QJsonObject then = QJsonDocument::fromJson(journalledText.toUtf8()).object();
+    QStringList out;
+    for (const QString& table : {QStringLiteral("考官打分"), QStringLiteral("结构得分"), QStringLiteral("考生得分")}) {
+        const QVector<QJsonObject> a = comparableRows(now, table), b = comparableRows(then, table);
+        if (a.size() != b.size()) {
+            out << QStringLiteral("%1：现有%2行，修改记录为%3行").arg(table).arg(a.size()).arg(b.size());
+            continue;
+        }
+        for (int i = 0; i < a.size(); ++i) {
+            QStringList columns = a[i].keys();
+            for (const QString& c : b[i].keys())
+                if (!columns.contains(c)) columns << c;
+            for (const QString& c : columns) {
+                if (ignoredColumn(table, c) || sameValue(a[i].value(c), b[i].value(c))) continue;
+                out << QStringLiteral("%1%2.%3：现为%4，修改记录为%5")
+                           .arg(table, rowLabel(table, b[i], i), c, shown(a[i].value(c)), shown(b[i].value(c)));
+            }
+        }
+    }
+    return out;
+}
+
+JournalCheckResult checkJournal(Database& db, const QVector<JournalAnchor>& anchors) {
+    JournalCheckResult result;
+    const QByteArray& key = db.journalKey();
+    const QString ourKeyId = journalKeyId(key);
+    QHash<qint64, JournalHead> heads;  // the rows the anchors name
+    for (const JournalAnchor& a : anchors) heads.insert(a.head.sequence, {});
+
+    QString previous = kGenesis;
+    qint64 from = 0;
+    for (;;) {
+        const QVector<JournalRow> rows = journalRows(db, from, 500);
+        for (const JournalRow& r : rows) {
+            ++result.rows;
+            if (heads.contains(r.sequence)) heads[r.sequence] = headOf(r.sequence, r.hash);
+            if (result.firstBroken) continue;
+            const bool keyed = isKeyedChainValue(r.hash);
+            if (keyed && result.keyedFrom == 0) result.keyedFrom = r.sequence;
+            QString reason;
+            if (r.previousHash != previous) {
+                reason = QStringLiteral("它的上一散列与前一条修改记录不符（前面的记录被删除或改写）");
+            } else if (!keyed && result.keyedFrom != 0) {
+                reason = QStringLiteral("它在带密钥的修改记录之后却没有密钥（修改记录被不持有密钥的人改写）");
+            } else if (keyed && keyIdOfChainValue(r.hash) != ourKeyId) {
+                ++result.unverifiedKeyedRows;
+            } else if (chainValue(r, keyed ? key : QByteArray()) != r.hash) {
+                reason = QStringLiteral("它的内容与校验值不符（在Kelvor之外被改动）");
+            }
+            if (!reason.isEmpty()) {
+                result.firstBroken = r.sequence;
+                result.brokenReason = reason;
+            }
+            previous = r.hash;
+        }
+        if (rows.size() < 500) break;
+        from = rows.last().sequence + 1;
+    }
+
+    const qint64 last = db.scalar(QStringLiteral("select max(序号) from 修改记录")).toLongLong();
+    for (const JournalAnchor& a : anchors) {
+        if (a.head.sequence == 0) continue;
+        const JournalHead found = heads.value(a.head.sequence);
+        if (found.digest.isEmpty())
+            result.anchorFindings << (a.head.sequence > last
+                                          ? QStringLiteral("%1上的记录头%2：修改记录被截短，现在只到第%3条。")
+                                                .arg(a.where, a.head.text())
+                                                .arg(last)
+                                          : QStringLiteral("%1上的记录头%2：第%3条修改记录不见了。")
+                                                .arg(a.where, a.head.text())
+                                                .arg(a.head.sequence));
+        else if (!(found == a.head))
+            result.anchorFindings << QStringLiteral("%1上的记录头%2：第%3条修改记录已不是当时的那一条（修改记录被改写）。")
+                                         .arg(a.where, a.head.text())
+                                         .arg(a.head.sequence);
+    }
+
+    // Each candidate's stored marks and results against its last row.
+    QHash<QString, QVector<JournalRow>> byInterview;
+    for (const JournalRow& r : lastRowOfEachCandidate(db)) byInterview[r.interviewCode].push_back(r);
+    for (auto it = byInterview.cbegin(); it != byInterview.cend(); ++it) {
+        QSet<QString> records;
+        for (const JournalRow& r : it.value()) records.insert(r.recordNumber);
+        const QHash<QString, QString> now = candidateSnapshots(db, it.key(), records);
+        for (const JournalRow& r : it.value()) {
+            ++result.candidatesCompared;
+            const QStringList diffs = snapshotDifferences(now.value(r.recordNumber), r.after);
+            for (const QString& d : diffs)
+                result.differences << QStringLiteral("%1 %2号%3：%4")
+                                          .arg(r.subject)
+                                          .arg(r.number)
+                                          .arg(r.name.isEmpty() ? QString() : QStringLiteral(" ") + r.name, d);
+        }
+    }
+    return result;
+}
+
+std::optional<qint64> firstBrokenJournalRow(Database& db) { return checkJournal(db).firstBroken; }
+
+QString JournalCheckResult::report() const {
+    QString text = QStringLiteral("核对了%1条修改记录的链").arg(rows);
+    if (keyedFrom > 0) text += QStringLiteral("（自第%1条起带密钥）").arg(keyedFrom);
+    text += QStringLiteral("，以及%1位考生现存的评分和成绩与各自最后一条修改记录（不含排名）").arg(candidatesCompared);
+    if (clean()) return text + QStringLiteral("。\n修改记录完整，现存成绩与修改记录一致，没有发现在Kelvor之外的改动。");
+    text += QStringLiteral("。");
+    if (firstBroken)
+        text += QStringLiteral("\n第%1条修改记录不对：%2。").arg(*firstBroken).arg(brokenReason);
+    if (unverifiedKeyedRows > 0)
+        text += QStringLiteral("\n有%1条修改记录用另一把修改记录密钥写成，本机无法核对。").arg(unverifiedKeyedRows);
+    for (const QString& f : anchorFindings) text += QStringLiteral("\n") + f;
+    if (!differences.isEmpty()) {
+        text += QStringLiteral("\n以下现存数据与修改记录不符（在Kelvor之外被改动）：");
+        const int shownCount = std::min<int>(int(differences.size()), 30);
+        for (int i = 0; i < shownCount; ++i) text += QStringLiteral("\n  ") + differences[i];
+        if (differences.size() > shownCount) text += QStringLiteral("\n  ……共%1处").arg(differences.size());
+    }
+    return text;
+}
+
+}  // namespace kelvor

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "sheets/SheetSeal.h"
+
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace kelvor {
+
+class Database;
+
+// Checking a score sheet's seal: from its PDF (the QR code read from the
+// rendered page with zbar, and the printed figures and code from its text),
+// from a photo or scan of the QR code, or from the code typed in.
+
+// What a sheet gave: the seal its QR code carries, the one its printed code
+// carries, and the figures printed in words under the sheet (as a seal
+// without signature). Whatever could not be read stays empty.
+struct SheetReading {
+    std::optional<SealedSheet> fromQr;
+    std::optional<SealedSheet> fromCode;
+    std::optional<SealedSheet> printedFigures;
+    QString problem;  // why nothing could be read
+};
+
+// Every QR code's text found in an image.
+QStringList qrTextsIn(const QImage& image);
+
+SheetReading readSheetPdf(const QString& path);
+SheetReading readSheetImage(const QString& path);
+SheetReading readSheetCode(const QString& text);
+
+// The verdict, in Chinese lines: valid or not, which field does not match,
+// and (with a database) whether the figures still match it and whether its
+// journal still reaches the sheet's head.
+struct SheetVerdict {
+    bool readable = false;
+    bool signatureHolds = false;
+    QStringList mismatchedFields;  // printed beside the signed content, or the database's now
+    QStringList lines;
+
+    bool valid() const { return readable && signatureHolds && mismatchedFields.isEmpty(); }
+    QString text() const { return lines.join(QLatin1Char('\n')); }
+};
+
+SheetVerdict verifySheet(const SheetReading& reading, const QByteArray& publicKey, Database* db = nullptr);
+
+}  // namespace kelvor

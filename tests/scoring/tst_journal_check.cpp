@@ -1,0 +1,244 @@
+#include "scoring/Journal.h"
+#include "scoring/JournalChain.h"
+#include "scoring/JournalCheck.h"
+#include "scoring/Tally.h"
+#include "store/Database.h"
+#include "support/InterviewFixture.h"
+
+#include <QTest>
+#include <functional>
+
+using namespace kelvor;
+using test::InterviewFixture;
+
+namespace {
+
+const QByteArray kKey = QByteArray(32, '\x5a');
+const QByteArray kOtherKey = QByteArray(32, '\x33');
+
+ChangeSource here() { return {QStringLiteral("2026-12-12 09:30:00"), QStringLiteral("本机"), QStringLiteral("保存")}; }
+
+// Lifts the journal's append-only guard, as someone with the database tool
+// and the file's password (or the server's owner) can.
+void liftJournalGuard(InterviewFixture& f) {
+    if (f.onServer()) {
+        f.db->exec(QStringLiteral("alter table 修改记录 disable trigger user"));
+    } else {
+        f.db->exec(QStringLiteral("drop trigger 修改记录_不改"));
+        f.db->exec(QStringLiteral("drop trigger 修改记录_不删"));
+    }
+}
+
+// Writes the journal again from `from` on, each row chained without a key
+// onto the row before: what a forger without the key can do.
+void rechainWithoutKey(InterviewFixture& f, qint64 from, const std::function<void(JournalRow&)>& edit) {
+    QVector<JournalRow> rows = journalRows(*f.db, 1, 100000);
+    QString previous = QString(64, QLatin1Char('0'));
+    for (JournalRow& r : rows) {
+        if (r.sequence >= from) {
+            if (r.sequence == from) edit(r);
+            r.previousHash = previous;
+            r.hash = chainValue(r, QByteArray());
+            f.db->exec(QStringLiteral("update 修改记录 set 修改后=?, 上一散列=?, 散列=? where 序号=?"),
+                       {r.after, r.previousHash, r.hash, r.sequence});
+        }
+        previous = r.hash;
+    }
+}
+
+}  // namespace
+
+class TestJournalCheck : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void headsReadAsPrinted_data();
+    void headsReadAsPrinted();
+    void legitimateWorkChecksClean();
+    void tamperingIsNamed_data();
+    void tamperingIsNamed();
+    void anotherKeyIsRefusedAndNothingChanges();
+    void snapshotComparison_data();
+    void snapshotComparison();
+};
+
+void TestJournalCheck::headsReadAsPrinted_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("head");
+    QTest::newRow("printed") << QStringLiteral("128-3fa0c2d19b7e4a55") << QStringLiteral("128-3fa0c2d19b7e4a55");
+    QTest::newRow("typed with blanks and capitals") << QStringLiteral(" 128 - 3FA0 C2D1 9B7E 4A55 ")
+                                                    << QStringLiteral("128-3fa0c2d19b7e4a55");
+    QTest::newRow("digest too short") << QStringLiteral("128-3fa0c2d19b7e4a5") << QString();
+    QTest::newRow("not hex") << QStringLiteral("128-3fa0c2d19b7e4a5g") << QString();
+    QTest::newRow("no sequence") << QStringLiteral("-3fa0c2d19b7e4a55") << QString();
+}
+
+void TestJournalCheck::headsReadAsPrinted() {
+    QFETCH(QString, text);
+    QFETCH(QString, head);
+    const std::optional<JournalHead> read = parseJournalHead(text);
+    QCOMPARE(read ? read->text() : QString(), head);
+}
+
+void TestJournalCheck::legitimateWorkChecksClean() {
+    InterviewFixture f({}, 5);
+    const QStringList r = f.candidates(QStringLiteral("甲"), 4);
+    auto save = [&](const QString& record, const QString& mark) {
+        TallyRequest rq = f.request(record, QVector<QStringList>(5, {mark}));
+        rq.change = here();
+        tallyCandidate(*f.db, rq);
+    };
+    save(r[0], QStringLiteral("80"));  // an older, unkeyed row
+    f.db->setJournalKey(kKey);
+    save(r[0], QStringLiteral("85"));
+    save(r[1], QStringLiteral("90"));  // moves r[0]'s rank, which has no row of its own for it
+    save(r[2], QStringLiteral("70"));
+    save(r[2], QStringLiteral("95"));
+    undoLastChange(*f.db, f.code, r[2], here());
+    // r[3] was opened (every judge's row made) and never saved.
+    const JournalHead head = currentJournalHead(*f.db);
+    const JournalCheckResult result = checkJournal(*f.db, {{head, QStringLiteral("评分表")}});
+    QVERIFY2(result.clean(), qPrintable(result.report()));
+    QCOMPARE(result.keyedFrom, 2);
+    QCOMPARE(result.rows, 6);
+    QCOMPARE(result.candidatesCompared, 3);
+    QVERIFY(result.report().contains(QStringLiteral("核对了6条修改记录的链（自第2条起带密钥）")));
+    QVERIFY(isKeyedChainValue(lastChangeOf(*f.db, f.code, r[1])->hash));
+    // The keyed rows stand only under the key they were made with.
+    f.db->setJournalKey(kOtherKey);
+    QCOMPARE(checkJournal(*f.db).unverifiedKeyedRows, 5);
+}
+
+enum class Tamper { ResultEdited, JudgeMarkEdited, LastRowsDeleted, AllRowsDeleted, RowRechainedWithoutKey,
+                    WholeJournalRechainedWithoutKey, KeyedRowEdited };
+Q_DECLARE_METATYPE(Tamper)
+
+void TestJournalCheck::tamperingIsNamed_data() {
+    QTest::addColumn<Tamper>("tamper");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("results edited, journal untouched")
+        << Tamper::ResultEdited << QStringLiteral("甲 2号：考生得分.最后得分：现为99，修改记录为90");
+    QTest::newRow("a judge's mark edited")
+        << Tamper::JudgeMarkEdited << QStringLiteral("甲 1号：考官打分（评委3）.面试总分：现为60，修改记录为85");
+    QTest::newRow("last rows deleted") << Tamper::LastRowsDeleted
+                                       << QStringLiteral("修改记录被截短，现在只到第2条");
+    QTest::newRow("every row deleted") << Tamper::AllRowsDeleted << QStringLiteral("修改记录被截短，现在只到第0条");
+    QTest::newRow("a row rewritten and the rest chained without the key")
+        << Tamper::RowRechainedWithoutKey << QStringLiteral("第3条修改记录不对：它在带密钥的修改记录之后却没有密钥");
+    QTest::newRow("the whole journal rewritten without the key")
+        << Tamper::WholeJournalRechainedWithoutKey << QStringLiteral("第4条修改记录已不是当时的那一条（修改记录被改写）");
+    QTest::newRow("a keyed row edited in place")
+        << Tamper::KeyedRowEdited << QStringLiteral("第2条修改记录不对：它的内容与校验值不符");
+}
+
+void TestJournalCheck::tamperingIsNamed() {
+    QFETCH(Tamper, tamper);
+    QFETCH(QString, named);
+    InterviewFixture f({}, 3);
+    f.db->setJournalKey(kKey);
+    const QStringList r = f.candidates(QStringLiteral("甲"), 2);
+    auto save = [&](const QString& record, const QString& mark) {
+        TallyRequest rq = f.request(record, QVector<QStringList>(3, {mark}));
+        rq.change = here();
+        tallyCandidate(*f.db, rq);
+    };
+    save(r[0], QStringLiteral("85"));
+    save(r[1], QStringLiteral("90"));
+    save(r[0], QStringLiteral("85"));  // nothing changed: no row
+    save(r[1], QStringLiteral("91"));
+    save(r[1], QStringLiteral("90"));
+    const JournalHead printed = currentJournalHead(*f.db);  // on the sheet just printed
+    QCOMPARE(printed.sequence, 4);
+    QVERIFY(checkJournal(*f.db, {{printed, QStringLiteral("评分表")}}).clean());
+
+    liftJournalGuard(f);
+    switch (tamper) {
+    case Tamper::ResultEdited:
+        f.db->exec(QStringLiteral("update 考生得分 set 最后得分=99 where 考生序号=?"), {r[1]});
+        break;
+    case Tamper::JudgeMarkEdited:
+        f.db->exec(QStringLiteral("update 考官打分 set 面试总分=60 where 考生序号=? and 评委序号=3"), {r[0]});
+        break;
+    case Tamper::LastRowsDeleted:
+        f.db->exec(QStringLiteral("delete from 修改记录 where 序号>2"));
+        break;
+    case Tamper::AllRowsDeleted:
+        f.db->exec(QStringLiteral("delete from 修改记录"));
+        break;
+    case Tamper::RowRechainedWithoutKey:
+        rechainWithoutKey(f, 3, [](JournalRow& row) { row.after.replace(QStringLiteral("91"), QStringLiteral("97")); });
+        break;
+    case Tamper::WholeJournalRechainedWithoutKey:
+        rechainWithoutKey(f, 1, [](JournalRow&) {});
+        break;
+    case Tamper::KeyedRowEdited:
+        f.db->exec(QStringLiteral("update 修改记录 set 姓名='别人' where 序号=2"));
+        break;
+    }
+    const JournalCheckResult result = checkJournal(*f.db, {{printed, QStringLiteral("评分表")}});
+    QVERIFY(!result.clean());
+    QVERIFY2(result.report().contains(named), qPrintable(result.report()));
+}
+
+void TestJournalCheck::anotherKeyIsRefusedAndNothingChanges() {
+    InterviewFixture f({}, 3);
+    const QString r = f.candidates(QStringLiteral("甲"), 1).first();
+    f.db->setJournalKey(kKey);
+    TallyRequest rq = f.request(r, QVector<QStringList>(3, {QStringLiteral("80")}));
+    rq.change = here();
+    tallyCandidate(*f.db, rq);
+    for (const QByteArray& key : {kOtherKey, QByteArray()}) {
+        auto room = f.reopen();
+        room->setJournalKey(key);
+        rq.marks = QVector<QStringList>(3, {QStringLiteral("90")});
+        try {
+            tallyCandidate(*room, rq);
+            QFAIL("a save journalled under another key, or none, must be refused");
+        } catch (const DbError& e) {
+            QCOMPARE(e.kind(), DbError::Kind::Refused);
+            QVERIFY(e.message().contains(QStringLiteral("JournalKey")));
+        }
+    }
+    QCOMPARE(f.result(r, QStringLiteral("最后得分")).toDouble(), 80.0);
+    QVERIFY(checkJournal(*f.db).clean());
+}
+
+void TestJournalCheck::snapshotComparison_data() {
+    QTest::addColumn<QString>("now");
+    QTest::addColumn<QString>("journalled");
+    QTest::addColumn<QStringList>("differences");
+    const QString base = QStringLiteral(
+        "{\"结构得分\":[],\"考官打分\":[{\"自动编号\":7,\"评委序号\":1,\"面试总分\":80},{\"自动编号\":8,\"评委序号\":2,"
+        "\"面试总分\":82}],\"考生得分\":[{\"编号\":3,\"最后得分\":81,\"排名\":1,\"笔试得分\":70}]}");
+    QTest::newRow("same") << base << base << QStringList();
+    QTest::newRow("rank and row numbers moved")
+        << QString(base).replace(QStringLiteral("\"排名\":1"), QStringLiteral("\"排名\":4"))
+               .replace(QStringLiteral("\"自动编号\":7"), QStringLiteral("\"自动编号\":70"))
+               .replace(QStringLiteral("\"编号\":3"), QStringLiteral("\"编号\":30"))
+        << base << QStringList();
+    QTest::newRow("an empty judge row made later")
+        << QString(base).replace(QStringLiteral("}],\"考生得分\""),
+                                 QStringLiteral("},{\"自动编号\":9,\"评委序号\":3,\"面试总分\":null}],\"考生得分\""))
+        << base << QStringList();
+    QTest::newRow("a column the older snapshot lacks is empty")
+        << QString(base).replace(QStringLiteral("\"笔试得分\":70"), QStringLiteral("\"笔试得分\":70,\"新列\":null"))
+        << base << QStringList();
+    QTest::newRow("a mark changed")
+        << QString(base).replace(QStringLiteral("\"面试总分\":82"), QStringLiteral("\"面试总分\":92")) << base
+        << QStringList{QStringLiteral("考官打分（评委2）.面试总分：现为92，修改记录为82")};
+    QTest::newRow("a judge row gone")
+        << QString(base).replace(QStringLiteral(",{\"自动编号\":8,\"评委序号\":2,\"面试总分\":82}"), QString()) << base
+        << QStringList{QStringLiteral("考官打分：现有1行，修改记录为2行")};
+    QTest::newRow("deleted candidate back") << base << QString()
+                                            << QStringList{QStringLiteral("考官打分：现有2行，修改记录为0行"),
+                                                           QStringLiteral("考生得分：现有1行，修改记录为0行")};
+}
+
+void TestJournalCheck::snapshotComparison() {
+    QFETCH(QString, now);
+    QFETCH(QString, journalled);
+    QFETCH(QStringList, differences);
+    QCOMPARE(snapshotDifferences(now, journalled), differences);
+}
+
+QTEST_GUILESS_MAIN(TestJournalCheck)
+#include "tst_journal_check.moc"

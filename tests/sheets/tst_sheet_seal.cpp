@@ -1,0 +1,284 @@
+#include "entry/MarksSheet.h"
+#include "scoring/Journal.h"
+#include "scoring/JournalChain.h"
+#include "sheets/ScoreSheetPrinting.h"
+#include "sheets/SheetSeal.h"
+#include "sheets/SheetSealing.h"
+#include "sheets/SheetVerification.h"
+#include "support/InterviewFixture.h"
+#include "ui/QrCode.h"
+
+#include <QPainter>
+#include <QProcess>
+#include <QTest>
+
+using namespace kelvor;
+using kelvor::test::InterviewFixture;
+
+namespace {
+
+const QByteArray kSeed(32, '\x17');
+
+SealedSheet sampleSeal() {
+    SealedSheet s;
+    const QStringList values{QStringLiteral("2026年公务员面试"), QStringLiteral("综合管理岗"), QStringLiteral("12"),
+                             QStringLiteral("欧阳晓'燕"),         QStringLiteral("81.1 75.55 - 80.4 81.5"),
+                             QStringLiteral("80.3"),               QStringLiteral("78.25"),
+                             QStringLiteral("79.28"),              QStringLiteral("6"),
+                             QStringLiteral("2026-12-14 09:30:00"), QStringLiteral("21-a04ebaab3cfb1650")};
+    for (int i = 0; i < values.size(); ++i) s.fields[i] = values[i];
+    signSeal(&s, kSeed);
+    return s;
+}
+
+// A candidate of a structured interview saved and its sheet input read as
+// the score-entry tab reads it.
+struct SavedCandidate {
+    InterviewFixture f{{40, 60}, 3};
+    QString record;
+    ScoreSheetInput input;
+
+    SavedCandidate() {
+        record = f.candidates(QStringLiteral("综合岗"), 1).first();
+        save({QStringLiteral("8"), QStringLiteral("9")});
+        const MarksSheet marks = loadMarksSheet(*f.db, f.code, record);
+        input.interviewName = QStringLiteral("测试面试");
+        input.subject = QStringLiteral("综合岗");
+        input.candidateNumber = QStringLiteral("1");
+        input.printDate = QDate(2026, 12, 12);
+        input.grid << marks.headings;
+        for (int j = 0; j < marks.rows.size(); ++j)
+            input.grid << (QStringList{QString::number(marks.judgeNumbers[j])} + marks.rows[j]);
+        readScoreSheetData(*f.db, f.code, record, &input);
+    }
+    void save(const QStringList& items) {
+        TallyRequest rq = f.request(record, QVector<QStringList>(3, QStringList{QString()} + items));
+        rq.change = ChangeSource{QStringLiteral("2026-12-12 09:30:00"), QStringLiteral("本机"), QStringLiteral("保存")};
+        tallyCandidate(*f.db, rq);
+    }
+    QString printPdf(PrintMode mode) {
+        ScoreSheetInput in = input;
+        const SealedSheet seal = sealOfSheet(*f.db, f.code, record, in, mode, 2, f.clock.now(), kSeed);
+        in.seal = sealLines(seal, kSeed);
+        const QString path = QDir(f.folder()).filePath(QStringLiteral("sheet%1.pdf").arg(int(mode)));
+        return writeSheetPdf(scoreSheetJob(in, mode, 2, QStringLiteral("要素2")), path) ? path : QString();
+    }
+};
+
+}  // namespace
+
+class TestSheetSeal : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void everyFieldIsCovered();
+    void everyCharacterOfTheCodeCounts();
+    void codesReadAsTyped_data();
+    void codesReadAsTyped();
+    void publicKeyTravelsAsPem();
+    void printedSheetsVerify_data();
+    void printedSheetsVerify();
+    void editedSheetNamesTheField();
+    void databaseChangedSincePrinting();
+    void photoOfTheCodeVerifies();
+    void commandLineVerifier();
+};
+
+void TestSheetSeal::everyFieldIsCovered() {
+    const SealedSheet good = sampleSeal();
+    const QByteArray key = sealPublicKey(kSeed);
+    QVERIFY(sealSignatureHolds(good, key));
+    QVERIFY(!sealSignatureHolds(good, sealPublicKey(QByteArray(32, '\x18'))));
+    const QStringList names = sealFieldNames();
+    for (int i = 0; i < names.size(); ++i) {
+        SealedSheet changed = good;
+        changed.fields[i] += QStringLiteral("0");
+        QVERIFY2(!sealSignatureHolds(changed, key), qPrintable(names[i]));
+        QCOMPARE(differingSealFields(changed, good), QStringList{names[i]});
+        // Through the code too: the change is read back and refused by the signature.
+        const std::optional<SealedSheet> read = readSealCode(sealCode(changed));
+        QVERIFY(read);
+        const SheetVerdict verdict = verifySheet(readSheetCode(sealCodePrinted(changed)), key);
+        QVERIFY(verdict.readable && !verdict.signatureHolds && !verdict.valid());
+    }
+}
+
+void TestSheetSeal::everyCharacterOfTheCodeCounts() {
+    const SealedSheet good = sampleSeal();
+    const QByteArray key = sealPublicKey(kSeed);
+    const QString code = sealCode(good);
+    QCOMPARE(readSealCode(code), std::optional<SealedSheet>(good));
+    const QString alphabet = QStringLiteral("0123456789ABCDEFGHJKMNPQRSTVWXYZ");
+    int refusedAsMalformed = 0;
+    for (int i = 0; i < code.size(); ++i) {
+        QString changed = code;
+        changed[i] = alphabet[(alphabet.indexOf(code[i]) + 1 + i % 31) % 32];
+        const std::optional<SealedSheet> read = readSealCode(changed);
+        if (!read) {
+            ++refusedAsMalformed;
+            continue;
+        }
+        QVERIFY2(!sealSignatureHolds(*read, key), qPrintable(QStringLiteral("character %1").arg(i)));
+    }
+    QVERIFY(refusedAsMalformed < code.size());  // most changes read, and the signature refuses them
+    // Cut short, one character more, or one missing in the middle: never a sheet.
+    QVERIFY(!readSealCode(code.left(code.size() - 1)));
+    QVERIFY(!readSealCode(code + QStringLiteral("0")));
+    QVERIFY(!readSealCode(code.left(20) + code.mid(21)));
+}
+
+void TestSheetSeal::codesReadAsTyped_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("same");
+    const SealedSheet good = sampleSeal();
+    const QString code = sealCode(good);
+    QTest::newRow("as printed") << sealCodePrinted(good) << true;
+    QTest::newRow("as the QR code carries it") << sealQrText(good) << true;
+    QTest::newRow("lower case, dashes, line breaks")
+        << (QStringLiteral("kv1-") + code.left(40).toLower() + QStringLiteral("\n") + code.mid(40)) << true;
+    QTest::newRow("O for 0 and l for 1")
+        << QString(code).replace(QLatin1Char('0'), QLatin1Char('O')).replace(QLatin1Char('1'), QLatin1Char('l')) << true;
+    QTest::newRow("U is not in the alphabet") << QString(code).replace(0, 1, QStringLiteral("U")) << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestSheetSeal::codesReadAsTyped() {
+    QFETCH(QString, typed);
+    QFETCH(bool, same);
+    QString why;
+    const std::optional<SealedSheet> read = readSealCode(typed, &why);
+    QCOMPARE(read && *read == sampleSeal(), same);
+    if (!same) QVERIFY(!why.isEmpty());
+}
+
+void TestSheetSeal::publicKeyTravelsAsPem() {
+    const QByteArray key = sealPublicKey(kSeed);
+    QCOMPARE(key.size(), 32);
+    const QByteArray pem = sealPublicKeyPem(key);
+    QVERIFY(pem.startsWith("-----BEGIN PUBLIC KEY-----"));
+    QCOMPARE(readSealPublicKey(pem), std::optional<QByteArray>(key));
+    QCOMPARE(readSealPublicKey(key.toHex()), std::optional<QByteArray>(key));
+    QCOMPARE(readSealPublicKey("-----BEGIN PUBLIC KEY-----\nAAAA\n-----END PUBLIC KEY-----\n"), std::nullopt);
+    QCOMPARE(sealKeyFingerprint(key).size(), 39);
+    // Other tools read the exported key: OpenSSL names it ED25519.
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"), {QStringLiteral("pkey"), QStringLiteral("-pubin"), QStringLiteral("-text"),
+                                              QStringLiteral("-noout")});
+    if (!openssl.waitForStarted()) QSKIP("the openssl command is not installed");
+    openssl.write(pem);
+    openssl.closeWriteChannel();
+    QVERIFY(openssl.waitForFinished(10000));
+    QVERIFY(openssl.readAllStandardOutput().contains("ED25519"));
+}
+
+void TestSheetSeal::printedSheetsVerify_data() {
+    QTest::addColumn<int>("mode");
+    QTest::newRow("judges' totals") << int(PrintMode::TotalMarks);
+    QTest::newRow("one item") << int(PrintMode::SingleItem);
+    QTest::newRow("all marks") << int(PrintMode::FullDetail);
+}
+
+void TestSheetSeal::printedSheetsVerify() {
+    QFETCH(int, mode);
+    SavedCandidate c;
+    const QString pdf = c.printPdf(PrintMode(mode));
+    QVERIFY(!pdf.isEmpty());
+    const SheetReading reading = readSheetPdf(pdf);
+    QVERIFY2(reading.fromQr && reading.fromCode && reading.printedFigures, qPrintable(reading.problem));
+    QCOMPARE(*reading.fromQr, *reading.fromCode);
+    const SealedSheet& seal = *reading.fromQr;
+    QCOMPARE(seal.field(SealField::JournalHead), currentJournalHead(*c.f.db).text());
+    QCOMPARE(seal.field(SealField::InterviewMark), QStringLiteral("86"));
+    QCOMPARE(seal.field(SealField::JudgeMarks), PrintMode(mode) == PrintMode::SingleItem
+                                                    ? QStringLiteral("要素2：54 54 54")
+                                                    : QStringLiteral("86 86 86"));
+    const SheetVerdict verdict = verifySheet(reading, sealPublicKey(kSeed), c.f.db.get());
+    QVERIFY2(verdict.valid(), qPrintable(verdict.text()));
+    QVERIFY(verdict.text().contains(QStringLiteral("数据库里的评分和成绩与评分表一致。")));
+    QVERIFY(verdict.text().contains(QStringLiteral("链完整")));
+}
+
+void TestSheetSeal::editedSheetNamesTheField() {
+    // Someone edits the PDF's printed words: the QR code's signed content names the field.
+    SavedCandidate c;
+    const SheetReading reading = readSheetPdf(c.printPdf(PrintMode::TotalMarks));
+    SheetReading edited = reading;
+    edited.printedFigures->setField(SealField::InterviewMark, QStringLiteral("96"));
+    const SheetVerdict verdict = verifySheet(edited, sealPublicKey(kSeed));
+    QVERIFY(verdict.signatureHolds && !verdict.valid());
+    QCOMPARE(verdict.mismatchedFields, QStringList{QStringLiteral("面试得分")});
+    // A broken or foreign file is said so, not verified.
+    const QString junk = QDir(c.f.folder()).filePath(QStringLiteral("junk.pdf"));
+    QFile file(junk);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("%PDF-1.4 nothing else");
+    file.close();
+    const SheetVerdict broken = verifySheet(readSheetPdf(junk), sealPublicKey(kSeed));
+    QVERIFY(!broken.readable);
+    QVERIFY(broken.text().startsWith(QStringLiteral("无法核对：")));
+}
+
+void TestSheetSeal::databaseChangedSincePrinting() {
+    SavedCandidate c;
+    const SheetReading reading = readSheetPdf(c.printPdf(PrintMode::TotalMarks));
+    c.save({QStringLiteral("9"), QStringLiteral("9")});  // a correction after the sheet was printed
+    const SheetVerdict verdict = verifySheet(reading, sealPublicKey(kSeed), c.f.db.get());
+    QVERIFY(verdict.signatureHolds && !verdict.valid());
+    QCOMPARE(verdict.mismatchedFields, (QStringList{QStringLiteral("评委评分"), QStringLiteral("面试得分"),
+                                                    QStringLiteral("总成绩")}));
+    QVERIFY2(verdict.text().contains(QStringLiteral("数据库里的“面试得分”现为“90”，评分表上是“86”。")),
+             qPrintable(verdict.text()));
+}
+
+void TestSheetSeal::photoOfTheCodeVerifies() {
+    // A phone's picture: the QR code a little turned and scaled, on grey.
+    const SealedSheet good = sampleSeal();
+    QImage photo(900, 900, QImage::Format_RGB32);
+    photo.fill(QColor(200, 200, 190));
+    QPainter painter(&photo);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.translate(450, 450);
+    painter.rotate(7);
+    painter.fillRect(QRectF(-330, -330, 660, 660), Qt::white);
+    const QImage code = qrCodeImage(sealQrText(good), 4);
+    painter.drawImage(QRectF(-300, -300, 600, 600), code);
+    painter.end();
+    const QString path = QDir(QDir::tempPath()).filePath(QStringLiteral("kelvor-seal-photo.png"));
+    QVERIFY(photo.save(path));
+    const SheetReading reading = readSheetImage(path);
+    QFile::remove(path);
+    QVERIFY2(reading.fromQr, qPrintable(reading.problem));
+    QVERIFY(verifySheet(reading, sealPublicKey(kSeed)).valid());
+}
+
+void TestSheetSeal::commandLineVerifier() {
+    SavedCandidate c;
+    const QString pdf = c.printPdf(PrintMode::TotalMarks);
+    const QString keyFile = QDir(c.f.folder()).filePath(QStringLiteral("公钥.pem"));
+    QFile key(keyFile);
+    QVERIFY(key.open(QIODevice::WriteOnly));
+    key.write(sealPublicKeyPem(sealPublicKey(kSeed)));
+    key.close();
+    auto run = [](const QStringList& args, QString* out) {
+        QProcess verify;
+        verify.start(QStringLiteral(KELVOR_VERIFY), args);
+        verify.waitForFinished(60000);
+        *out = QString::fromLocal8Bit(verify.readAllStandardOutput());
+        return verify.exitCode();
+    };
+    QString out;
+    QCOMPARE(run({keyFile, pdf, QStringLiteral("--folder"), c.f.folder()}, &out), 0);
+    QVERIFY2(out.contains(QStringLiteral("结论：有效。")) && out.contains(QStringLiteral("数据库里的评分和成绩与评分表一致。")),
+             qPrintable(out));
+    // The printed code with one character changed.
+    const SealedSheet seal = *readSheetPdf(pdf).fromCode;
+    QString code = sealCode(seal);
+    code[30] = code[30] == QLatin1Char('A') ? QLatin1Char('B') : QLatin1Char('A');
+    const int status = run({keyFile, QStringLiteral("--code"), code}, &out);
+    QVERIFY2(status == 1 || status == 2, qPrintable(out));
+    QVERIFY(!out.contains(QStringLiteral("结论：有效。")));
+    QCOMPARE(run({QStringLiteral("没有这个文件.pem"), pdf}, &out), 2);
+    QVERIFY(out.contains(QStringLiteral("无法读取公钥")));
+}
+
+QTEST_MAIN(TestSheetSeal)
+#include "tst_sheet_seal.moc"
