@@ -2,10 +2,12 @@
 // its printed code (read and the Ed25519 signature checked), and from its
 // PDF (the page rendered, the QR code found by zbar, the text read and
 // compared), each with the database's figures and journal compared too.
-// The floor is the signature check alone. A valid sheet must verify in
-// under a second.
+// The floor is the signature check alone. The subject has 1,000 candidates,
+// each with a journal row. A valid sheet must verify in under a second.
 #include "bench/BenchSubject.h"
+#include "scoring/Journal.h"
 #include "sheets/ScoreSheetPrinting.h"
+#include "store/Database.h"
 #include "sheets/SheetSeal.h"
 #include "sheets/SheetSealing.h"
 #include "sheets/SheetVerification.h"
@@ -27,6 +29,14 @@ struct SealedFixture {
     SealedSheet seal;
 
     SealedFixture() {
+        // Every candidate's save journalled, as on a real day: the check reads every row.
+        {
+            Transaction tx(*subject.db);
+            const ChangeSource change{QStringLiteral("2026-12-14 09:00:00"), QStringLiteral("本机"), QStringLiteral("保存")};
+            for (const QString& r : subject.records)
+                journalChange(*subject.db, change, subject.code, r, QString(), candidateSnapshot(*subject.db, subject.code, r));
+            tx.commit();
+        }
         const QString record = subject.records.first();
         ScoreSheetInput in;
         in.interviewName = QStringLiteral("基准面试");

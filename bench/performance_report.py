@@ -169,8 +169,9 @@ if os.path.exists(verify_path):
     lines += [
         "## Checking a sealed score sheet",
         "",
-        "One candidate's sheet of a subject of 1,000 (7 judges), checked with the database's figures and its",
-        "journal (every row's chain and every candidate's results against it) compared as well. Goal: under a second.",
+        "One candidate's sheet of a subject of 1,000 (7 judges, each candidate with a journal row), checked with the",
+        "database's figures and its journal (every row's chain and every candidate's results against it) compared as",
+        "well. Goal: under a second.",
         "",
         f"- Ed25519 signature alone (the floor): {floor:.3f} ms.",
         f"- From the printed code: {code:.1f} ms.",

@@ -55,6 +55,7 @@ ChangeHistoryDialog::ChangeHistoryDialog(Database& db, const Clock& clock, QStri
     anchor_ = new QLineEdit(this);
     anchor_->setObjectName(QStringLiteral("EditJournalHead"));
     anchor_->setPlaceholderText(QStringLiteral("评分表或数据包上的记录头（可不填）"));
+    anchor_->setMinimumWidth(300);
     anchor_->setToolTip(QStringLiteral("填入评分表、数据包或备份上印的记录头（如 128-3fa0c2d19b7e4a55），"
                                        "可填多个，用空格分开：核对时会查出修改记录是否在那之后被截短或改写。"));
     buttons->addWidget(undo);

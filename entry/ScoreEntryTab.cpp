@@ -1,5 +1,8 @@
 #include "entry/ScoreEntryTab.h"
 
+#include "scoring/Publication.h"
+#include "ui/TwoPersonForm.h"
+
 #include "store/Database.h"
 #include "store/Limits.h"
 #include "scoring/Marks.h"
@@ -290,7 +293,10 @@ void ScoreEntryTab::OpenCandidateMarks() {
         LoadMarksGrid(kelvor::OpenCandidateMarks(context_.db, context_.currentCode, record));
         shownRecord_ = record;
         shownNumber_ = comboBox5_->currentText();
-        tabletLink_->candidateOpened(sheet_, comboBox4_->currentText(), shownNumber_);
+        const QString subject = comboBox4_->currentText();
+        tabletLink_->candidateOpened(sheet_, subject, shownNumber_,
+                                     publicationOf(context_.db, context_.currentCode, subject) ? publishedRefusal(subject)
+                                                                                             : QString());
     } catch (const DbError& e) {
         Prompt::error(this, e.message());
     }
@@ -345,6 +351,7 @@ bool ScoreEntryTab::saveCandidate(const QString& record, const QString& number) 
     // Marks a judge sealed on a tablet are journalled with their seat, seal time and reopenings.
     if (const QString tablets = tabletLink_->markSources(); !tablets.isEmpty()) rq.change->source += QStringLiteral("；") + tablets;
     rq.seenChange = sheet_.lastChange;
+    if (!consentIfPublished(&rq)) return false;
 
     TallyOutcome outcome;
     try {
@@ -372,6 +379,29 @@ bool ScoreEntryTab::saveCandidate(const QString& record, const QString& number) 
     Q_EMIT candidateSaved(
         displayLineFor(comboBox4_->currentText(), outcome, printModes_->displayItem(), printModes_->itemName()), number);
     return true;
+}
+
+// A published subject's results change only with the chief examiner's and
+// the supervisor's PINs and a reason: asked for here, carried by the save.
+bool ScoreEntryTab::consentIfPublished(TallyRequest* rq) {
+    const QString subject = comboBox4_->currentText();
+    try {
+        const std::optional<Publication> published = publicationOf(context_.db, context_.currentCode, subject);
+        if (!published) return true;
+        if (!Prompt::question(this, QStringLiteral("科目“%1”的成绩已于%2发布。修改已发布的成绩须由主考官和监督员输入各自的PIN"
+                                                   "并写明理由，修改记入修改记录。是否现在修改？")
+                                        .arg(subject, published->time)))
+            return false;
+        const std::optional<TwoPersonAnswer> answer =
+            askBothPins(this, QStringLiteral("修改已发布的成绩（科目：%1）").arg(subject), published->chiefExaminer,
+                        published->supervisor, QStringLiteral("修改理由："));
+        if (!answer) return false;
+        rq->publishedChange = consentToChange(context_.db, answer->chiefPin, answer->supervisorPin, answer->reason);
+        return true;
+    } catch (const DbError& e) {
+        Prompt::warning(this, e.message());
+        return false;
+    }
 }
 
 void ScoreEntryTab::NextCandidate() {

@@ -58,6 +58,7 @@ private:
     void ComboBox4Change(int index);  // subject
     void ComboBox5Change(int index);  // candidate
     void BitBtn10Click();             // 保存统分
+    bool consentIfPublished(TallyRequest* rq);
     bool saveCandidate(const QString& record, const QString& number);
     void ShowHistory();               // 修改记录
     void NextCandidate();             // Ctrl+N

@@ -27,7 +27,8 @@ TabletGridLink::TabletGridLink(TabletPanel& panel, MarksGrid& grid, QObject* par
     connect(&panel_.desk(), &TabletDesk::seatChanged, this, &TabletGridLink::seatChanged);
 }
 
-void TabletGridLink::candidateOpened(const MarksSheet& sheet, const QString& subject, const QString& number) {
+void TabletGridLink::candidateOpened(const MarksSheet& sheet, const QString& subject, const QString& number,
+                                     const QString& closedReason) {
     sheet_ = sheet;
     filled_.clear();
     panel_.setSeats(sheet.judgeNumbers);
@@ -37,6 +38,7 @@ void TabletGridLink::candidateOpened(const MarksSheet& sheet, const QString& sub
     candidate.number = number;
     candidate.itemNames = sheet.itemNames;
     candidate.itemWeights = sheet.itemWeights;
+    candidate.closedReason = closedReason;
     panel_.desk().showCandidate(candidate);
 }
 

@@ -23,7 +23,10 @@ public:
     TabletGridLink(TabletPanel& panel, MarksGrid& grid, QObject* parent = nullptr);
 
     // The grid opened a candidate: every seat is shown it under a new key.
-    void candidateOpened(const MarksSheet& sheet, const QString& subject, const QString& number);
+    // With `closedReason` (a published subject) every mark sent for it is
+    // refused with that text.
+    void candidateOpened(const MarksSheet& sheet, const QString& subject, const QString& number,
+                         const QString& closedReason = QString());
     // The grid shows no candidate.
     void candidateClosed();
     // The grid was loaded again (after a save): the states shown again.

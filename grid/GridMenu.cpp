@@ -61,7 +61,8 @@ void RunGridMenuCommand(int tag, QTableView* grid, QWidget* owner) {
     if (tag == 103) OpenRecordFilter(grid, owner);
     if (tag == 104) OpenGroupStatistics(grid, owner);
     if (tag == 105) ExportGrid(grid, owner, true);
-    if (tag == 107) PrintGrid(grid, owner, QString());
+    // A grid may name its printed title (the results: the published subjects).
+    if (tag == 107) PrintGrid(grid, owner, grid->property("printTitle").toString());
 }
 
 void ExportGrid(QTableView* grid, QWidget* owner, bool openSpreadsheet) {

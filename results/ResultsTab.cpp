@@ -1,5 +1,8 @@
 #include "results/ResultsTab.h"
 
+#include "scoring/Publication.h"
+#include "ui/TwoPersonForm.h"
+
 #include "store/Database.h"
 #include "store/ServerChanges.h"
 #include "grid/DataGrid.h"
@@ -79,6 +82,11 @@ ResultsTab::ResultsTab(WorkbenchContext& context, QWidget* parent, QFrame* typeS
     dbGridEh1_->frozenView()->horizontalHeader()->setFont(font());
     auto* page = new QVBoxLayout(this);
     page->setSpacing(0);
+    publications_ = new QLabel(this);
+    publications_->setObjectName(QStringLiteral("LabelPublications"));
+    publications_->setWordWrap(true);
+    publications_->hide();
+    page->addWidget(publications_);
     page->addWidget(dbGridEh1_);
     page->addWidget(dbGridEh1_->footerBar());
     QMenu* menu = BuildGridMenu(this, dbGridEh1_);
@@ -88,6 +96,9 @@ ResultsTab::ResultsTab(WorkbenchContext& context, QWidget* parent, QFrame* typeS
     connect(judges, &QAction::triggered, this, [this] {
         OpenPanelReport(context_.db, context_.currentCode, context_.currentInterview().name, gridIniPath(), this);
     });
+    QAction* publish = menu->addAction(QStringLiteral("发布成绩…"));
+    publish->setObjectName(QStringLiteral("N109"));
+    connect(publish, &QAction::triggered, this, &ResultsTab::PublishSubject);
 
     saveAfterResize_->setObjectName(QStringLiteral("GridWidthsSave"));
     saveAfterResize_->setSingleShot(true);
@@ -143,6 +154,7 @@ void ResultsTab::refreshResults() {
     const bool descending = model_->sortedDescending();
     loading_ = true;
     model_->setTable(std::move(fresh), std::move(subjects));
+    showPublications();
     if (sortedColumn >= 0) model_->sortBy(sortedColumn, descending);
     for (int r = 0; current.isValid() && r < model_->rowCount(); ++r)
         if (model_->row(r).value(0) == subject && model_->row(r).value(1) == number) {
@@ -204,9 +216,68 @@ void ResultsTab::LoadResults() {
         Prompt::error(this, e.message());
         model_->setTable({}, {});
     }
+    showPublications();
     dbGridEh1_->resetColumns();
     ApplyGridLayout(20);
     loading_ = false;
+}
+
+QString ResultsTab::publicationText() const {
+    QStringList parts;
+    try {
+        for (const QString& subject : loadSubjects(context_.db, context_.currentCode))
+            if (const std::optional<Publication> p = publicationOf(context_.db, context_.currentCode, subject))
+                parts << QStringLiteral("%1（%2发布，主考官%3、监督员%4）").arg(subject, p->time, p->chiefExaminer, p->supervisor);
+    } catch (const DbError&) {
+        return QString();
+    }
+    return parts.isEmpty() ? QString() : QStringLiteral("成绩已发布：") + parts.join(QStringLiteral("；"));
+}
+
+void ResultsTab::showPublications() {
+    const QString text = context_.currentCode.isEmpty() ? QString() : publicationText();
+    publications_->setText(text);
+    publications_->setVisible(!text.isEmpty());
+    dbGridEh1_->setProperty("printTitle", text);
+}
+
+void ResultsTab::PublishSubject() {
+    const QModelIndex current = dbGridEh1_->currentIndex();
+    const QString subject = current.isValid() ? model_->row(current.row()).value(0).toString() : QString();
+    if (subject.isEmpty()) {
+        Prompt::information(this, QStringLiteral("请先在成绩表中选中要发布的科目的一位考生。"));
+        return;
+    }
+    QString chief, supervisor;
+    try {
+        if (const std::optional<Publication> p = publicationOf(context_.db, context_.currentCode, subject)) {
+            Prompt::information(this, QStringLiteral("科目“%1”的成绩已于%2发布。").arg(subject, p->time));
+            return;
+        }
+        chief = publicationSignerName(context_.db, kChiefExaminer);
+        supervisor = publicationSignerName(context_.db, kSupervisor);
+    } catch (const DbError& e) {
+        Prompt::error(this, e.message());
+        return;
+    }
+    if (chief.isEmpty() || supervisor.isEmpty()) {
+        Prompt::warning(this, QStringLiteral("请先在“设定面试结构”页设置主考官和监督员的PIN。"));
+        return;
+    }
+    const std::optional<TwoPersonAnswer> pins =
+        askBothPins(this, QStringLiteral("发布成绩（科目：%1）").arg(subject), chief, supervisor);
+    if (!pins) return;
+    Publication published;
+    try {
+        published = publishSubject(context_.db, context_.currentCode, subject, pins->chiefPin, pins->supervisorPin,
+                                   context_.clock.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+    } catch (const DbError& e) {
+        Prompt::warning(this, e.message());
+        return;
+    }
+    showPublications();
+    Prompt::information(this, QStringLiteral("科目“%1”的成绩已发布（%2，主考官%3、监督员%4）。发布后的成绩再要修改，须两人的PIN和理由。")
+                                  .arg(subject, published.time, published.chiefExaminer, published.supervisor));
 }
 
 bool ResultsTab::ApplyGridLayout(int margin, bool store) {

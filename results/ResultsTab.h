@@ -7,6 +7,7 @@
 #include <QHash>
 
 class QComboBox;
+class QLabel;
 class QFrame;
 class QTableView;
 class QTimer;
@@ -45,7 +46,14 @@ public:
     void layoutApplied() override;
     void restoreDefaultLayout() override;
 
+    // "发布成绩…": the subject of the current row, with both PINs.
+    void PublishSubject();
+    // The published subjects in words ("已发布：…"), shown over the grid and
+    // printed as the grid's title.
+    QString publicationText() const;
+
 private:
+    void showPublications();
     void ComboBox14Change(int index);
     void DBGridEh1TitleClick(int column);
     // Restores the stored layout or lays the grid out automatically (and
@@ -60,6 +68,7 @@ private:
     ResultsModel* model_;
     QTimer* saveAfterResize_;
     QTimer* liveRefresh_;
+    QLabel* publications_;
     // Per section: the totals row, frozen columns and the other settings that
     // Grid.ini does not hold, as the table-settings dialog last set them.
     QHash<QString, GridLayout> settingsBySection_;

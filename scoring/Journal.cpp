@@ -4,6 +4,7 @@
 #include "store/Schema.h"
 #include "scoring/JournalChain.h"
 #include "scoring/JsonText.h"
+#include "scoring/Publication.h"
 #include "scoring/Ranking.h"
 
 #include <QJsonArray>
@@ -247,6 +248,7 @@ void undoLastChange(Database& db, const QString& code, const QString& record, co
         throw DbError(QStringLiteral("该考生没有可以撤消的修改。"), DbError::Kind::Refused);
     const JournalRow& last = history.last();
     Transaction tx(db);
+    requireResultsOpen(db, code, record, std::nullopt);
     const QString now = candidateSnapshot(db, code, record);
     const QJsonObject before = QJsonDocument::fromJson(last.before.toUtf8()).object();
     for (const QString& table : {QStringLiteral("考官打分"), QStringLiteral("结构得分"), QStringLiteral("考生得分")})

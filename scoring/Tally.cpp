@@ -2,6 +2,7 @@
 
 #include "store/Database.h"
 #include "scoring/Marks.h"
+#include "scoring/Publication.h"
 #include "scoring/Ranking.h"
 #include "store/Schema.h"
 
@@ -226,7 +227,14 @@ TallyOutcome tallyWithinTransaction(Database& db, const TallyRequest& rq) {
     if (rq.change) {
         const QString after = candidateSnapshot(db, code, record);
         out.changed = after != before;
-        if (out.changed) journalChange(db, *rq.change, code, record, before, after);
+        if (out.changed) {
+            requireResultsOpen(db, code, record, rq.publishedChange);
+            ChangeSource change = *rq.change;
+            if (rq.publishedChange) change.source += QStringLiteral("；") + rq.publishedChange->journalText();
+            journalChange(db, change, code, record, before, after);
+        }
+    } else {
+        requireResultsOpen(db, code, record, rq.publishedChange);
     }
     return out;
 }

@@ -2,6 +2,7 @@
 
 #include "store/DbError.h"
 #include "scoring/Journal.h"
+#include "scoring/Publication.h"
 
 #include <QPoint>
 #include <QString>
@@ -39,6 +40,9 @@ struct TallyRequest {
     // on a shared database) changed the candidate since, and is refused with
     // what that change stored, instead of overwriting it unseen.
     std::optional<qint64> seenChange{};
+    // A change to a published subject's results goes through only with the
+    // chief examiner's and the supervisor's consent, named in its journal row.
+    std::optional<PublishedChangeConsent> publishedChange{};
 };
 
 // The candidate was changed elsewhere since its marks were opened: the

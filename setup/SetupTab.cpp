@@ -3,6 +3,7 @@
 #include "store/Database.h"
 #include "grid/GridLayoutSection.h"
 #include "setup/DatabaseKey.h"
+#include "setup/PublicationBox.h"
 #include "setup/SheetKeyBox.h"
 #include "setup/DatabasePages.h"
 #include "setup/InterviewSetup.h"
@@ -150,8 +151,12 @@ SetupTab::SetupTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(co
     checkBox3_ = new QCheckBox(QStringLiteral("允许录入客户端远程录入面试成绩"), remote);
     checkBox3_->setObjectName(QStringLiteral("CheckBox3"));
     for (QCheckBox* box : {checkBox1_, checkBox2_, checkBox3_}) switches->addWidget(box);
-    page->addWidget(remote);
-    page->addWidget(new SheetKeyBox(context_.db, context_.sheetSigningSeed, this));
+    // The links, the sheets' signing key and the publication side by side.
+    auto* lastRow = new QHBoxLayout;
+    lastRow->addWidget(remote, 1);
+    lastRow->addWidget(new SheetKeyBox(context_.db, context_.sheetSigningSeed, this), 1);
+    lastRow->addWidget(new PublicationBox(context_.db, this), 1);
+    page->addLayout(lastRow);
 
     connect(radioButton1_, &QRadioButton::clicked, this, &SetupTab::RadioButton1Click);
     connect(radioButton2_, &QRadioButton::clicked, this, &SetupTab::RadioButton2Click);

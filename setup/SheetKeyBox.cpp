@@ -5,6 +5,7 @@
 #include "ui/Prompt.h"
 
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
@@ -15,7 +16,9 @@ SheetKeyBox::SheetKeyBox(Database& db, const QByteArray& signingSeed, QWidget* p
     : QGroupBox(QStringLiteral("评分表签名"), parent), db_(db),
       publicKey_(signingSeed.isEmpty() ? QByteArray() : sealPublicKey(signingSeed)) {
     setObjectName(QStringLiteral("GroupBoxSheetKey"));
-    auto* row = new QHBoxLayout(this);
+    // The words over the buttons: the tab stays narrow enough for a small screen.
+    auto* column = new QVBoxLayout(this);
+    auto* row = new QHBoxLayout;
     auto* fingerprint = new QLabel(
         publicKey_.isEmpty() ? QStringLiteral("本机没有评分表签名密钥，打印的评分表不带签名。")
                              : QStringLiteral("本单位公钥指纹：") + sealKeyFingerprint(publicKey_),
@@ -24,7 +27,10 @@ SheetKeyBox::SheetKeyBox(Database& db, const QByteArray& signingSeed, QWidget* p
     fingerprint->setTextInteractionFlags(Qt::TextSelectableByMouse);
     fingerprint->setToolTip(QStringLiteral("评分表上的二维码和防伪码用本单位的密钥签名。把导出的公钥和这个指纹公布出去，"
                                            "任何人都能核对评分表。"));
-    row->addWidget(fingerprint, 1);
+    fingerprint->setWordWrap(true);
+    column->addWidget(fingerprint);
+    column->addLayout(row);
+    row->addStretch(1);
     auto* exportKey = new QPushButton(QStringLiteral("导出公钥…"), this);
     exportKey->setObjectName(QStringLiteral("BitBtnExportKey"));
     exportKey->setEnabled(!publicKey_.isEmpty());

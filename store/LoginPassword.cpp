@@ -28,12 +28,20 @@ bool sameBytes(const QByteArray& a, const QByteArray& b) {
 
 }  // namespace
 
-void storeLoginPassword(Database& db, const QString& password) {
+PasswordHash hashPassword(const QString& password) {
     QByteArray salt(kSaltBytes, Qt::Uninitialized);
     QRandomGenerator::system()->generate(salt.begin(), salt.end());
+    return {salt, derive(password, salt, kIterations), kIterations};
+}
+
+bool passwordMatches(const QString& password, const PasswordHash& stored) {
+    return stored.iterations > 0 && sameBytes(derive(password, stored.salt, stored.iterations), stored.hash);
+}
+
+void storeLoginPassword(Database& db, const QString& password) {
+    const PasswordHash h = hashPassword(password);
     db.exec(QStringLiteral("delete from 登录密码"));
-    db.exec(QStringLiteral("insert into 登录密码 (盐, 散列, 迭代次数) values (?, ?, ?)"),
-            {salt, derive(password, salt, kIterations), kIterations});
+    db.exec(QStringLiteral("insert into 登录密码 (盐, 散列, 迭代次数) values (?, ?, ?)"), {h.salt, h.hash, h.iterations});
 }
 
 bool hasLoginPassword(Database& db) {
@@ -43,11 +51,7 @@ bool hasLoginPassword(Database& db) {
 bool checkLoginPassword(Database& db, const QString& password) {
     Statement st = db.prepare(QStringLiteral("select 盐, 散列, 迭代次数 from 登录密码 limit 1"));
     if (!st.next()) return false;
-    const QByteArray salt = st.value(0).toByteArray();
-    const QByteArray stored = st.value(1).toByteArray();
-    const int iterations = int(st.integer(2));
-    if (iterations <= 0) return false;
-    return sameBytes(derive(password, salt, iterations), stored);
+    return passwordMatches(password, {st.value(0).toByteArray(), st.value(1).toByteArray(), int(st.integer(2))});
 }
 
 void changeLoginPassword(Database& db, const QString& oldPassword, const QString& newPassword) {

@@ -124,13 +124,25 @@ QStringList rankSubjectTriggers() {
     };
 }
 
+// Version 6: publication by two people. Each of the two roles (主考官,
+// 监督员) has a name and a PIN kept as a salted PBKDF2 hash; a published
+// subject has its row, and its results change only with both PINs again.
+QStringList publicationStatements() {
+    return {
+        QStringLiteral("create table 发布人 (角色 text primary key, 姓名 text not null, 盐 blob not null, "
+                       "散列 blob not null, 迭代次数 integer not null)"),
+        QStringLiteral("create table 成绩发布 (面试代号 text not null, 考试科目 text not null, 发布时间 text not null, "
+                       "主考官 text not null, 监督员 text not null, primary key (面试代号, 考试科目))"),
+    };
+}
+
 }  // namespace
 
 void createSchema(Database& db) {
     // Tables and indexes are one definition for both engines; the triggers
     // are each engine's own.
     for (const QString& sql : schemaStatements() + entryLinkStatements() + rankIndexStatements() +
-                              receiptHashStatements() + rankSubjectStatements())
+                              receiptHashStatements() + rankSubjectStatements() + publicationStatements())
         db.exec(sql);
     const QStringList triggers = db.isServer() ? serverTriggerStatements() : journalGuardTriggers() + rankSubjectTriggers();
     for (const QString& sql : triggers) db.exec(sql);
@@ -146,9 +158,10 @@ void upgradeSchema(Database& db, const std::function<void(Database&)>& rankEvery
     // Older versions are upgraded here, every step in one transaction.
     // Version 0 means a file without our tables.
     if (version < 1) throw DbError(QStringLiteral("该数据库的结构无法识别，不能打开。"), DbError::Kind::Refused);
-    // A server database is made at the current version; files of versions
+    // A server database was first made at version 5; files of versions
     // before the server existed are upgraded.
-    if (db.isServer()) throw DbError(QStringLiteral("该数据库的结构无法识别，不能打开。"), DbError::Kind::Refused);
+    if (db.isServer() && version < 5)
+        throw DbError(QStringLiteral("该数据库的结构无法识别，不能打开。"), DbError::Kind::Refused);
     Transaction tx(db);
     if (version < 2)
         for (const QString& sql : entryLinkStatements() + journalGuardTriggers()) db.exec(sql);
@@ -166,6 +179,8 @@ void upgradeSchema(Database& db, const std::function<void(Database&)>& rankEvery
         // once, whatever the file went through before.
         if (version >= 3) rankEverySubject(db);
     }
+    if (version < 6)
+        for (const QString& sql : publicationStatements()) db.exec(sql);
     db.setSchemaVersion(kSchemaVersion);
     tx.commit();
 }

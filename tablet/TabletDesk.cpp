@@ -427,6 +427,10 @@ void TabletDesk::submit(Connection c, const QJsonObject& message) {
         refuseSubmission(QStringLiteral("left"), QStringLiteral("评分员已离开这位考生，这份评分没有计入。"));
         return;
     }
+    if (!candidate_.closedReason.isEmpty()) {
+        refuseSubmission(QStringLiteral("published"), candidate_.closedReason);
+        return;
+    }
     const int items = int(candidate_.itemWeights.size());
     const QJsonArray array = message.value(QStringLiteral("marks")).toArray();
     QStringList marks;

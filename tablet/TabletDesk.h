@@ -24,6 +24,7 @@ struct TabletCandidate {
     QString number;        // 序号, as the scorer's candidate box shows it
     QStringList itemNames; // the structure items in order (empty: the total only)
     QVector<int> itemWeights;
+    QString closedReason;  // set: every mark for this candidate is refused with it (published results)
     bool isSet() const { return !key.isEmpty(); }
 };
 

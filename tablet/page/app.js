@@ -349,7 +349,7 @@ function refused(m) {
     case 'pin': case 'pinLocked': case 'noPin':
       showPin(m.message);
       break;
-    case 'left':
+    case 'left': case 'published':
       $('mark-message').dataset.keep = m.message;
       if (draft && draft.sealed) { draft.sealed = false; keep(); }
       showCandidate();

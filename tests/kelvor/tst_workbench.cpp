@@ -8,6 +8,9 @@
 #include "setup/DatabaseKey.h"
 #include "entry/MarksGrid.h"
 #include "entry/ScoreEntryTab.h"
+#include "results/ResultsTab.h"
+#include "results/ResultsModel.h"
+#include "grid/DataGrid.h"
 #include "ui/WorkbenchContext.h"
 #include "links/Settings.h"
 #include "links/IniFile.h"
@@ -62,6 +65,7 @@ private Q_SLOTS:
     void keysRightAfterAClickAreKept();
     void farMarksAreFlaggedAndAsked_data();
     void farMarksAreFlaggedAndAsked();
+    void publishingTakesBothPeople();
 
 private:
     // The score-entry tab with the first candidate of 综合岗 chosen.
@@ -867,6 +871,76 @@ void TestWorkbench::farMarksAreFlaggedAndAsked() {
         QCOMPARE(texts, QStringList());
         QVERIFY(!storedFinal().isEmpty());
     }
+}
+
+// The two PINs set on the setup tab, the subject published from the results
+// grid's menu, a later change let through only with both PINs and a reason.
+void TestWorkbench::publishingTakesBothPeople() {
+    openFirstCandidate();
+    setCells(QVector<QStringList>(5, {QString(), QStringLiteral("8"), QStringLiteral("9")}));
+    click("BitBtn10");
+    QCOMPARE(storedFinal(), QStringLiteral("86"));
+    const QString record = window_->scoreEntryTab()->currentRecord();
+    messages();
+    auto answerPinForm = [](const QString& name, const QString& pin) {
+        Prompt::answerDialog([name, pin](QDialog* form) {
+            form->findChild<QLineEdit*>(QStringLiteral("EditName"))->setText(name);
+            form->findChild<QLineEdit*>(QStringLiteral("EditPin"))->setText(pin);
+            form->findChild<QLineEdit*>(QStringLiteral("EditPinAgain"))->setText(pin);
+            form->accept();
+        });
+    };
+    auto answerBothPins = [](const QString& chief, const QString& supervisor, const QString& reason) {
+        Prompt::answerDialog([=](QDialog* form) {
+            form->findChild<QLineEdit*>(QStringLiteral("EditChiefPin"))->setText(chief);
+            form->findChild<QLineEdit*>(QStringLiteral("EditSupervisorPin"))->setText(supervisor);
+            if (auto* why = form->findChild<QLineEdit*>(QStringLiteral("EditReason"))) why->setText(reason);
+            form->accept();
+        });
+    };
+    window_->pages()->setCurrentIndex(MainWindow::SetupPage);
+    answerPinForm(QStringLiteral("王主考"), QStringLiteral("1357"));
+    click("BitBtnChiefPin");
+    answerPinForm(QStringLiteral("李监督"), QStringLiteral("2468"));
+    click("BitBtnSupervisorPin");
+    const QStringList set = messages();
+    QVERIFY(set.contains(QStringLiteral("主考官（王主考）的PIN已设置。")) && set.contains(QStringLiteral("监督员（李监督）的PIN已设置。")));
+    QCOMPARE(find<QLabel>("LabelSigners")->text(), QStringLiteral("主考官：王主考\n监督员：李监督"));
+
+    window_->pages()->setCurrentIndex(MainWindow::ResultsPage);
+    auto* results = window_->findChild<ResultsTab*>();
+    int row = 0;
+    while (row < results->model()->rowCount() && results->model()->row(row).value(0) != QStringLiteral("综合岗")) ++row;
+    results->dataGrid()->setCurrentIndex(results->model()->index(row, 0));
+    auto* publish = window_->findChild<QAction*>(QStringLiteral("N109"));
+    answerBothPins(QStringLiteral("1357"), QStringLiteral("9999"), QString());
+    publish->trigger();
+    QCOMPARE(messages().last(), QStringLiteral("监督员的PIN不正确。"));
+    answerBothPins(QStringLiteral("1357"), QStringLiteral("2468"), QString());
+    publish->trigger();
+    const QStringList published = messages();
+    QVERIFY2(published.last().startsWith(QStringLiteral("科目“综合岗”的成绩已发布")), qPrintable(published.join(QLatin1Char('\n'))));
+    QVERIFY(find<QLabel>("LabelPublications")->text().contains(QStringLiteral("综合岗（2026-12-12 09:30:00发布，主考官王主考、监督员李监督）")));
+    QCOMPARE(results->dataGrid()->property("printTitle").toString(), find<QLabel>("LabelPublications")->text());
+
+    // A change now asks; "no" stores nothing; both PINs and a reason let it through, journalled with both names.
+    window_->pages()->setCurrentIndex(MainWindow::ScoreEntryPage);
+    find<QComboBox>("ComboBox4")->setCurrentText(QStringLiteral("综合岗"));
+    QCOMPARE(window_->scoreEntryTab()->currentRecord(), record);
+    messages();
+    setCells(QVector<QStringList>(5, {QString(), QStringLiteral("9"), QStringLiteral("9")}));
+    Prompt::answerQuestion(false);
+    click("BitBtn10");
+    QVERIFY(messages().first().startsWith(QStringLiteral("科目“综合岗”的成绩已于2026-12-12 09:30:00发布。")));
+    QCOMPARE(storedFinal(), QStringLiteral("86"));
+    Prompt::answerQuestion(true);
+    answerBothPins(QStringLiteral("1357"), QStringLiteral("2468"), QStringLiteral("第3位评委的分数录错"));
+    Prompt::answerQuestion(true);  // overwrite 86
+    click("BitBtn10");
+    messages();
+    QCOMPARE(storedFinal(), QStringLiteral("90"));
+    QVERIFY(candidateHistory(*t_->db, context_->currentCode, record).last().change.source.endsWith(
+        QStringLiteral("已发布成绩的修改：主考官王主考、监督员李监督同意（理由：第3位评委的分数录错）")));
 }
 
 QTEST_MAIN(TestWorkbench)

@@ -201,6 +201,7 @@ void TestDatabase::firstVersionIsUpgraded() {
                                QStringLiteral("create index 考生得分_考生 on 考生得分 (面试代号, 考生序号)"),
                                QStringLiteral("drop table 远程录入回执"), QStringLiteral("drop table 待发送成绩"),
                                QStringLiteral("drop table 修改记录"), QStringLiteral("drop index 考官打分_总分"),
+                               QStringLiteral("drop table 发布人"), QStringLiteral("drop table 成绩发布"),
                                QStringLiteral("pragma user_version=1")})
         t.db->exec(sql);
     t.db.reset();

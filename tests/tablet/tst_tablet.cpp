@@ -263,6 +263,17 @@ void TestTablet::aMarkForALeftCandidateIsNeverCredited() {
     QCOMPARE(rig.desk.seatView(1).mark.state, SeatMarkState::Waiting);
     rig.desk.showCandidate({});
     QCOMPARE(rig.mark(1, "none", {"", "8", "9"}, true).value("code").toString(), QStringLiteral("left"));
+    // A candidate whose subject's results are published takes no mark; the page is told why.
+    TabletCandidate published = rig.desk.candidate();
+    published.key = randomHex(8);
+    published.itemNames = {QStringLiteral("综合分析"), QStringLiteral("应变能力")};
+    published.itemWeights = {40, 60};
+    published.closedReason = QStringLiteral("科目“综合岗”的成绩已经发布，不能再修改。");
+    rig.desk.showCandidate(published);
+    const QJsonObject closed = rig.mark(1, "closed", {"", "8", "9"}, true);
+    QCOMPARE(closed.value("code").toString(), QStringLiteral("published"));
+    QCOMPARE(closed.value("message").toString(), published.closedReason);
+    QCOMPARE(rig.desk.seatView(1).mark.state, SeatMarkState::Waiting);
 }
 
 void TestTablet::noPageHearsAnotherSeatsMark() {
@@ -393,7 +404,7 @@ void TestTablet::webSocketCarriesAMarkEndToEnd() {
     QCOMPARE(paired.value("t").toString(), QStringLiteral("paired"));
     page.say({{"t", "pin"}, {"pin", "2468"}});
     QSignalSpy changed(&rig.desk, &TabletDesk::seatChanged);
-    TabletCandidate candidate{QStringLiteral("k1"), QStringLiteral("综合岗"), QStringLiteral("1"), {}, {}};
+    TabletCandidate candidate{QStringLiteral("k1"), QStringLiteral("综合岗"), QStringLiteral("1"), {}, {}, {}};
     rig.desk.showCandidate(candidate);
     QVERIFY(QTest::qWaitFor([&] { return page.heard.last().value("key").toString() == QStringLiteral("k1"); }, 3000));
     const QJsonObject ack = page.say({{"t", "mark"}, {"id", "w1"}, {"key", "k1"}, {"marks", QJsonArray{"88.5"}}, {"seal", true}});

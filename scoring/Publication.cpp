@@ -1,0 +1,146 @@
+#include "scoring/Publication.h"
+
+#include "scoring/Marks.h"
+#include "store/Database.h"
+#include "store/LoginPassword.h"
+
+#include <cmath>
+
+namespace kelvor {
+
+namespace {
+
+// Stored results are rounded to hundredths: a recomputed value within half
+// a hundredth (and a hair) of the stored one agrees with it.
+constexpr double kTolerance = 0.0051;
+
+std::optional<PasswordHash> storedPin(Database& db, const QString& role) {
+    Statement st = db.prepare(QStringLiteral("select 盐, 散列, 迭代次数 from 发布人 where 角色=?"));
+    st.bind({role});
+    if (!st.next()) return std::nullopt;
+    return PasswordHash{st.value(0).toByteArray(), st.value(1).toByteArray(), int(st.integer(2))};
+}
+
+DbError refused(const QString& text) { return DbError(text, DbError::Kind::Refused); }
+
+void requirePin(Database& db, const QString& role, const QString& pin) {
+    const std::optional<PasswordHash> stored = storedPin(db, role);
+    if (!stored) throw refused(QStringLiteral("还没有设置%1的PIN，请先在“设定面试结构”页设置。").arg(role));
+    if (!passwordMatches(pin, *stored)) throw refused(QStringLiteral("%1的PIN不正确。").arg(role));
+}
+
+QString subjectOfRecord(Database& db, const QString& record) {
+    return db.scalar(QStringLiteral("select 考试科目 from 评委考生 where 自动编号=?"), {record}).toString();
+}
+
+}  // namespace
+
+void setPublicationPin(Database& db, const QString& role, const QString& name, const QString& pin,
+                       const QString& currentPin) {
+    if (role != kChiefExaminer && role != kSupervisor) throw refused(QStringLiteral("只能设置主考官或监督员的PIN。"));
+    if (name.trimmed().isEmpty()) throw refused(QStringLiteral("请输入%1的姓名。").arg(role));
+    if (pin.size() < 4) throw refused(QStringLiteral("PIN至少要4位。"));
+    Transaction tx(db);
+    if (const std::optional<PasswordHash> stored = storedPin(db, role); stored && !passwordMatches(currentPin, *stored))
+        throw refused(QStringLiteral("%1原来的PIN不正确，不能修改。").arg(role));
+    const QString other = role == kChiefExaminer ? kSupervisor : kChiefExaminer;
+    if (const std::optional<PasswordHash> theirs = storedPin(db, other); theirs && passwordMatches(pin, *theirs))
+        throw refused(QStringLiteral("主考官和监督员的PIN不能相同。"));
+    const PasswordHash h = hashPassword(pin);
+    db.exec(QStringLiteral("delete from 发布人 where 角色=?"), {role});
+    db.exec(QStringLiteral("insert into 发布人 (角色, 姓名, 盐, 散列, 迭代次数) values (?, ?, ?, ?, ?)"),
+            {role, name.trimmed(), h.salt, h.hash, h.iterations});
+    tx.commit();
+}
+
+QString publicationSignerName(Database& db, const QString& role) {
+    return db.scalar(QStringLiteral("select 姓名 from 发布人 where 角色=?"), {role}).toString();
+}
+
+std::optional<Publication> publicationOf(Database& db, const QString& code, const QString& subject) {
+    Statement st = db.prepare(
+        QStringLiteral("select 发布时间, 主考官, 监督员 from 成绩发布 where 面试代号=? and 考试科目=?"));
+    st.bind({code, subject});
+    if (!st.next()) return std::nullopt;
+    return Publication{st.text(0), st.text(1), st.text(2)};
+}
+
+QStringList recomputationDifferences(Database& db, const QString& code, const QString& subject) {
+    // Everything below is computed by the database engine from the stored
+    // judges' totals: count, sum, highest and lowest of the marks above 0,
+    // the mean without one highest and one lowest from three marks on, the
+    // weighted result, and the competition rank among the subject's
+    // candidates with a mark.
+    Statement st = db.prepare(QStringLiteral(
+        "select k.序号, k.姓名, s.最后得分, s.总成绩, s.排名, "
+        "case when coalesce(m.n, 0)=0 then 0 when m.n<=2 then m.total/m.n "
+        "else (m.total-m.high-m.low)/(m.n-2) end as expected_final, "
+        "case when coalesce(m.n, 0)=0 then 0 "
+        "else (coalesce(s.最后得分, 0)*i.占分比 + coalesce(s.笔试得分, 0)*i.笔试比)/100.0 end as expected_total, "
+        "case when coalesce(s.最后得分, 0)>0 then 1 + (select count(*) from 考生得分 o join 评委考生 ok "
+        "on ok.面试代号=o.面试代号 and ok.自动编号=o.考生序号 where o.面试代号=s.面试代号 and ok.类别='考生' "
+        "and ok.考试科目=k.考试科目 and o.最后得分>s.最后得分) end as expected_rank "
+        "from 评委考生 k join 考生得分 s on s.面试代号=k.面试代号 and s.考生序号=k.自动编号 "
+        "join 面试名称 i on i.面试代号=k.面试代号 "
+        "left join (select 考生序号, count(*) as n, sum(面试总分) as total, max(面试总分) as high, "
+        "min(面试总分) as low from 考官打分 where 面试代号=? and 面试总分>0 group by 考生序号) m "
+        "on m.考生序号=k.自动编号 "
+        "where k.面试代号=? and k.类别='考生' and k.考试科目=? order by k.序号"));
+    st.bind({code, code, subject});
+    QStringList out;
+    while (st.next()) {
+        const QString who = QStringLiteral("%1号%2").arg(st.integer(0)).arg(
+            st.text(1).isEmpty() ? QString() : QStringLiteral("（") + st.text(1) + QStringLiteral("）"));
+        const double final = st.real(2), total = st.real(3), expectedFinal = st.real(5), expectedTotal = st.real(6);
+        if (std::abs(final - expectedFinal) > kTolerance)
+            out << QStringLiteral("%1：面试得分存为%2，按评委打分重算为%3").arg(who, markText(final), markText(expectedFinal));
+        if (std::abs(total - expectedTotal) > kTolerance)
+            out << QStringLiteral("%1：总成绩存为%2，重算为%3").arg(who, markText(total), markText(expectedTotal));
+        if (!st.isNull(7) && st.integer(4) != st.integer(7))
+            out << QStringLiteral("%1：排名存为%2，重算为%3").arg(who).arg(st.integer(4)).arg(st.integer(7));
+    }
+    return out;
+}
+
+Publication publishSubject(Database& db, const QString& code, const QString& subject, const QString& chiefPin,
+                           const QString& supervisorPin, const QString& time) {
+    Transaction tx(db);
+    requirePin(db, kChiefExaminer, chiefPin);
+    requirePin(db, kSupervisor, supervisorPin);
+    if (const std::optional<Publication> done = publicationOf(db, code, subject))
+        throw refused(QStringLiteral("科目“%1”的成绩已于%2发布。").arg(subject, done->time));
+    const QStringList differences = recomputationDifferences(db, code, subject);
+    if (!differences.isEmpty())
+        throw refused(QStringLiteral("独立重算的结果与保存的成绩不符，不能发布：\n") + differences.join(QLatin1Char('\n')));
+    const Publication p{time, publicationSignerName(db, kChiefExaminer), publicationSignerName(db, kSupervisor)};
+    db.exec(QStringLiteral("insert into 成绩发布 (面试代号, 考试科目, 发布时间, 主考官, 监督员) values (?, ?, ?, ?, ?)"),
+            {code, subject, p.time, p.chiefExaminer, p.supervisor});
+    tx.commit();
+    return p;
+}
+
+QString PublishedChangeConsent::journalText() const {
+    return QStringLiteral("已发布成绩的修改：主考官%1、监督员%2同意（理由：%3）").arg(chiefExaminer, supervisor, reason);
+}
+
+PublishedChangeConsent consentToChange(Database& db, const QString& chiefPin, const QString& supervisorPin,
+                                       const QString& reason) {
+    requirePin(db, kChiefExaminer, chiefPin);
+    requirePin(db, kSupervisor, supervisorPin);
+    if (reason.trimmed().isEmpty()) throw refused(QStringLiteral("请写明修改已发布成绩的理由。"));
+    return {publicationSignerName(db, kChiefExaminer), publicationSignerName(db, kSupervisor), reason.trimmed()};
+}
+
+QString publishedRefusal(const QString& subject) {
+    return QStringLiteral("科目“%1”的成绩已经发布，不能再修改。确需修改时，由主考官和监督员在Kelvor中输入各自的PIN并写明理由。")
+        .arg(subject);
+}
+
+void requireResultsOpen(Database& db, const QString& code, const QString& record,
+                        const std::optional<PublishedChangeConsent>& consent) {
+    if (consent) return;
+    const QString subject = subjectOfRecord(db, record);
+    if (publicationOf(db, code, subject)) throw refused(publishedRefusal(subject));
+}
+
+}  // namespace kelvor

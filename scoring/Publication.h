@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace kelvor {
+
+class Database;
+
+// Publication by two people. The chief examiner (主考官) and the supervisor
+// (监督员) each have a name and their own PIN, set on the setup tab and
+// kept in the database as salted hashes. "发布成绩" for a subject needs both
+// PINs and an independent recomputation of every result of the subject in
+// SQL from the stored marks (not through the tally) that finds no
+// difference. A published subject is locked: a change to one of its results
+// needs both PINs again and a reason, and is journalled with both names.
+
+inline const QString kChiefExaminer = QStringLiteral("主考官");
+inline const QString kSupervisor = QStringLiteral("监督员");
+
+// Sets a role's name and PIN (at least 4 characters) in one transaction.
+// When the role has a PIN already, `currentPin` must match it. Throws
+// DbError (Refused) with the reason.
+void setPublicationPin(Database& db, const QString& role, const QString& name, const QString& pin,
+                       const QString& currentPin = QString());
+// The role's name; empty while it has no PIN.
+QString publicationSignerName(Database& db, const QString& role);
+
+struct Publication {
+    QString time;  // "yyyy-MM-dd hh:mm:ss"
+    QString chiefExaminer;
+    QString supervisor;
+};
+std::optional<Publication> publicationOf(Database& db, const QString& code, const QString& subject);
+
+// Every result of the subject recomputed in SQL from the stored judges'
+// totals, written marks and the interview's percentages (the trimmed mean,
+// the weighted result, the rank), against what is stored: one line per
+// difference, naming the candidate. Empty when they agree.
+QStringList recomputationDifferences(Database& db, const QString& code, const QString& subject);
+
+// Both PINs checked, the recomputation run, the subject published: one
+// transaction. Throws DbError (Refused) naming a wrong PIN, a role without
+// one, the differences, or a subject published already.
+Publication publishSubject(Database& db, const QString& code, const QString& subject, const QString& chiefPin,
+                           const QString& supervisorPin, const QString& time);
+
+// The two people's consent to change a published subject's results.
+struct PublishedChangeConsent {
+    QString chiefExaminer;
+    QString supervisor;
+    QString reason;
+    // What the journal row says of it.
+    QString journalText() const;
+};
+// Checks both PINs and that a reason is given; throws DbError (Refused).
+PublishedChangeConsent consentToChange(Database& db, const QString& chiefPin, const QString& supervisorPin,
+                                       const QString& reason);
+
+// A change to the candidate's results is refused (DbError Refused, with the
+// message "该科目的成绩已经发布……") when its subject is published and no
+// consent comes with it.
+void requireResultsOpen(Database& db, const QString& code, const QString& record,
+                        const std::optional<PublishedChangeConsent>& consent);
+// The message of that refusal, for replies to other rooms and tablets.
+QString publishedRefusal(const QString& subject);
+
+}  // namespace kelvor

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QGroupBox>
+
+class QLabel;
+
+namespace kelvor {
+
+class Database;
+
+// "成绩发布" on the setup tab: who the chief examiner and the supervisor
+// are, and the setting of each one's own PIN (the current PIN first when
+// one is set).
+class PublicationBox : public QGroupBox {
+    Q_OBJECT
+public:
+    explicit PublicationBox(Database& db, QWidget* parent = nullptr);
+
+    void SetPin(const QString& role);
+
+private:
+    void showSigners();
+
+    Database& db_;
+    QLabel* signers_;
+};
+
+}  // namespace kelvor
