@@ -173,7 +173,7 @@ void appendRow(Database& db, JournalRow r) {
 }  // namespace
 
 void journalChange(Database& db, const ChangeSource& change, const QString& code, const QString& record,
-                   const QString& before, const QString& after) {
+                   const QString& before, const QString& after, const PublishedChangeConsent* consent) {
     JournalRow r;
     r.change = change;
     r.interviewCode = code;
@@ -185,6 +185,9 @@ void journalChange(Database& db, const ChangeSource& change, const QString& code
         r.number = int(who.integer(1));
         r.name = who.text(2);
     }
+    if (!consent && publicationOf(db, code, r.subject))
+        throw DbError(publishedRefusal(r.subject), DbError::Kind::Refused);
+    if (consent) r.change.source += QStringLiteral("；") + consent->journalText();
     r.before = before;
     r.after = after;
     appendRow(db, r);
@@ -248,7 +251,6 @@ void undoLastChange(Database& db, const QString& code, const QString& record, co
         throw DbError(QStringLiteral("该考生没有可以撤消的修改。"), DbError::Kind::Refused);
     const JournalRow& last = history.last();
     Transaction tx(db);
-    requireResultsOpen(db, code, record, std::nullopt);
     const QString now = candidateSnapshot(db, code, record);
     const QJsonObject before = QJsonDocument::fromJson(last.before.toUtf8()).object();
     for (const QString& table : {QStringLiteral("考官打分"), QStringLiteral("结构得分"), QStringLiteral("考生得分")})

@@ -46,9 +46,15 @@ QString candidateSnapshot(Database& db, const QString& interviewCode, const QStr
 // writes each, reading each table once (an import journals thousands).
 QHash<QString, QString> candidateSnapshots(Database& db, const QString& interviewCode, const QSet<QString>& recordNumbers);
 
-// Appends a row for one candidate inside the caller's transaction.
+struct PublishedChangeConsent;
+
+// Appends a row for one candidate inside the caller's transaction. Every
+// change to a result is journalled, so this is where a published subject is
+// kept locked: without both people's consent the change is refused
+// (DbError, Refused) and the caller's transaction goes back.
 void journalChange(Database& db, const ChangeSource& change, const QString& interviewCode,
-                   const QString& recordNumber, const QString& before, const QString& after);
+                   const QString& recordNumber, const QString& before, const QString& after,
+                   const PublishedChangeConsent* consent = nullptr);
 
 // Appends a row another room journalled (carried in an exchange archive):
 // its time, operation, candidate and snapshots as they were, its source

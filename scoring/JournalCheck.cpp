@@ -96,7 +96,7 @@ QStringList snapshotDifferences(const QString& nowText, const QString& journalle
     return out;
 }
 
-JournalCheckResult checkJournal(Database& db, const QVector<JournalAnchor>& anchors) {
+JournalCheckResult checkJournal(Database& db, const QVector<JournalAnchor>& anchors, bool compareStoredResults) {
     JournalCheckResult result;
     const QByteArray& key = db.journalKey();
     const QString ourKeyId = journalKeyId(key);
@@ -153,7 +153,8 @@ JournalCheckResult checkJournal(Database& db, const QVector<JournalAnchor>& anch
 
     // Each candidate's stored marks and results against its last row.
     QHash<QString, QVector<JournalRow>> byInterview;
-    for (const JournalRow& r : lastRowOfEachCandidate(db)) byInterview[r.interviewCode].push_back(r);
+    if (compareStoredResults)
+        for (const JournalRow& r : lastRowOfEachCandidate(db)) byInterview[r.interviewCode].push_back(r);
     for (auto it = byInterview.cbegin(); it != byInterview.cend(); ++it) {
         QSet<QString> records;
         for (const JournalRow& r : it.value()) records.insert(r.recordNumber);

@@ -45,7 +45,10 @@ struct JournalCheckResult {
 // of the subject is saved), as are judge rows without marks (every judge's
 // row is made as a candidate is opened) and row numbers (an archive's rows
 // keep another room's); a column one side lacks counts as empty.
-JournalCheckResult checkJournal(Database& db, const QVector<JournalAnchor>& anchors = {});
+// Without `compareStoredResults` only the chain and the anchors are checked
+// (a sheet's verification compares its own candidate's figures itself).
+JournalCheckResult checkJournal(Database& db, const QVector<JournalAnchor>& anchors = {},
+                                bool compareStoredResults = true);
 
 // The differences between a candidate's snapshot now and the journal's,
 // each "表.列：现为…，修改记录为…"; empty when they agree.

@@ -227,12 +227,9 @@ TallyOutcome tallyWithinTransaction(Database& db, const TallyRequest& rq) {
     if (rq.change) {
         const QString after = candidateSnapshot(db, code, record);
         out.changed = after != before;
-        if (out.changed) {
-            requireResultsOpen(db, code, record, rq.publishedChange);
-            ChangeSource change = *rq.change;
-            if (rq.publishedChange) change.source += QStringLiteral("；") + rq.publishedChange->journalText();
-            journalChange(db, change, code, record, before, after);
-        }
+        if (out.changed)
+            journalChange(db, *rq.change, code, record, before, after,
+                          rq.publishedChange ? &*rq.publishedChange : nullptr);
     } else {
         requireResultsOpen(db, code, record, rq.publishedChange);
     }

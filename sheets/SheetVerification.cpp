@@ -186,7 +186,7 @@ SheetVerdict verifySheet(const SheetReading& reading, const QByteArray& publicKe
                              .arg(stored->field(SealField::Rank), seal->field(SealField::Rank));
     if (same) verdict.lines << QStringLiteral("数据库里的评分和成绩与评分表一致。");
     if (const std::optional<JournalHead> head = parseJournalHead(seal->field(SealField::JournalHead))) {
-        const JournalCheckResult check = checkJournal(*db, {{*head, QStringLiteral("评分表")}});
+        const JournalCheckResult check = checkJournal(*db, {{*head, QStringLiteral("评分表")}}, false);
         if (check.anchorFindings.isEmpty() && !check.firstBroken)
             verdict.lines << QStringLiteral("数据库的修改记录仍包含评分表上的记录头%1，链完整。").arg(head->text());
         else

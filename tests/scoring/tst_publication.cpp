@@ -126,6 +126,12 @@ void TestPublication::publishedSubjectIsLocked() {
     QCOMPARE(d.f.result(d.a[0], QStringLiteral("最后得分")).toDouble(), 80.0);
     QVERIFY(!d.save(d.a[0], QStringList(5, QStringLiteral("80")) << QStringLiteral("70")).changed);
     QCOMPARE(refusal([&] { undoLastChange(*d.f.db, d.f.code, d.a[0], here()); }), locked);
+    // Every path that changes a result journals it (roster edits, imports, retallies): each is refused there.
+    QCOMPARE(refusal([&] {
+                 Transaction tx(*d.f.db);
+                 journalChange(*d.f.db, here(), d.f.code, d.a[2], QString(), QString());
+             }),
+             locked);
     // Another room's save goes through the same tally and gets the same words back.
     EntryMarks remote;
     remote.interviewCode = d.f.code;
