@@ -1,5 +1,6 @@
 #include "entry/ScoreEntryTab.h"
 
+#include "scoring/PanelReliability.h"
 #include "scoring/Publication.h"
 #include "ui/TwoPersonForm.h"
 
@@ -376,9 +377,31 @@ bool ScoreEntryTab::saveCandidate(const QString& record, const QString& number) 
         Prompt::error(this, QStringLiteral("保存错误：") + e.message());
     }
     tabletLink_->saved();
+    warnAboutPanelOnce(comboBox4_->currentText());
     Q_EMIT candidateSaved(
         displayLineFor(comboBox4_->currentText(), outcome, printModes_->displayItem(), printModes_->itemName()), number);
     return true;
+}
+
+// Once a subject's panel can be measured (three candidates marked by every
+// judge), a panel whose ICC(2,1) may lie below 0.5 is pointed out, once per
+// subject.
+void ScoreEntryTab::warnAboutPanelOnce(const QString& subject) {
+    if (panelWarned_.contains(context_.currentCode + QLatin1Char('\x1f') + subject)) return;
+    std::optional<PanelReliability> panel;
+    try {
+        panel = subjectReliability(context_.db, context_.currentCode, subject);
+    } catch (const DbError&) {
+        return;  // the figures wait for the next save
+    }
+    if (!panel || !panel->flagged()) return;
+    panelWarned_.insert(context_.currentCode + QLatin1Char('\x1f') + subject);
+    Prompt::warning(this, QStringLiteral("科目“%1”已保存的%2位考生中，这组评委的评分一致性可能较差：ICC(2,1)=%3（95%区间%4～%5，"
+                                         "下限低于0.5）。请主考官留意，详见“评委评分分析”。")
+                              .arg(subject)
+                              .arg(panel->candidates)
+                              .arg(QString::number(panel->single.value, 'f', 3), QString::number(panel->single.lower, 'f', 3),
+                                   QString::number(panel->single.upper, 'f', 3)));
 }
 
 // A published subject's results change only with the chief examiner's and

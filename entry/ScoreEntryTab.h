@@ -58,6 +58,7 @@ private:
     void ComboBox4Change(int index);  // subject
     void ComboBox5Change(int index);  // candidate
     void BitBtn10Click();             // 保存统分
+    void warnAboutPanelOnce(const QString& subject);
     bool consentIfPublished(TallyRequest* rq);
     bool saveCandidate(const QString& record, const QString& number);
     void ShowHistory();               // 修改记录
@@ -98,6 +99,7 @@ private:
     QString shownRecord_;  // the candidate whose marks the grid shows
     QString shownNumber_;
     QSet<QString> sharesWarned_;  // interviews whose item shares were said not to make 100
+    QSet<QString> panelWarned_;  // interview and subject whose panel was pointed out
 };
 
 }  // namespace kelvor

@@ -18,6 +18,14 @@ PanelReport::Part partOf(const QString& title, QVector<QVector<JudgeMark>> marks
         if (const std::optional<double> panel = panelMark(candidate))
             for (int j = 0; j < candidate.size(); ++j)
                 if (candidate[j]) part.differences[j].push_back(*candidate[j] - *panel);
+    QVector<QVector<double>> complete;  // the candidates every judge marked
+    for (const auto& candidate : marks) {
+        QVector<double> row;
+        for (const JudgeMark& m : candidate)
+            if (m) row << *m;
+        if (!row.isEmpty() && row.size() == candidate.size()) complete << row;
+    }
+    part.reliability = panelReliability(complete);
     part.marks = std::move(marks);
     return part;
 }
@@ -71,6 +79,23 @@ PanelReport loadPanelReport(Database& db, const QString& code, const QString& su
     report.parts << partOf(QStringLiteral("面试总分"), byPart[0]);
     for (int k = 1; k <= itemCount; ++k) report.parts << partOf(items[k - 1], byPart[k]);
     return report;
+}
+
+QString reliabilityText(const PanelReport::Part& part) {
+    if (!part.reliability) return QString();
+    const PanelReliability& r = *part.reliability;
+    auto n = [](double v) { return QString::number(v, 'f', 3); };
+    QString text = QStringLiteral("评委组一致性（%1位考生×%2位评委）：ICC(2,1)=%3（95%区间%4～%5，%6）；ICC(2,k)=%7（%8～%9）；"
+                                  "Kendall W=%10，χ²(%11)=%12，p%13")
+                       .arg(r.candidates)
+                       .arg(r.judges)
+                       .arg(n(r.single.value), n(r.single.lower), n(r.single.upper), iccBand(r.single.value))
+                       .arg(n(r.average.value), n(r.average.lower), n(r.average.upper), n(r.kendallW))
+                       .arg(r.degreesOfFreedom)
+                       .arg(QString::number(r.chiSquare, 'f', 2))
+                       .arg(r.pValue < 0.001 ? QStringLiteral("<0.001") : QStringLiteral("=") + n(r.pValue));
+    if (r.flagged()) text += QStringLiteral("。注意：ICC(2,1)的区间下限低于0.5，这组评委的评分一致性可能较差。");
+    return text;
 }
 
 }  // namespace kelvor

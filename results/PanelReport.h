@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scoring/JudgeConsistency.h"
+#include "scoring/PanelReliability.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,11 +22,19 @@ struct PanelReport {
         QVector<QVector<JudgeMark>> marks;       // per candidate, per judge
         QVector<JudgeFigures> figures;           // per judge
         QVector<QVector<double>> differences;    // per judge: mark − panel mark, per candidate marked
+        // The panel's reliability over the candidates every judge marked
+        // (nothing with fewer than three such candidates).
+        std::optional<PanelReliability> reliability;
     };
     QVector<Part> parts;  // the totals first, then the items in order
 };
 
 // The candidates of `subject` (all subjects when empty) that have marks.
 PanelReport loadPanelReport(Database& db, const QString& interviewCode, const QString& subject);
+
+// The part's reliability in one line: ICC(2,1) and ICC(2,k) with their 95%
+// intervals and band, Kendall's W with its chi-square test, and a warning
+// when the interval of ICC(2,1) reaches below 0.5. Empty without figures.
+QString reliabilityText(const PanelReport::Part& part);
 
 }  // namespace kelvor

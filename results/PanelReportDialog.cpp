@@ -38,7 +38,8 @@ double quartile(const QVector<double>& sorted, double q) {
 
 const QStringList kTitles = {QStringLiteral("评委"),         QStringLiteral("评分考生数"),     QStringLiteral("平均分"),
                              QStringLiteral("平均偏差"),     QStringLiteral("平均绝对偏差"), QStringLiteral("标准差"),
-                             QStringLiteral("相关系数"),     QStringLiteral("作为最高分去掉"), QStringLiteral("作为最低分去掉")};
+                             QStringLiteral("相关系数"),     QStringLiteral("作为最高分去掉"), QStringLiteral("作为最低分去掉"),
+                             QStringLiteral("被去掉比例(%)")};
 
 }  // namespace
 
@@ -66,6 +67,11 @@ PanelReportDialog::PanelReportDialog(Database& db, const QString& interviewCode,
     strip->addWidget(parts_);
     strip->addStretch(1);
     page->addLayout(strip);
+    reliability_ = new QLabel(this);
+    reliability_->setObjectName(QStringLiteral("LabelReliability"));
+    reliability_->setWordWrap(true);
+    reliability_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    page->addWidget(reliability_);
 
     auto* body = new QHBoxLayout;
     auto* left = new QVBoxLayout;
@@ -93,8 +99,10 @@ PanelReportDialog::PanelReportDialog(Database& db, const QString& interviewCode,
                                                    {QStringLiteral("BitBtn3"), QStringLiteral("关闭(&C)")}});
     page->addLayout(buttons);
     connect(made[0], &QPushButton::clicked, this, [this] {
-        PrintGrid(grid_, this, windowTitle() + QStringLiteral("（") + subjects_->currentText() + QStringLiteral("，") +
-                                   parts_->currentText() + QStringLiteral("）"));
+        QString title = windowTitle() + QStringLiteral("（") + subjects_->currentText() + QStringLiteral("，") +
+                        parts_->currentText() + QStringLiteral("）");
+        if (!reliability_->text().isEmpty()) title += QLatin1Char('\n') + reliability_->text();
+        PrintGrid(grid_, this, title);
     });
     connect(made[1], &QPushButton::clicked, this, [this] { ExportGrid(grid_, this, true); });
     connect(made[2], &QPushButton::clicked, this, &QDialog::accept);
@@ -127,8 +135,12 @@ void PanelReportDialog::showPart(int partIndex) {
     QChart* chart = chart_->chart();
     chart->removeAllSeries();
     for (QAbstractAxis* axis : chart->axes()) chart->removeAxis(axis);
+    reliability_->clear();
     if (partIndex >= 0 && partIndex < report_.parts.size()) {
         const PanelReport::Part& part = report_.parts[partIndex];
+        reliability_->setText(reliabilityText(part));
+        reliability_->setStyleSheet(part.reliability && part.reliability->flagged() ? QStringLiteral("color: #b00000;")
+                                                                                    : QString());
         auto* spread = new QBoxPlotSeries;
         double low = 0, high = 0;
         for (int j = 0; j < report_.judges.size(); ++j) {
@@ -138,7 +150,9 @@ void PanelReportDialog::showPart(int partIndex) {
                             f.candidates ? rounded(f.meanAbsoluteDifference) : QVariant(),
                             f.candidates ? rounded(f.standardDeviation) : QVariant(),
                             f.correlation ? rounded(*f.correlation) : QVariant(), qint64(f.droppedHighest),
-                            qint64(f.droppedLowest)});
+                            qint64(f.droppedLowest),
+                            f.candidates ? rounded(100.0 * (f.droppedHighest + f.droppedLowest) / f.candidates)
+                                         : QVariant()});
             QVector<double> sorted = part.differences.value(j);
             std::sort(sorted.begin(), sorted.end());
             auto* box = new QBoxSet(QString::number(report_.judgeNumbers.value(j)));

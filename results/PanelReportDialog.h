@@ -7,6 +7,7 @@
 
 class QChartView;
 class QComboBox;
+class QLabel;
 
 namespace kelvor {
 
@@ -42,6 +43,7 @@ private:
     GridTableModel* model_;
     DataGrid* grid_;
     QChartView* chart_;
+    QLabel* reliability_;
 };
 
 void OpenPanelReport(Database& db, const QString& interviewCode, const QString& interviewName, const QString& gridIniPath,

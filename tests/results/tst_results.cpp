@@ -18,6 +18,7 @@
 #include <QChart>
 #include <QChartView>
 #include <QComboBox>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QPushButton>
@@ -248,6 +249,14 @@ void TestResults::judgeReportFromTheResultsMenu() {
     QCOMPARE(all.parts[0].figures[2].candidates, 2);
     QCOMPARE(all.parts[0].figures[0].droppedLowest, 1);   // 60 of 乙
     QCOMPARE(all.parts[0].figures[1].droppedHighest, 2);  // 90 of 甲 and the first 90 of 乙
+    QVERIFY(!all.parts[0].reliability);  // two candidates marked by every judge: too few for the panel's figures
+    PanelReport::Part shroutFleiss;
+    shroutFleiss.reliability =
+        panelReliability({{9, 2, 5, 8}, {6, 1, 3, 2}, {8, 4, 6, 8}, {7, 1, 2, 6}, {10, 5, 6, 9}, {6, 2, 4, 7}});
+    QCOMPARE(reliabilityText(shroutFleiss),
+             QStringLiteral("评委组一致性（6位考生×4位评委）：ICC(2,1)=0.290（95%区间0.019～0.761，差）；ICC(2,k)=0.620"
+                            "（0.071～0.927）；Kendall W=0.887，χ²(5)=17.74，p=0.003。注意：ICC(2,1)的区间下限低于0.5，"
+                            "这组评委的评分一致性可能较差。"));
     const PanelReport first = loadPanelReport(*f.db, f.code, QStringLiteral("甲"));
     QCOMPARE(first.parts[0].figures[0].candidates, 2);
     QVERIFY(qAbs(first.parts[0].figures[0].meanSignedDifference - 0.0) < 1e-9);  // 80−80, 85−85
@@ -262,6 +271,8 @@ void TestResults::judgeReportFromTheResultsMenu() {
         auto* report = static_cast<PanelReportDialog*>(dialog);
         QCOMPARE(report->layoutGrid()->model()->rowCount(), 3);
         QCOMPARE(report->layoutGrid()->model()->index(2, 1).data().toString(), QStringLiteral("2"));
+        QCOMPARE(report->layoutGrid()->model()->index(1, 9).data().toString(), QStringLiteral("66.67"));  // dropped 2 of 3 times
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("LabelReliability"))->text(), QString());
         auto* spread = qobject_cast<QBoxPlotSeries*>(report->chartView()->chart()->series().value(0));
         QVERIFY(spread);
         QCOMPARE(spread->count(), 3);

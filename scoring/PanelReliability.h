@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QString>
+#include <QVector>
+#include <optional>
+
+namespace kelvor {
+
+// How consistently a panel marks, from the candidates every judge marked
+// (rows: candidates, columns: judges).
+//
+// The intraclass correlation for a two-way random model with absolute
+// agreement (Shrout and Fleiss's ICC(2,1) for one judge, ICC(2,k) for the
+// panel's mean), each with its 95% interval as Shrout and Fleiss give it;
+// and Kendall's coefficient of concordance W (ties ranked by their mean,
+// with the tie correction) with its chi-square test on n − 1 degrees of
+// freedom. The F and chi-square distributions are Boost.Math's.
+struct IccEstimate {
+    double value = 0;
+    double lower = 0;
+    double upper = 0;
+};
+
+struct PanelReliability {
+    int candidates = 0;
+    int judges = 0;
+    IccEstimate single;   // ICC(2,1)
+    IccEstimate average;  // ICC(2,k)
+    double kendallW = 0;
+    double chiSquare = 0;
+    int degreesOfFreedom = 0;
+    double pValue = 1;
+
+    // A panel whose ICC(2,1) may lie below 0.5 (its interval's lower bound).
+    bool flagged() const { return single.lower < 0.5; }
+};
+
+// The usual reading of an ICC: "差" below 0.5, "中等" to 0.75, "良好" to
+// 0.9, "优秀" above.
+QString iccBand(double icc);
+
+// Nothing with fewer than 3 candidates or 2 judges.
+std::optional<PanelReliability> panelReliability(const QVector<QVector<double>>& marks);
+
+class Database;
+// The reliability of a subject's panel over the judges' totals of the
+// candidates every judge marked (nothing while fewer than three are).
+std::optional<PanelReliability> subjectReliability(Database& db, const QString& interviewCode, const QString& subject);
+
+}  // namespace kelvor

@@ -1,0 +1,90 @@
+#include "scoring/PanelReliability.h"
+#include "support/InterviewFixture.h"
+
+#include <QTest>
+
+using namespace kelvor;
+
+Q_DECLARE_METATYPE(QVector<QVector<double>>)
+
+class TestPanelReliability : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void matchesTheReference_data();
+    void matchesTheReference();
+    void bandsAndEdges();
+    void subjectPanelFromStoredTotals();
+};
+
+// The expected figures were computed once with R 4.2.2: psych 2.2.9's
+// ICC(x, lmer = FALSE) (rows ICC2 and ICC2k, alpha 0.05) and, for W, the
+// rank sums of each judge's rank() with the tie correction, its chi-square
+// m(n − 1)W equal to stats::friedman.test(t(x))'s statistic and its
+// pchisq(…, n − 1, lower.tail = FALSE). R does not run in CI.
+void TestPanelReliability::matchesTheReference_data() {
+    QTest::addColumn<QVector<QVector<double>>>("marks");
+    QTest::addColumn<QVector<double>>("expected");  // ICC2, lower, upper, ICC2k, lower, upper, W, chi², p
+    QTest::newRow("Shrout and Fleiss (1979), 6 targets × 4 judges")
+        << QVector<QVector<double>>{{9, 2, 5, 8}, {6, 1, 3, 2}, {8, 4, 6, 8}, {7, 1, 2, 6}, {10, 5, 6, 9}, {6, 2, 4, 7}}
+        << QVector<double>{0.289763779528, 0.0187865133747, 0.761084369649, 0.620050547599, 0.0711368153025,
+                           0.927232040168, 0.88703703703704, 17.74074074074074, 0.00328950924368};
+    QTest::newRow("an interview panel, 10 candidates × 5 judges, ties")
+        << QVector<QVector<double>>{{85.5, 84, 86, 83.5, 85},   {78, 80, 79.5, 77, 81},     {90, 91.5, 89, 92, 90.5},
+                                    {72, 70, 74, 71.5, 73},     {88, 86.5, 87, 89, 85},     {80, 80, 81, 79, 82.5},
+                                    {76.5, 78, 75, 77.5, 74},   {93, 92, 94.5, 91, 93.5},   {69, 71, 70, 68.5, 72},
+                                    {84, 83, 85.5, 86, 82}}
+        << QVector<double>{0.964298762983, 0.915306720162, 0.989631797331, 0.992649824305, 0.981830260143,
+                           0.997909015667, 0.976184690158, 43.9283110571, 1.45501779103e-06};
+}
+
+void TestPanelReliability::matchesTheReference() {
+    QFETCH(QVector<QVector<double>>, marks);
+    QFETCH(QVector<double>, expected);
+    const std::optional<PanelReliability> r = panelReliability(marks);
+    QVERIFY(r);
+    const double got[] = {r->single.value,  r->single.lower,  r->single.upper, r->average.value, r->average.lower,
+                          r->average.upper, r->kendallW,      r->chiSquare,    r->pValue};
+    for (int i = 0; i < 9; ++i)
+        QVERIFY2(std::abs(got[i] - expected[i]) < 1e-6 * std::max(1.0, std::abs(expected[i])),
+                 qPrintable(QStringLiteral("figure %1: %2, expected %3").arg(i).arg(got[i], 0, 'g', 12).arg(expected[i], 0, 'g', 12)));
+    QCOMPARE(r->degreesOfFreedom, int(marks.size()) - 1);
+}
+
+void TestPanelReliability::bandsAndEdges() {
+    QCOMPARE(iccBand(0.49), QStringLiteral("差"));
+    QCOMPARE(iccBand(0.5), QStringLiteral("中等"));
+    QCOMPARE(iccBand(0.8), QStringLiteral("良好"));
+    QCOMPARE(iccBand(0.95), QStringLiteral("优秀"));
+    QVERIFY(!panelReliability({{1, 2}, {3, 4}}));           // two candidates
+    QVERIFY(!panelReliability({{1}, {3}, {4}}));            // one judge
+    QVERIFY(!panelReliability({{1, 2}, {3, 4}, {5}}));      // a judge missing
+    const std::optional<PanelReliability> same = panelReliability({{80, 80}, {85, 85}, {90, 90}});
+    QVERIFY(same && same->single.value == 1 && !same->flagged());
+    // The Shrout–Fleiss panel's interval reaches below 0.5: flagged.
+    QVERIFY(panelReliability({{9, 2, 5, 8}, {6, 1, 3, 2}, {8, 4, 6, 8}, {7, 1, 2, 6}, {10, 5, 6, 9}, {6, 2, 4, 7}})->flagged());
+}
+
+void TestPanelReliability::subjectPanelFromStoredTotals() {
+    test::InterviewFixture f({}, 4);
+    const QStringList a = f.candidates(QStringLiteral("甲"), 8);
+    const QStringList b = f.candidates(QStringLiteral("乙"), 1);
+    const QVector<QVector<int>> marks{{9, 2, 5, 8}, {6, 1, 3, 2}, {8, 4, 6, 8}, {7, 1, 2, 6}, {10, 5, 6, 9}, {6, 2, 4, 7}};
+    QVector<QStringList> totals;
+    for (const QVector<int>& row : marks) {
+        QStringList texts;
+        for (int m : row) texts << QString::number(m);
+        totals << texts;
+    }
+    QVERIFY(!subjectReliability(*f.db, f.code, QStringLiteral("甲")));  // nobody saved yet
+    for (int i = 0; i < totals.size(); ++i) f.saveTotals(a[i], totals[i]);
+    f.saveTotals(a[6], {QStringLiteral("9"), QStringLiteral("9"), QString(), QStringLiteral("1")});  // a judge missing: left out
+    f.saveTotals(b[0], {QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("9"), QStringLiteral("9")});  // another subject
+    const std::optional<PanelReliability> panel = subjectReliability(*f.db, f.code, QStringLiteral("甲"));
+    QVERIFY(panel);
+    QCOMPARE(panel->candidates, 6);
+    QVERIFY(std::abs(panel->single.value - 0.289763779528) < 1e-6);
+    QVERIFY(panel->flagged());
+}
+
+QTEST_GUILESS_MAIN(TestPanelReliability)
+#include "tst_panel_reliability.moc"
