@@ -28,6 +28,7 @@ private Q_SLOTS:
     void newerSchemaIsRefused();
     void pageSizes();
     void firstVersionIsUpgraded();
+    void versionFiveGainsThePublicationTables();
     void quotedTextIsStoredVerbatim();
     void positionalColumnsKeepTheirOrder();
     void transactionRollsBackUnlessCommitted();
@@ -317,6 +318,21 @@ void TestDatabase::loginPassword() {
     changeLoginPassword(*t.db, QStringLiteral("初始密码1"), QStringLiteral("新密码"));
     QVERIFY(checkLoginPassword(*t.db, QStringLiteral("新密码")));
     QVERIFY(!checkLoginPassword(*t.db, QStringLiteral("初始密码1")));
+}
+
+// A database of version 5 (a file, or a server database made then) gains
+// the publication tables when it is opened, its data kept.
+void TestDatabase::versionFiveGainsThePublicationTables() {
+    TempDatabase t;
+    demo::addInterview(*t.db, t.clock.now(), QStringLiteral("面试一"), 60, 40);
+    for (const QString& sql : {QStringLiteral("drop table 发布人"), QStringLiteral("drop table 成绩发布")}) t.db->exec(sql);
+    t.db->setSchemaVersion(5);
+    t.db.reset();
+    t.db = t.reopen();
+    QCOMPARE(t.db->schemaVersion(), kSchemaVersion);
+    QCOMPARE(t.db->scalar(QStringLiteral("select count(*) from 成绩发布")).toInt(), 0);
+    QCOMPARE(t.db->scalar(QStringLiteral("select count(*) from 发布人")).toInt(), 0);
+    QCOMPARE(t.db->scalar(QStringLiteral("select count(*) from 面试名称")).toInt(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestDatabase)
