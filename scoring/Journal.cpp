@@ -19,7 +19,6 @@ namespace kelvor {
 
 namespace {
 
-const QString kGenesis(64, QLatin1Char('0'));
 
 // The rows of one table as JSON arrays of objects, one array per candidate,
 // without the columns that say whose they are; keys in the order a JSON
@@ -154,7 +153,7 @@ namespace {
 // (another room's key, or none, on a shared database).
 void appendRow(Database& db, JournalRow r) {
     const QVariant last = db.scalar(QStringLiteral("select 散列 from 修改记录 order by 序号 desc limit 1"));
-    r.previousHash = last.isValid() && !last.isNull() ? last.toString() : kGenesis;
+    r.previousHash = last.isValid() && !last.isNull() ? last.toString() : kJournalGenesis;
     const QByteArray& key = db.journalKey();
     const QString lastKeyId = keyIdOfChainValue(r.previousHash);
     if (!lastKeyId.isEmpty() && lastKeyId != journalKeyId(key))
@@ -223,7 +222,7 @@ QVector<JournalRow> candidateHistory(Database& db, const QString& code, const QS
 
 JournalHead currentJournalHead(Database& db) {
     Statement st = db.prepare(QStringLiteral("select 序号, 散列 from 修改记录 order by 序号 desc limit 1"));
-    if (!st.next()) return headOf(0, kGenesis);
+    if (!st.next()) return headOf(0, kJournalGenesis);
     return headOf(st.integer(0), st.text(1));
 }
 

@@ -15,6 +15,9 @@ namespace kelvor {
 // so a keyed row cannot be remade by anyone without the key, and the first
 // keyed row shows where the keyed part of the journal begins.
 
+// What the first row chains onto.
+inline const QString kJournalGenesis(64, QLatin1Char('0'));
+
 // The chain value of a row under `key` (empty: unkeyed). Throws DbError
 // when OpenSSL fails.
 QString chainValue(const JournalRow& row, const QByteArray& key);

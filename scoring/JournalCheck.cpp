@@ -16,7 +16,6 @@ namespace kelvor {
 
 namespace {
 
-const QString kGenesis(64, QLatin1Char('0'));
 
 // Columns that move without a change of the candidate's own (ranks) or that
 // number rows (another room's in an archive).
@@ -103,7 +102,7 @@ JournalCheckResult checkJournal(Database& db, const QVector<JournalAnchor>& anch
     QHash<qint64, JournalHead> heads;  // the rows the anchors name
     for (const JournalAnchor& a : anchors) heads.insert(a.head.sequence, {});
 
-    QString previous = kGenesis;
+    QString previous = kJournalGenesis;
     qint64 from = 0;
     for (;;) {
         const QVector<JournalRow> rows = journalRows(db, from, 500);
