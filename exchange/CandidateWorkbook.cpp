@@ -6,6 +6,7 @@
 #include "scoring/Journal.h"
 #include "scoring/Marks.h"
 #include "scoring/Ranking.h"
+#include "scoring/SecondAveraging.h"
 #include "store/RecordNumber.h"
 #include "files/Workbook.h"
 
@@ -206,10 +207,10 @@ int ImportCandidateWorkbook(Database& db, const Clock& clock, const QString& cod
         }
         ++taken;
     }
-    for (const QString& subject : rerank) rerankSubject(db, code, subject);
     // Every candidate whose written mark or totals changed is journalled.
     const ChangeSource change{clock.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), QStringLiteral("本机"),
                               QStringLiteral("导入考生数据")};
+    for (const QString& subject : rerank) rankAndBalanceSubject(db, change, code, subject);
     for (const auto& [record, before] : touched) {
         const QString after = candidateSnapshot(db, code, record);
         if (after != before) journalChange(db, change, code, record, before, after);

@@ -6,6 +6,7 @@
 #include "store/Schema.h"
 #include "scoring/Journal.h"
 #include "scoring/Ranking.h"
+#include "scoring/SecondAveraging.h"
 #include "scoring/DatabaseCopy.h"
 #include "scoring/ScoreFile.h"
 #include "exchange/Archive.h"
@@ -277,7 +278,7 @@ std::optional<InterviewInfo> ImportInterviewData(Database& db, const QString& im
     take(itemResults, QStringLiteral("结构得分"), QStringLiteral("最后得分"));
     // The subject ranked whole: candidates left out of the other room's list,
     // or kept here, must not leave gaps or ties that are not there.
-    rerankSubject(db, code, subject);
+    rankAndBalanceSubject(db, change, code, subject);
     // The other room's journal of these candidates, then this import.
     const TableFile& journal = journalRows;
     for (const auto& row : journal.rows) {

@@ -3,6 +3,7 @@
 #include "store/Database.h"
 #include "scoring/Marks.h"
 #include "scoring/Ranking.h"
+#include "scoring/SecondAveraging.h"
 #include "store/RecordNumber.h"
 #include "store/Schema.h"
 #include "entry/MarksSheet.h"
@@ -25,10 +26,10 @@ QString sortColumn(RosterSort sort) {
 
 RosterRow rowOf(Database& db, const QString& code, const QString& record) {
     Statement st = db.prepare(
-        QStringLiteral("select 类别, 考试科目, 序号, 姓名 from 评委考生 where 面试代号=? and 自动编号=?"));
+        QStringLiteral("select 类别, 考试科目, 序号, 姓名, 考场 from 评委考生 where 面试代号=? and 自动编号=?"));
     st.bind({code, record});
     if (!st.next()) throw refused(QStringLiteral("该记录已不存在，请重新选择。"));
-    return {record, st.text(0), st.text(1), int(st.integer(2)), st.text(3), QString()};
+    return {record, st.text(0), st.text(1), int(st.integer(2)), st.text(3), QString(), st.text(4)};
 }
 
 bool numberTaken(Database& db, const QString& code, const QString& kind, const QString& subject, int number,
@@ -48,16 +49,17 @@ QVector<RosterRow> loadRoster(Database& db, const QString& code, const QString& 
                               .arg(sortColumn(sort), descending ? QStringLiteral("desc") : QStringLiteral("asc"));
     const QString sql =
         kind == kJudgeKind
-            ? QStringLiteral("select r.自动编号, r.类别, r.考试科目, r.序号, r.姓名, null from 评委考生 r "
+            ? QStringLiteral("select r.自动编号, r.类别, r.考试科目, r.序号, r.姓名, null, null from 评委考生 r "
                              "where r.面试代号=? and r.类别=?")
-            : QStringLiteral("select r.自动编号, r.类别, r.考试科目, r.序号, r.姓名, s.笔试得分 from 评委考生 r, 考生得分 s "
+            : QStringLiteral("select r.自动编号, r.类别, r.考试科目, r.序号, r.姓名, s.笔试得分, r.考场 "
+                             "from 评委考生 r, 考生得分 s "
                              "where s.考生序号=r.自动编号 and s.面试代号=r.面试代号 and r.面试代号=? and r.类别=?");
     Statement st = db.prepare(sql + order);
     st.bind({code, kind});
     QVector<RosterRow> rows;
     while (st.next())
         rows.push_back({st.text(0), st.text(1), st.text(2), int(st.integer(3)), st.text(4),
-                        kind == kJudgeKind ? QString() : markText(st.value(5))});
+                        kind == kJudgeKind ? QString() : markText(st.value(5)), st.text(6)});
     return rows;
 }
 
@@ -144,8 +146,10 @@ ModifyOutcome modifyRecord(Database& db, const QString& code, int interviewPerce
     if (judge && !marked && number != stored.number)
         db.exec(QStringLiteral("update 考官打分 set 评委序号=? where 面试代号=? and 评委序号=?"),
                 {number, code, stored.number});
-    db.exec(QStringLiteral("update 评委考生 set 类别=?, 考试科目=?, 序号=?, 姓名=? where 面试代号=? and 自动编号=?"),
-            {edit.kind, subject, number, edit.name, code, edit.record});
+    const QString room = judge ? QString() : edit.room.trimmed();
+    if (room.size() > kRoomNameLength) throw refused(QStringLiteral("考场名称最多%1个字。").arg(kRoomNameLength));
+    db.exec(QStringLiteral("update 评委考生 set 类别=?, 考试科目=?, 序号=?, 姓名=?, 考场=? where 面试代号=? and 自动编号=?"),
+            {edit.kind, subject, number, edit.name, room.isEmpty() ? QVariant() : QVariant(room), code, edit.record});
 
     if (!judge) {
         if (!db.scalar(QStringLiteral("select 编号 from 考生得分 where 面试代号=? and 考生序号=?"), {code, edit.record})
@@ -174,9 +178,10 @@ ModifyOutcome modifyRecord(Database& db, const QString& code, int interviewPerce
                 recomputed = true;
             }
         }
-        if (recomputed) {
-            rerankSubject(db, code, subject);
-            if (stored.subject != subject) rerankSubject(db, code, stored.subject);
+        // A new room or subject moves the averages a balanced subject rests on.
+        if (recomputed || room != stored.room.trimmed() || subject != stored.subject) {
+            rankAndBalanceSubject(db, change, code, subject, edit.record);
+            if (stored.subject != subject) rankAndBalanceSubject(db, change, code, stored.subject, edit.record);
         }
         const QString after = candidateSnapshot(db, code, edit.record);
         if (after != before) journalChange(db, change, code, edit.record, before, after);
@@ -206,7 +211,7 @@ void deleteRecord(Database& db, const QString& code, const RosterRow& row, const
     }
     db.exec(QStringLiteral("delete from 评委考生 where 面试代号=? and 自动编号=?"), {code, stored.record});
     // The candidates below the one deleted move up a place: no gap in the ranks.
-    if (stored.kind != kJudgeKind) rerankSubject(db, code, stored.subject);
+    if (stored.kind != kJudgeKind) rankAndBalanceSubject(db, change, code, stored.subject);
     tx.commit();
 }
 

@@ -24,7 +24,11 @@ struct RosterRow {
     int number = 0;   // 序号
     QString name;     // 姓名
     QString written;  // 笔试得分 as text (empty for judges)
+    QString room{};   // 考场 (empty for judges and where none is known)
 };
+
+// The longest room name (评委考生.考场).
+inline constexpr int kRoomNameLength = 20;
 
 enum class RosterSort { Subject, Number, Name, Written };
 
@@ -55,6 +59,7 @@ struct RosterEdit {
     int number = 0;
     QString name;
     QString written;  // candidates: the written-mark box
+    QString room{};   // candidates: the room box
 };
 
 struct ModifyOutcome {

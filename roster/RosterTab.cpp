@@ -29,7 +29,7 @@ namespace kelvor {
 
 namespace {
 
-enum Column { SubjectColumn = 0, NumberColumn, NameColumn, WrittenColumn };
+enum Column { SubjectColumn = 0, NumberColumn, NameColumn, WrittenColumn, RoomColumn, ColumnCount };
 
 QPushButton* button(QWidget* parent, const QString& name, const QString& caption) {
     auto* b = new QPushButton(caption, parent);
@@ -71,6 +71,9 @@ RosterTab::RosterTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(
     edit7_ = new QLineEdit(panel);
     edit7_->setObjectName(QStringLiteral("Edit7"));
     installMarkKeyFilter(edit7_);
+    editRoom_ = new QLineEdit(panel);
+    editRoom_->setObjectName(QStringLiteral("EditRoom"));
+    editRoom_->setMaxLength(kRoomNameLength);
     bitBtn11_ = button(panel, QStringLiteral("BitBtn11"), QStringLiteral("修改记录"));
     bitBtn13_ = button(panel, QStringLiteral("BitBtn13"), QStringLiteral("删除记录"));
     bitBtn16_ = button(panel, QStringLiteral("BitBtn16"), QStringLiteral("导出考生数据"));
@@ -90,6 +93,7 @@ RosterTab::RosterTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(
     add(spinEdit7_, QStringLiteral("考生序号："));
     add(edit5_, QStringLiteral("考生姓名："));
     add(edit7_, QStringLiteral("笔试得分："));
+    add(editRoom_, QStringLiteral("考场："));
     auto* edits = new QHBoxLayout;
     edits->addWidget(bitBtn11_);
     edits->addWidget(bitBtn13_);
@@ -102,10 +106,10 @@ RosterTab::RosterTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(
     form->setRowStretch(row, 1);
     page->addWidget(panel);
 
-    dbGrid2_ = new QTableWidget(0, 4, this);
+    dbGrid2_ = new QTableWidget(0, ColumnCount, this);
     dbGrid2_->setObjectName(QStringLiteral("DBGrid2"));
-    dbGrid2_->setHorizontalHeaderLabels(
-        {QStringLiteral("考试科目"), QStringLiteral("序号"), QStringLiteral("姓名"), QStringLiteral("笔试得分")});
+    dbGrid2_->setHorizontalHeaderLabels({QStringLiteral("考试科目"), QStringLiteral("序号"), QStringLiteral("姓名"),
+                                         QStringLiteral("笔试得分"), QStringLiteral("考场")});
     dbGrid2_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dbGrid2_->setSelectionBehavior(QAbstractItemView::SelectRows);
     dbGrid2_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -122,6 +126,7 @@ RosterTab::RosterTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(
     connect(bitBtn11_, &QPushButton::clicked, this, &RosterTab::BitBtn11Click);
     connect(edit5_, &QLineEdit::returnPressed, this, &RosterTab::BitBtn11Click);
     connect(edit7_, &QLineEdit::returnPressed, this, &RosterTab::BitBtn11Click);
+    connect(editRoom_, &QLineEdit::returnPressed, this, &RosterTab::BitBtn11Click);
     connect(bitBtn13_, &QPushButton::clicked, this, &RosterTab::BitBtn13Click);
     connect(bitBtn16_, &QPushButton::clicked, this, &RosterTab::ExportCandidateWorkbook);
     connect(bitBtn14_, &QPushButton::clicked, this, &RosterTab::ImportCandidateWorkbook);
@@ -140,6 +145,7 @@ void RosterTab::enterTab() {
     comboBox9_->clear();
     comboBox9_->setEnabled(false);
     edit7_->setEnabled(false);
+    editRoom_->setEnabled(false);
     showColumnsForKind();
     openGrid();
     UpdateBatchAddState();
@@ -149,6 +155,8 @@ void RosterTab::showColumnsForKind() {
     const bool show = candidates();
     dbGrid2_->setColumnHidden(SubjectColumn, !show);
     dbGrid2_->setColumnHidden(WrittenColumn, !show);
+    dbGrid2_->setColumnHidden(RoomColumn, !show);
+    dbGrid2_->setColumnWidth(RoomColumn, 90);
     dbGrid2_->setColumnWidth(NumberColumn, 70);
     dbGrid2_->setColumnWidth(NameColumn, 160);
     dbGrid2_->setColumnWidth(SubjectColumn, 160 + 50);
@@ -163,9 +171,11 @@ void RosterTab::ComboBox6Change() {
         if (comboBox9_->count() > 0) comboBox9_->setCurrentIndex(0);
         comboBox9_->setEnabled(true);
         edit7_->setEnabled(true);
+        editRoom_->setEnabled(true);
     } else {
         comboBox9_->setEnabled(false);
         edit7_->setEnabled(false);
+        editRoom_->setEnabled(false);
     }
     showColumnsForKind();
     UpdateBatchAddState();
@@ -210,8 +220,8 @@ void RosterTab::openGrid(const QString& selectRecord) {
         int current = rows_.isEmpty() ? -1 : 0;
         for (int r = 0; r < rows_.size(); ++r) {
             const RosterRow& p = rows_[r];
-            const QStringList cells{p.subject, QString::number(p.number), p.name, p.written};
-            for (int c = 0; c < 4; ++c) {
+            const QStringList cells{p.subject, QString::number(p.number), p.name, p.written, p.room};
+            for (int c = 0; c < ColumnCount; ++c) {
                 auto* cell = new QTableWidgetItem(cells[c]);
                 if (c != NameColumn) cell->setTextAlignment(Qt::AlignCenter);
                 dbGrid2_->setItem(r, c, cell);
@@ -231,6 +241,7 @@ void RosterTab::DataPage2AfterScroll() {
         spinEdit7_->setValue(1);
         edit5_->clear();
         edit7_->setText(QStringLiteral("0"));
+        editRoom_->clear();
         edit3_->clear();
         bitBtn11_->setEnabled(false);
         bitBtn13_->setEnabled(false);
@@ -245,6 +256,7 @@ void RosterTab::DataPage2AfterScroll() {
     }
     edit5_->setText(p.name);
     edit7_->setText(p.written);
+    editRoom_->setText(p.room);
     bitBtn11_->setEnabled(true);
     bitBtn13_->setEnabled(true);
     UpdateBatchAddState();  // the subject box now shows the row's subject
@@ -311,7 +323,7 @@ void RosterTab::BitBtn11Click() {
     }
     const InterviewInfo info = context_.currentInterview();
     const RosterEdit edit{rows_[row].record, kind(), subject, spinEdit7_->value(), edit5_->text().trimmed(),
-                          edit7_->text()};
+                          edit7_->text(), editRoom_->text().trimmed()};
     ModifyOutcome outcome;
     try {
         outcome = modifyRecord(context_.db, context_.currentCode, info.interviewPercent, info.writtenPercent, edit,

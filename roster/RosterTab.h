@@ -47,6 +47,7 @@ private:
     QSpinBox* spinEdit7_;
     QLineEdit* edit5_;
     QLineEdit* edit7_;
+    QLineEdit* editRoom_;
     QPushButton* bitBtn11_;
     QPushButton* bitBtn13_;
     QPushButton* bitBtn16_;

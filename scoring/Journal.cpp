@@ -6,6 +6,7 @@
 #include "scoring/JsonText.h"
 #include "scoring/Publication.h"
 #include "scoring/Ranking.h"
+#include "scoring/SecondAveraging.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -256,7 +257,7 @@ void undoLastChange(Database& db, const QString& code, const QString& record, co
         restoreRows(db, table, before.value(table).toArray(), code, record);
     Statement subject = db.prepare(QStringLiteral("select 考试科目 from 评委考生 where 自动编号=? limit 1"));
     subject.bind({record});
-    if (subject.next()) rerankSubject(db, code, subject.text(0));
+    if (subject.next()) rankAndBalanceSubject(db, change, code, subject.text(0), record);
     journalChange(db, change, code, record, now, candidateSnapshot(db, code, record));
     tx.commit();
 }

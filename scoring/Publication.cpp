@@ -1,6 +1,7 @@
 #include "scoring/Publication.h"
 
 #include "scoring/Marks.h"
+#include "scoring/SecondAveraging.h"
 #include "store/Database.h"
 #include "store/LoginPassword.h"
 
@@ -79,9 +80,11 @@ QStringList recomputationDifferences(Database& db, const QString& code, const QS
         "else (coalesce(s.最后得分, 0)*i.占分比 + coalesce(s.笔试得分, 0)*i.笔试比)/100.0 end as expected_total, "
         "case when coalesce(s.最后得分, 0)>0 then 1 + (select count(*) from 考生得分 o join 评委考生 ok "
         "on ok.面试代号=o.面试代号 and ok.自动编号=o.考生序号 where o.面试代号=s.面试代号 and ok.类别='考生' "
-        "and ok.考试科目=k.考试科目 and o.最后得分>s.最后得分) end as expected_rank "
+        "and ok.考试科目=k.考试科目 and o.最后得分>s.最后得分) end as expected_rank, "
+        "s.原始得分, c.系数 "
         "from 评委考生 k join 考生得分 s on s.面试代号=k.面试代号 and s.考生序号=k.自动编号 "
         "join 面试名称 i on i.面试代号=k.面试代号 "
+        "left join 二次平均系数 c on c.面试代号=k.面试代号 and c.考试科目=k.考试科目 and c.考场=k.考场 and c.参与=1 "
         "left join (select 考生序号, count(*) as n, sum(面试总分) as total, max(面试总分) as high, "
         "min(面试总分) as low from 考官打分 where 面试代号=? and 面试总分>0 group by 考生序号) m "
         "on m.考生序号=k.自动编号 "
@@ -92,14 +95,24 @@ QStringList recomputationDifferences(Database& db, const QString& code, const QS
         const QString who = QStringLiteral("%1号%2").arg(st.integer(0)).arg(
             st.text(1).isEmpty() ? QString() : QStringLiteral("（") + st.text(1) + QStringLiteral("）"));
         const double final = st.real(2), total = st.real(3), expectedFinal = st.real(5), expectedTotal = st.real(6);
-        if (std::abs(final - expectedFinal) > kTolerance)
-            out << QStringLiteral("%1：面试得分存为%2，按评委打分重算为%3").arg(who, markText(final), markText(expectedFinal));
+        // A balanced candidate: its raw result from the marks, its result
+        // from the raw one and its room's coefficient.
+        const bool balanced = !st.isNull(8);
+        const double raw = balanced ? st.real(8) : final;
+        if (std::abs(raw - expectedFinal) > kTolerance)
+            out << QStringLiteral("%1：%2存为%3，按评委打分重算为%4")
+                       .arg(who, balanced ? QStringLiteral("面试原始成绩") : QStringLiteral("面试得分"), markText(raw),
+                            markText(expectedFinal));
+        const double coefficient = st.isNull(9) ? 1.0 : st.real(9);
+        if (balanced && std::abs(final - balancedResult(raw, coefficient)) > kTolerance)
+            out << QStringLiteral("%1：二次平均后的面试得分存为%2，按原始成绩乘系数%3重算为%4")
+                       .arg(who, markText(final), QString::number(coefficient, 'f', 4), markText(balancedResult(raw, coefficient)));
         if (std::abs(total - expectedTotal) > kTolerance)
             out << QStringLiteral("%1：总成绩存为%2，重算为%3").arg(who, markText(total), markText(expectedTotal));
         if (!st.isNull(7) && st.integer(4) != st.integer(7))
             out << QStringLiteral("%1：排名存为%2，重算为%3").arg(who).arg(st.integer(4)).arg(st.integer(7));
     }
-    return out;
+    return out + balanceDifferences(db, code, subject);
 }
 
 Publication publishSubject(Database& db, const QString& code, const QString& subject, const QString& chiefPin,

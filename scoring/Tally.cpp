@@ -4,8 +4,10 @@
 #include "scoring/Marks.h"
 #include "scoring/Publication.h"
 #include "scoring/Ranking.h"
+#include "scoring/SecondAveraging.h"
 #include "store/Schema.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -99,6 +101,10 @@ TallyOutcome tallyWithinTransaction(Database& db, const TallyRequest& rq) {
                       DbError::Kind::Refused);
 
     const QString before = rq.change ? candidateSnapshot(db, code, record) : QString();
+    if (!rq.room.isEmpty())
+        db.exec(QStringLiteral("update 评委考生 set 考场=? where 面试代号=? and 自动编号=? and 类别='考生' and "
+                               "coalesce(考场, '')=''"),
+                {rq.room, code, record});
     const int factor = markScaleFactor(rq.marks, itemCount);
     MatrixReader reader(rq.marks);
     TallyOutcome out;
@@ -207,7 +213,10 @@ TallyOutcome tallyWithinTransaction(Database& db, const TallyRequest& rq) {
             ? 0.0
             : roundMark((structureTotal * rq.interviewPercent + written * rq.writtenPercent) / 100.0);
     const RankedValues rankedBefore = rankedValuesOf(db, rowId);
-    QString results = QStringLiteral("update 考生得分 set 最后得分=?, 最高分=?, 最低分=?, 结构得分=?, 总成绩=?, 结构总成绩=?");
+    // The raw result is the tally's own; a balanced subject is balanced
+    // again from it below.
+    QString results = QStringLiteral(
+        "update 考生得分 set 最后得分=?, 最高分=?, 最低分=?, 结构得分=?, 总成绩=?, 结构总成绩=?, 原始得分=null");
     if (sum == 0.0) results += QStringLiteral(", 排名=0, 总排名=0");
     if (structureTotal == 0.0) results += QStringLiteral(", 结构排名=0, 结构总排名=0");
     db.exec(results + QStringLiteral(" where 编号=?"),
@@ -219,9 +228,20 @@ TallyOutcome tallyWithinTransaction(Database& db, const TallyRequest& rq) {
     // old and the new values move.
     Statement subject = db.prepare(QStringLiteral("select 排名科目 from 考生得分 where 编号=?"));
     subject.bind({rowId});
-    if (subject.next() && !subject.isNull(0) && !rq.deferRanking)
-        moveRanks(db, code, subject.text(0), rowId, rankedBefore,
-                  {finalMark, total, structureTotal, structureTotalWithWritten});
+    if (subject.next() && !subject.isNull(0) && !rq.deferRanking) {
+        const QString subjectName = subject.text(0);
+        if (balancingApplies(db, code, subjectName)) {
+            // Every room's results move with a balanced subject's averages.
+            const ChangeSource source = rq.change.value_or(
+                ChangeSource{QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+                             QStringLiteral("本机"), QStringLiteral("保存")});
+            rankAndBalanceSubject(db, source, code, subjectName, record,
+                                  rq.publishedChange ? &*rq.publishedChange : nullptr);
+            out.finalMark = db.scalar(QStringLiteral("select 最后得分 from 考生得分 where 编号=?"), {rowId});
+        } else
+            moveRanks(db, code, subjectName, rowId, rankedBefore,
+                      {finalMark, total, structureTotal, structureTotalWithWritten});
+    }
 
     out.zeroedCells = reader.zeroed();
     if (rq.change) {

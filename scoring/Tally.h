@@ -43,6 +43,9 @@ struct TallyRequest {
     // A change to a published subject's results goes through only with the
     // chief examiner's and the supervisor's consent, named in its journal row.
     std::optional<PublishedChangeConsent> publishedChange{};
+    // The room that saves, on a shared server: it becomes the candidate's
+    // room (评委考生.考场) when the roster names none.
+    QString room{};
 };
 
 // The candidate was changed elsewhere since its marks were opened: the

@@ -4,6 +4,7 @@
 #include "store/Database.h"
 #include "scoring/Marks.h"
 #include "scoring/Ranking.h"
+#include "scoring/SecondAveraging.h"
 #include "store/Schema.h"
 #include "scoring/Tally.h"
 
@@ -104,7 +105,7 @@ void modifyInterview(Database& db, const QString& code, const QString& name, int
         tallyWithinTransaction(db, rq);
         subjects.insert(subject);
     }
-    for (const QString& subject : subjects) rerankSubject(db, code, subject);
+    for (const QString& subject : subjects) rankAndBalanceSubject(db, change, code, subject);
     tx.commit();
 }
 

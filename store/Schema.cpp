@@ -136,14 +136,51 @@ QStringList publicationStatements() {
     };
 }
 
+// Version 7: fairness across rooms. Each candidate's room (考场); per
+// interview, whether a subject interviewed in several rooms is balanced
+// (二次平均) and the fewest candidates a room needs to take part; a
+// balanced candidate's interview result before balancing (原始得分, empty
+// when not balanced); and each balanced subject's room averages and
+// coefficients, a room left out kept with 参与 0.
+// A column is added only where it is missing, so that the step also
+// completes a database some of whose columns a test or an older copy made.
+struct AddedColumn {
+    const char16_t* table;
+    const char16_t* column;
+    const char16_t* type;
+};
+constexpr AddedColumn kRoomColumns[] = {
+    {u"评委考生", u"考场", u"text"},
+    {u"面试名称", u"二次平均", u"integer"},
+    {u"面试名称", u"考场最少人数", u"integer"},
+    {u"考生得分", u"原始得分", u"real"},
+};
+
+void addRoomColumns(Database& db) {
+    for (const AddedColumn& c : kRoomColumns) {
+        const QString table = QString::fromUtf16(c.table), column = QString::fromUtf16(c.column);
+        if (!db.columnNames(table).contains(column))
+            db.exec(QStringLiteral("alter table %1 add column %2 %3").arg(table, column, QString::fromUtf16(c.type)));
+    }
+}
+
+QStringList roomStatements() {
+    return {
+        QStringLiteral("create table if not exists 二次平均系数 (面试代号 text not null, 考试科目 text not null, 考场 text not null, "
+                       "人数 integer not null, 考场平均分 real, 总平均分 real, 系数 real, 参与 integer not null, "
+                       "计算时间 text not null, primary key (面试代号, 考试科目, 考场))"),
+    };
+}
+
 }  // namespace
 
 void createSchema(Database& db) {
     // Tables and indexes are one definition for both engines; the triggers
     // are each engine's own.
     for (const QString& sql : schemaStatements() + entryLinkStatements() + rankIndexStatements() +
-                              receiptHashStatements() + rankSubjectStatements() + publicationStatements())
+                              receiptHashStatements() + rankSubjectStatements() + publicationStatements() + roomStatements())
         db.exec(sql);
+    addRoomColumns(db);
     const QStringList triggers = db.isServer() ? serverTriggerStatements() : journalGuardTriggers() + rankSubjectTriggers();
     for (const QString& sql : triggers) db.exec(sql);
     db.setSchemaVersion(kSchemaVersion);
@@ -181,6 +218,10 @@ void upgradeSchema(Database& db, const std::function<void(Database&)>& rankEvery
     }
     if (version < 6)
         for (const QString& sql : publicationStatements()) db.exec(sql);
+    if (version < 7) {
+        addRoomColumns(db);
+        for (const QString& sql : roomStatements()) db.exec(sql);
+    }
     db.setSchemaVersion(kSchemaVersion);
     tx.commit();
 }

@@ -28,7 +28,7 @@ private Q_SLOTS:
     void newerSchemaIsRefused();
     void pageSizes();
     void firstVersionIsUpgraded();
-    void versionFiveGainsThePublicationTables();
+    void olderVersionsGainTheNewTables();
     void quotedTextIsStoredVerbatim();
     void positionalColumnsKeepTheirOrder();
     void transactionRollsBackUnlessCommitted();
@@ -203,7 +203,7 @@ void TestDatabase::firstVersionIsUpgraded() {
                                QStringLiteral("drop table 远程录入回执"), QStringLiteral("drop table 待发送成绩"),
                                QStringLiteral("drop table 修改记录"), QStringLiteral("drop index 考官打分_总分"),
                                QStringLiteral("drop table 发布人"), QStringLiteral("drop table 成绩发布"),
-                               QStringLiteral("pragma user_version=1")})
+                               QStringLiteral("drop table 二次平均系数"), QStringLiteral("pragma user_version=1")})
         t.db->exec(sql);
     t.db.reset();
     t.db = openScoreDatabase(t.path(), kTestKey);
@@ -215,6 +215,8 @@ void TestDatabase::firstVersionIsUpgraded() {
     QCOMPARE(t.db->scalar(QStringLiteral("select 排名 from 考生得分 where 考生序号=?"), {records[1]}).toInt(), 2);
     // Every results row knows its subject, and a later save moves ranks from there.
     QCOMPARE(t.db->scalar(QStringLiteral("select count(*) from 考生得分 where 排名科目='甲'")).toInt(), 2);
+    // The results table gained the raw result, empty: nothing is balanced.
+    QCOMPARE(t.db->scalar(QStringLiteral("select count(*) from 考生得分 where 原始得分 is null")).toInt(), 2);
 }
 
 // New files have 4 KB pages, marked in their salt; files of 1 KB pages open
@@ -292,7 +294,7 @@ void TestDatabase::positionalColumnsKeepTheirOrder() {
     const QStringList results = columns(QStringLiteral("考生得分"));
     // The columns exchange files carry, in their order, then the database's own.
     QCOMPARE(results.mid(0, 14).join(QStringLiteral(", ")), QString::fromUtf16(kResultsFileColumns));
-    QCOMPARE(results.mid(14), QStringList{QString::fromUtf16(kRankSubjectColumn)});
+    QCOMPARE(results.mid(14), (QStringList{QString::fromUtf16(kRankSubjectColumn), QStringLiteral("原始得分")}));
 }
 
 void TestDatabase::transactionRollsBackUnlessCommitted() {
@@ -321,15 +323,25 @@ void TestDatabase::loginPassword() {
 }
 
 // A database of version 5 (a file, or a server database made then) gains
-// the publication tables when it is opened, its data kept.
-void TestDatabase::versionFiveGainsThePublicationTables() {
+// the publication tables and the rooms when it is opened, its data kept.
+void TestDatabase::olderVersionsGainTheNewTables() {
     TempDatabase t;
-    demo::addInterview(*t.db, t.clock.now(), QStringLiteral("面试一"), 60, 40);
-    for (const QString& sql : {QStringLiteral("drop table 发布人"), QStringLiteral("drop table 成绩发布")}) t.db->exec(sql);
+    const QString code = demo::addInterview(*t.db, t.clock.now(), QStringLiteral("面试一"), 60, 40);
+    demo::addCandidates(*t.db, t.clock, code, QStringLiteral("甲"), 2);
+    // The tables versions 6 and 7 add (the file's engine cannot drop the
+    // columns; the first version's test shows them added).
+    for (const QString& sql : {QStringLiteral("drop table 发布人"), QStringLiteral("drop table 成绩发布"),
+                               QStringLiteral("drop table 二次平均系数")})
+        t.db->exec(sql);
     t.db->setSchemaVersion(5);
     t.db.reset();
     t.db = t.reopen();
     QCOMPARE(t.db->schemaVersion(), kSchemaVersion);
+    // Rooms start empty and no interview is balanced.
+    QCOMPARE(t.db->scalar(QStringLiteral("select count(*) from 评委考生 where 考场 is null")).toInt(), 2);
+    QCOMPARE(t.db->scalar(QStringLiteral("select count(*) from 面试名称 where 二次平均 is null")).toInt(), 1);
+    QCOMPARE(t.db->scalar(QStringLiteral("select count(*) from 考生得分 where 原始得分 is null")).toInt(), 2);
+    QCOMPARE(t.db->scalar(QStringLiteral("select count(*) from 二次平均系数")).toInt(), 0);
     QCOMPARE(t.db->scalar(QStringLiteral("select count(*) from 成绩发布")).toInt(), 0);
     QCOMPARE(t.db->scalar(QStringLiteral("select count(*) from 发布人")).toInt(), 0);
     QCOMPARE(t.db->scalar(QStringLiteral("select count(*) from 面试名称")).toInt(), 1);

@@ -1,0 +1,409 @@
+#include "scoring/SecondAveraging.h"
+
+#include "scoring/Marks.h"
+#include "scoring/Publication.h"
+#include "scoring/Ranking.h"
+#include "store/Database.h"
+#include "store/DbError.h"
+
+#include <QMap>
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+
+namespace kelvor {
+
+namespace {
+
+DbError refused(const QString& message) { return DbError(message, DbError::Kind::Refused); }
+
+QString four(double value) { return QString::asprintf("%.4f", value); }
+
+// One candidate of the subject as stored.
+struct StoredCandidate {
+    QString record;
+    QString room;
+    qint64 row = 0;
+    double final = 0.0;
+    std::optional<double> raw;  // 原始得分
+    double written = 0.0;
+    double total = 0.0;
+    double rawResult() const { return raw.value_or(final); }
+};
+
+QVector<StoredCandidate> subjectCandidates(Database& db, const QString& code, const QString& subject) {
+    Statement st = db.prepare(QStringLiteral(
+        "select r.自动编号, coalesce(r.考场, ''), s.编号, s.最后得分, s.原始得分, s.笔试得分, s.总成绩 "
+        "from 评委考生 r join 考生得分 s on s.面试代号=r.面试代号 and s.考生序号=r.自动编号 "
+        "where r.面试代号=? and r.类别='考生' and r.考试科目=? order by r.序号, r.自动编号"));
+    st.bind({code, subject});
+    QVector<StoredCandidate> out;
+    while (st.next()) {
+        StoredCandidate c;
+        c.record = st.text(0);
+        c.room = st.text(1).trimmed();
+        c.row = st.integer(2);
+        c.final = st.real(3);
+        if (!st.isNull(4)) c.raw = st.real(4);
+        c.written = st.real(5);
+        c.total = st.real(6);
+        out.push_back(c);
+    }
+    return out;
+}
+
+QVector<CandidateRaw> rawsOf(const QVector<StoredCandidate>& candidates) {
+    QVector<CandidateRaw> raws;
+    for (const StoredCandidate& c : candidates) raws.push_back({c.record, c.room, c.rawResult()});
+    return raws;
+}
+
+// The rooms' stored decisions: taking part or left out.
+QHash<QString, bool> storedDecisions(Database& db, const QString& code, const QString& subject) {
+    Statement st = db.prepare(QStringLiteral("select 考场, 参与 from 二次平均系数 where 面试代号=? and 考试科目=?"));
+    st.bind({code, subject});
+    QHash<QString, bool> out;
+    while (st.next()) out.insert(st.text(0), st.integer(1) != 0);
+    return out;
+}
+
+void storeBalance(Database& db, const SubjectBalance& balance) {
+    db.exec(QStringLiteral("delete from 二次平均系数 where 面试代号=? and 考试科目=?"),
+            {balance.interviewCode, balance.subject});
+    Statement insert = db.prepare(QStringLiteral(
+        "insert into 二次平均系数 (面试代号, 考试科目, 考场, 人数, 考场平均分, 总平均分, 系数, 参与, 计算时间) "
+        "values (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (const RoomBalance& room : balance.rooms) {
+        insert.bind({balance.interviewCode, balance.subject, room.room, room.count, room.average, balance.grand,
+                     room.coefficient, room.included ? 1 : 0, balance.time});
+        insert.run();
+    }
+}
+
+struct Weights {
+    int interview = 0;
+    int written = 0;
+};
+
+Weights weightsOf(Database& db, const QString& code) {
+    Statement st = db.prepare(QStringLiteral("select 占分比, 笔试比 from 面试名称 where 面试代号=? limit 1"));
+    st.bind({code});
+    if (!st.next()) return {};
+    return {int(st.integer(0)), int(st.integer(1))};
+}
+
+// Writes each candidate's target results: balanced ones (`balance` given)
+// or the raw ones back. Journals every changed candidate but the caller's.
+void writeResults(Database& db, const ChangeSource& change, const QString& code,
+                  const QVector<StoredCandidate>& candidates, const SubjectBalance* balance,
+                  const QString& journalledByCaller, const PublishedChangeConsent* consent) {
+    QHash<QString, const RoomBalance*> rooms;
+    if (balance)
+        for (const RoomBalance& room : balance->rooms) rooms.insert(room.room, &room);
+    const Weights weights = weightsOf(db, code);
+    struct Target {
+        const StoredCandidate* candidate;
+        double final;
+        QVariant raw;
+        double total;
+        QString coefficient;
+    };
+    QVector<Target> changed;
+    for (const StoredCandidate& c : candidates) {
+        const double raw = c.rawResult();
+        const RoomBalance* room = rooms.value(c.room);
+        const bool balanced = balance && raw > 0 && room && room->included;
+        const double final = balanced ? balancedResult(raw, room->coefficient) : raw;
+        const QVariant storedRaw = balance && raw > 0 ? QVariant(raw) : QVariant();
+        const double total =
+            raw > 0 ? roundMark((final * weights.interview + c.written * weights.written) / 100.0) : c.total;
+        const bool rawSame = storedRaw.isValid() ? c.raw && *c.raw == raw : !c.raw;
+        if (final == c.final && rawSame && total == c.total) continue;
+        changed.push_back({&c, final, storedRaw, total,
+                           balanced ? QStringLiteral("%1 系数%2").arg(c.room, four(room->coefficient))
+                                    : QStringLiteral("未参加平衡")});
+    }
+    if (changed.isEmpty()) return;
+    QSet<QString> journalled;
+    for (const Target& t : changed)
+        if (t.candidate->record != journalledByCaller) journalled.insert(t.candidate->record);
+    const QHash<QString, QString> before = candidateSnapshots(db, code, journalled);
+    Statement update = db.prepare(QStringLiteral("update 考生得分 set 最后得分=?, 原始得分=?, 总成绩=? where 编号=?"));
+    for (const Target& t : changed) {
+        update.bind({t.final, t.raw, t.total, t.candidate->row});
+        update.run();
+    }
+    const QHash<QString, QString> after = candidateSnapshots(db, code, journalled);
+    for (const Target& t : changed) {
+        const QString& record = t.candidate->record;
+        if (!journalled.contains(record)) continue;
+        ChangeSource source = change;
+        source.operation = balance ? QStringLiteral("二次平均（%1，R=%2）").arg(t.coefficient, four(balance->grand))
+                                   : QStringLiteral("取消二次平均");
+        journalChange(db, source, code, record, before.value(record), after.value(record), consent);
+    }
+}
+
+// Balances the subject with the given decisions, or puts its raw results
+// back when fewer than two rooms take part.
+void applyBalance(Database& db, const ChangeSource& change, const QString& code, const QString& subject,
+                  int minRoomSize, const QHash<QString, bool>& decided, const QString& journalledByCaller,
+                  const PublishedChangeConsent* consent) {
+    const QVector<StoredCandidate> candidates = subjectCandidates(db, code, subject);
+    SubjectBalance balance = computeBalance(rawsOf(candidates), minRoomSize, decided);
+    balance.interviewCode = code;
+    balance.subject = subject;
+    balance.time = change.time;
+    if (balance.includedRooms() < 2) {
+        writeResults(db, change, code, candidates, nullptr, journalledByCaller, consent);
+        db.exec(QStringLiteral("delete from 二次平均系数 where 面试代号=? and 考试科目=?"), {code, subject});
+    } else {
+        writeResults(db, change, code, candidates, &balance, journalledByCaller, consent);
+        storeBalance(db, balance);
+    }
+    rerankSubject(db, code, subject);
+}
+
+bool hasStoredBalance(Database& db, const QString& code, const QString& subject) {
+    return db.scalar(QStringLiteral("select count(*) from 二次平均系数 where 面试代号=? and 考试科目=?"), {code, subject})
+               .toInt() > 0;
+}
+
+}  // namespace
+
+BalancingSettings balancingSettings(Database& db, const QString& code) {
+    Statement st = db.prepare(QStringLiteral("select 二次平均, 考场最少人数 from 面试名称 where 面试代号=? limit 1"));
+    st.bind({code});
+    BalancingSettings settings;
+    if (!st.next()) return settings;
+    settings.on = !st.isNull(0) && st.integer(0) != 0;
+    if (!st.isNull(1) && st.integer(1) > 0) settings.minRoomSize = int(st.integer(1));
+    return settings;
+}
+
+void setBalancingSettings(Database& db, const QString& code, const BalancingSettings& settings,
+                          const ChangeSource& change) {
+    Transaction tx(db);
+    db.exec(QStringLiteral("update 面试名称 set 二次平均=?, 考场最少人数=? where 面试代号=?"),
+            {settings.on ? 1 : 0, std::max(1, settings.minRoomSize), code});
+    if (!settings.on) {
+        Statement st = db.prepare(QStringLiteral("select distinct 考试科目 from 二次平均系数 where 面试代号=?"));
+        st.bind({code});
+        QStringList subjects;
+        while (st.next()) subjects << st.text(0);
+        for (const QString& subject : subjects) {
+            const QVector<StoredCandidate> candidates = subjectCandidates(db, code, subject);
+            writeResults(db, change, code, candidates, nullptr, QString(), nullptr);
+            db.exec(QStringLiteral("delete from 二次平均系数 where 面试代号=? and 考试科目=?"), {code, subject});
+            rerankSubject(db, code, subject);
+        }
+    }
+    tx.commit();
+}
+
+// The figures are decimals (marks of two places, averages and
+// coefficients of four), so the arithmetic is done on whole units of the
+// last place and rounded half up, as a person checking the printed figures
+// by hand would: 90 × 0.8915 = 80.235 gives 80.24.
+namespace {
+
+qint64 units(double value, int places) { return std::llround(value * std::pow(10.0, places)); }
+
+// a / b rounded half up, for a >= 0 and b > 0.
+qint64 dividedRounded(qint64 a, qint64 b) { return (2 * a + b) / (2 * b); }
+
+}  // namespace
+
+double roundToFourDecimals(double value) { return double(units(value, 4)) / 10000.0; }
+
+double averageToFourDecimals(double sum, int count) {
+    if (count <= 0) return 0.0;
+    return double(dividedRounded(units(sum, 4), count)) / 10000.0;
+}
+
+double roomAverage(const QVector<double>& rawResults) {
+    qint64 hundredths = 0;
+    for (double r : rawResults) hundredths += units(r, 2);
+    return averageToFourDecimals(double(hundredths) / 100.0, int(rawResults.size()));
+}
+
+double grandAverage(const QVector<double>& roomAverages) {
+    qint64 sum = 0;
+    for (double a : roomAverages) sum += units(a, 4);
+    return roomAverages.isEmpty() ? 0.0 : double(dividedRounded(sum, roomAverages.size())) / 10000.0;
+}
+
+double balancingCoefficient(double grand, double average) {
+    if (average <= 0) return 1.0;
+    return double(dividedRounded(units(grand, 4) * 10000, units(average, 4))) / 10000.0;
+}
+
+double balancedResult(double raw, double coefficient) {
+    // Hundredths times ten-thousandths: millionths, back to hundredths.
+    const qint64 product = units(raw, 2) * units(coefficient, 4);
+    return double(dividedRounded(product, 10000)) / 100.0;
+}
+
+int SubjectBalance::includedRooms() const {
+    return int(std::count_if(rooms.cbegin(), rooms.cend(), [](const RoomBalance& r) { return r.included; }));
+}
+
+QString SubjectBalance::text() const {
+    QStringList parts{QStringLiteral("R=%1").arg(four(grand))};
+    for (const RoomBalance& room : rooms)
+        parts << (room.included ? QStringLiteral("%1：%2人，平均%3，系数%4")
+                                      .arg(room.room, QString::number(room.count), four(room.average), four(room.coefficient))
+                                : QStringLiteral("%1：%2人，平均%3，未参加平衡")
+                                      .arg(room.room, QString::number(room.count), four(room.average)));
+    return parts.join(QStringLiteral("；"));
+}
+
+SubjectBalance computeBalance(const QVector<CandidateRaw>& candidates, int minRoomSize,
+                              const QHash<QString, bool>& decided) {
+    QMap<QString, QVector<double>> byRoom;  // sorted by room name
+    for (const CandidateRaw& c : candidates)
+        if (c.raw > 0 && !c.room.isEmpty()) byRoom[c.room].push_back(c.raw);
+    SubjectBalance balance;
+    QVector<double> averages;
+    for (auto it = byRoom.cbegin(); it != byRoom.cend(); ++it) {
+        RoomBalance room;
+        room.room = it.key();
+        room.count = int(it.value().size());
+        room.average = roomAverage(it.value());
+        room.included = decided.contains(room.room) ? decided.value(room.room) : room.count >= minRoomSize;
+        if (room.included) averages.push_back(room.average);
+        balance.rooms.push_back(room);
+    }
+    balance.grand = grandAverage(averages);
+    for (RoomBalance& room : balance.rooms)
+        room.coefficient = room.included ? balancingCoefficient(balance.grand, room.average) : 1.0;
+    return balance;
+}
+
+QVector<CandidateRaw> subjectRaws(Database& db, const QString& code, const QString& subject) {
+    return rawsOf(subjectCandidates(db, code, subject));
+}
+
+QStringList balanceDifferences(Database& db, const QString& code, const QString& subject) {
+    const std::optional<SubjectBalance> stored = storedBalance(db, code, subject);
+    if (!stored) return {};
+    QHash<QString, bool> decided;
+    for (const RoomBalance& room : stored->rooms) decided.insert(room.room, room.included);
+    const SubjectBalance again = computeBalance(subjectRaws(db, code, subject), 1, decided);
+    QStringList out;
+    if (std::abs(again.grand - stored->grand) > 5e-5)
+        out << QStringLiteral("二次平均的总平均成绩存为%1，重算为%2").arg(four(stored->grand), four(again.grand));
+    for (const RoomBalance& room : stored->rooms) {
+        const auto it = std::find_if(again.rooms.cbegin(), again.rooms.cend(),
+                                     [&](const RoomBalance& r) { return r.room == room.room; });
+        const double coefficient = it == again.rooms.cend() ? 1.0 : it->coefficient;
+        if (room.included && std::abs(coefficient - room.coefficient) > 5e-5)
+            out << QStringLiteral("%1：二次平均系数存为%2，重算为%3").arg(room.room, four(room.coefficient), four(coefficient));
+    }
+    return out;
+}
+
+BalancingPlan planBalancing(Database& db, const QString& code, const QString& subject) {
+    BalancingPlan plan;
+    const BalancingSettings settings = balancingSettings(db, code);
+    plan.balancingOn = settings.on;
+    plan.minRoomSize = settings.minRoomSize;
+    const QVector<StoredCandidate> candidates = subjectCandidates(db, code, subject);
+    for (const StoredCandidate& c : candidates) {
+        if (c.rawResult() <= 0)
+            ++plan.withoutResult;
+        else if (c.room.isEmpty())
+            ++plan.withoutRoom;
+    }
+    plan.balance = computeBalance(rawsOf(candidates), settings.minRoomSize);
+    plan.balance.interviewCode = code;
+    plan.balance.subject = subject;
+    for (const RoomBalance& room : plan.balance.rooms)
+        if (room.count < settings.minRoomSize) plan.smallRooms << room.room;
+    return plan;
+}
+
+SubjectBalance balanceSubject(Database& db, const ChangeSource& change, const QString& code, const QString& subject,
+                              const QStringList& smallRoomsKept, const PublishedChangeConsent* consent) {
+    Transaction tx(db);
+    const BalancingPlan plan = planBalancing(db, code, subject);
+    if (!plan.balancingOn)
+        throw refused(QStringLiteral("这场面试没有打开“二次平均”，请先在面试设置中打开。"));
+    if (plan.withoutRoom > 0)
+        throw refused(QStringLiteral("科目“%1”有%2位已有成绩的考生没有填写考场，不能进行二次平均。请先在人员管理中填写考场。")
+                          .arg(subject, QString::number(plan.withoutRoom)));
+    QHash<QString, bool> decided;
+    for (const RoomBalance& room : plan.balance.rooms)
+        decided.insert(room.room, room.count >= plan.minRoomSize || smallRoomsKept.contains(room.room));
+    const int taking = int(std::count(decided.cbegin(), decided.cend(), true));
+    if (taking < 2)
+        throw refused(QStringLiteral("科目“%1”只有%2个考场参加平衡，二次平均需要两个或更多考场；成绩保持不变。")
+                          .arg(subject, QString::number(taking)));
+    applyBalance(db, change, code, subject, plan.minRoomSize, decided, QString(), consent);
+    std::optional<SubjectBalance> stored = storedBalance(db, code, subject);
+    tx.commit();
+    return stored.value_or(SubjectBalance{});
+}
+
+bool balancingApplies(Database& db, const QString& code, const QString& subject) {
+    return hasStoredBalance(db, code, subject) || balancingSettings(db, code).on;
+}
+
+void rankAndBalanceSubject(Database& db, const ChangeSource& change, const QString& code, const QString& subject,
+                           const QString& journalledByCaller, const PublishedChangeConsent* consent) {
+    const BalancingSettings settings = balancingSettings(db, code);
+    if (hasStoredBalance(db, code, subject)) {
+        if (settings.on)
+            applyBalance(db, change, code, subject, settings.minRoomSize, storedDecisions(db, code, subject),
+                         journalledByCaller, consent);
+        else {
+            writeResults(db, change, code, subjectCandidates(db, code, subject), nullptr, journalledByCaller, consent);
+            db.exec(QStringLiteral("delete from 二次平均系数 where 面试代号=? and 考试科目=?"), {code, subject});
+            rerankSubject(db, code, subject);
+        }
+        return;
+    }
+    if (settings.on) {
+        const QVector<StoredCandidate> candidates = subjectCandidates(db, code, subject);
+        const bool allIn = !candidates.isEmpty() &&
+                           std::all_of(candidates.cbegin(), candidates.cend(), [](const StoredCandidate& c) {
+                               return c.rawResult() > 0 && !c.room.isEmpty();
+                           });
+        if (allIn && computeBalance(rawsOf(candidates), settings.minRoomSize).includedRooms() >= 2) {
+            applyBalance(db, change, code, subject, settings.minRoomSize, {}, journalledByCaller, consent);
+            return;
+        }
+    }
+    rerankSubject(db, code, subject);
+}
+
+std::optional<SubjectBalance> storedBalance(Database& db, const QString& code, const QString& subject) {
+    Statement st = db.prepare(QStringLiteral(
+        "select 考场, 人数, 考场平均分, 总平均分, 系数, 参与, 计算时间 from 二次平均系数 "
+        "where 面试代号=? and 考试科目=? order by 考场"));
+    st.bind({code, subject});
+    SubjectBalance balance;
+    balance.interviewCode = code;
+    balance.subject = subject;
+    while (st.next()) {
+        balance.rooms.push_back({st.text(0), int(st.integer(1)), st.real(2), st.real(4), st.integer(5) != 0});
+        balance.grand = st.real(3);
+        balance.time = st.text(6);
+    }
+    if (balance.rooms.isEmpty()) return std::nullopt;
+    return balance;
+}
+
+QVector<SubjectBalance> storedBalances(Database& db, const QString& code) {
+    Statement st = db.prepare(
+        QStringLiteral("select distinct 考试科目 from 二次平均系数 where 面试代号=? order by 考试科目"));
+    st.bind({code});
+    QStringList subjects;
+    while (st.next()) subjects << st.text(0);
+    QVector<SubjectBalance> out;
+    for (const QString& subject : subjects)
+        if (std::optional<SubjectBalance> b = storedBalance(db, code, subject)) out.push_back(*b);
+    return out;
+}
+
+}  // namespace kelvor
