@@ -349,6 +349,7 @@ bool ScoreEntryTab::saveCandidate(const QString& record, const QString& number) 
     rq.writtenPercent = context_.currentInterview().writtenPercent;
     rq.writtenMark = edit12_->text();
     rq.change = changeHere(QStringLiteral("保存"));
+    if (context_.db.isServer()) rq.room = context_.room;
     // Marks a judge sealed on a tablet are journalled with their seat, seal time and reopenings.
     if (const QString tablets = tabletLink_->markSources(); !tablets.isEmpty()) rq.change->source += QStringLiteral("；") + tablets;
     rq.seenChange = sheet_.lastChange;

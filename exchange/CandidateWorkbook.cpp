@@ -24,16 +24,17 @@ DbError refused(const QString& text) { return DbError(text, DbError::Kind::Refus
 
 void ExportCandidateWorkbook(Database& db, const QString& code, const QString& path) {
     Statement st = db.prepare(QStringLiteral(
-        "select r.自动编号, r.考试科目, r.序号, r.姓名, s.笔试得分 from 评委考生 r, 考生得分 s "
+        "select r.自动编号, r.考试科目, r.序号, r.姓名, s.笔试得分, r.考场 from 评委考生 r, 考生得分 s "
         "where s.考生序号=r.自动编号 and s.面试代号=r.面试代号 and r.面试代号=? and r.类别='考生' "
         "order by r.考试科目, r.序号"));
     st.bind({code});
     QVector<QStringList> rows;
     while (st.next())
-        rows << QStringList{st.text(0), st.text(1), QString::number(st.integer(2)), st.text(3), markText(st.value(4))};
+        rows << QStringList{st.text(0), st.text(1), QString::number(st.integer(2)), st.text(3), markText(st.value(4)),
+                            st.text(5)};
     writeWorkbook(path,
                   {QStringLiteral("系统编号"), QStringLiteral("考试科目"), QStringLiteral("面试序号"),
-                   QStringLiteral("姓名"), QStringLiteral("笔试得分")},
+                   QStringLiteral("姓名"), QStringLiteral("笔试得分"), QStringLiteral("考场")},
                   rows, {0});
 }
 
@@ -50,14 +51,20 @@ QVector<QStringList> checkedCandidateRows(const QVector<QStringList>& rows, cons
             throw refused(QStringLiteral("Excel文件的第一行没有“%1”一栏，请使用“导出考生数据”生成的模板。").arg(title));
         at << int(found);
     }
+    // The room column may be left out (workbooks made before it existed).
+    int roomAt = -1;
+    for (qsizetype c = 0; c < heading.size() && roomAt < 0; ++c)
+        if (heading[c].trimmed() == QStringLiteral("考场")) roomAt = int(c);
     QStringList problems;
     QHash<QString, int> seen;  // subject + number, or record number -> Excel row
-    QVector<QStringList> out{titles};
+    QVector<QStringList> out{titles + QStringList{QStringLiteral("考场")}};
     for (int r = 1; r < rows.size(); ++r) {
         const int line = r + 1;  // as Excel numbers its rows
         QStringList cells;
         for (int c : at) cells << rows[r].value(c).trimmed();
+        cells << (roomAt >= 0 ? rows[r].value(roomAt).trimmed() : QString());
         if (cells.join(QString()).isEmpty()) continue;  // a blank row
+        if (cells[5].size() > 20) problems << QStringLiteral("第%1行的考场超过20个字").arg(line);
         auto computedAt = [&](int k) { return computed.contains(QPoint(at[k], r)); };
         if (cells[1].isEmpty()) problems << QStringLiteral("第%1行没有考试科目").arg(line);
         if (cells[1].size() > 20) problems << QStringLiteral("第%1行的考试科目超过20个字").arg(line);
@@ -180,6 +187,12 @@ int ImportCandidateWorkbook(Database& db, const Clock& clock, const QString& cod
         }
         touched.push_back({record, candidateSnapshot(db, code, record)});
         db.exec(QStringLiteral("update 评委考生 set 姓名=? where 自动编号=?"), {cells.value(3).trimmed(), record});
+        // A room named in the workbook is stored; a blank cell keeps the one known.
+        bool roomMoved = false;
+        if (const QString room = cells.value(5).trimmed(); !room.isEmpty()) {
+            roomMoved = db.scalar(QStringLiteral("select coalesce(考场, '') from 评委考生 where 自动编号=?"), {record}).toString() != room;
+            if (roomMoved) db.exec(QStringLiteral("update 评委考生 set 考场=? where 自动编号=?"), {room, record});
+        }
 
         if (!db.scalar(QStringLiteral("select 编号 from 考生得分 where 面试代号=? and 考生序号=?"), {code, record}).isValid())
             db.exec(QStringLiteral("insert into 考生得分 (面试代号, 考生序号) values (?, ?)"), {code, record});
@@ -201,7 +214,7 @@ int ImportCandidateWorkbook(Database& db, const Clock& clock, const QString& cod
                 totalSet = true;
             }
         }
-        if (totalSet) {
+        if (totalSet || roomMoved) {
             for (const QString& s : {subject, oldSubject})
                 if (!s.isEmpty() && !rerank.contains(s)) rerank.prepend(s);
         }

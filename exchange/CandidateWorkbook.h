@@ -13,14 +13,15 @@ class Clock;
 class Database;
 
 // The candidate workbook: "系统编号", "考试科目", "面试序号", "姓名", "笔试得分",
-// one row per candidate. Exported as the template; a filled-in copy brings
+// "考场", one row per candidate (a workbook without 考场 is read as well; a
+// blank room keeps the one stored). Exported as the template; a filled-in copy brings
 // names and written marks back. Refusals throw DbError (Refused).
 
 // Writes the candidates of an interview that have a results row.
 void ExportCandidateWorkbook(Database& db, const QString& code, const QString& path);
 
 // The workbook's rows in template order (系统编号, 考试科目, 面试序号, 姓名,
-// 笔试得分), the columns found by their titles in the heading row. Before
+// 笔试得分, 考场), the columns found by their titles in the heading row. Before
 // anything is written it refuses, naming the rows: a missing title, a row
 // without subject, a 面试序号 that is not a whole number from 1 to 99999, a
 // 笔试得分 that is not a number from 0 to 100, a formula or error value in

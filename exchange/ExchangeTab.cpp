@@ -201,7 +201,7 @@ void ExchangeTab::ExportInterviewData() {
         const QString written =
             kelvor::ExportInterviewData(context_.db, context_.currentCode, comboBox11_->currentText(), archive,
                                         workFolder(QStringLiteral("Kelvor导出")), context_.temporaryFolder,
-                                        context_.archivePassword);
+                                        context_.archivePassword, context_.room);
         progress.finish();
         Prompt::information(this, QStringLiteral("成功导出至文件") + QDir::toNativeSeparators(written));
     } catch (const DbError& e) {

@@ -5,6 +5,7 @@
 #include "store/Database.h"
 #include "store/Schema.h"
 #include "scoring/Journal.h"
+#include "scoring/Marks.h"
 #include "scoring/Ranking.h"
 #include "scoring/SecondAveraging.h"
 #include "scoring/DatabaseCopy.h"
@@ -59,7 +60,8 @@ void FillExportList(Database& db, const QString& code, const QString& subject) {
 }
 
 QString ExportInterviewData(Database& db, const QString& code, const QString& subject, const QString& archive,
-                            const QString& exportFolder, const QString& temporaryFolder, const QString& password) {
+                            const QString& exportFolder, const QString& temporaryFolder, const QString& password,
+                            const QString& room) {
     DeleteFolderTree(exportFolder, temporaryFolder);
     QDir().mkpath(exportFolder);
     struct Cleanup {
@@ -89,12 +91,21 @@ QString ExportInterviewData(Database& db, const QString& code, const QString& su
     const TableFile items = selectTable(db, QStringLiteral("结构字段"),
                                         QStringLiteral("select * from 结构字段 where 面试代号=? order by 序号"), {code});
     if (!items.rows.isEmpty()) saveTableFile(items, fileIn(exportFolder, "msjg.dat"));
-    const TableFile candidates = selectTable(
+    TableFile candidates = selectTable(
         db, QStringLiteral("评委考生"),
         QStringLiteral("select * from 评委考生 where 面试代号=? and 类别='考生' and 考试科目=? and 自动编号 in ") +
             kListed + QStringLiteral(" order by 序号"),
         {code, subject});
     if (candidates.rows.isEmpty()) throw refused(QStringLiteral("你还没有录入考生资料，禁止导出！请录完资料后再试。"));
+    // A candidate whose roster names no room was interviewed here.
+    if (const int roomColumn = candidates.column(QStringLiteral("考场")); roomColumn >= 0 && !room.isEmpty()) {
+        TableRows filled;
+        for (QVector<QVariant> row : candidates.rows) {
+            if (row.value(roomColumn).toString().trimmed().isEmpty()) row[roomColumn] = room;
+            filled << row;
+        }
+        candidates.rows = std::move(filled);
+    }
     saveTableFile(candidates, fileIn(exportFolder, "pwks.dat"));
     const QList<QPair<const char*, QString>> marks = {{"kgdf.dat", QStringLiteral("考官打分")},
                                                       {"ksdf.dat", QStringLiteral("考生得分")},
@@ -109,6 +120,13 @@ QString ExportInterviewData(Database& db, const QString& code, const QString& su
                                            {code});
         if (!rows.rows.isEmpty()) saveTableFile(rows, fileIn(exportFolder, file));
     }
+    // A balanced candidate's raw result, beside the results file (whose
+    // columns other rooms read by position).
+    const TableFile raws = selectTable(db, QStringLiteral("原始得分"),
+                                       QStringLiteral("select 考生序号, 原始得分 from 考生得分 where 面试代号=? and "
+                                                      "原始得分 is not null and 考生序号 in ") + kListed,
+                                       {code});
+    if (!raws.rows.isEmpty()) saveTableFile(raws, fileIn(exportFolder, "ycdf.dat"));
     // The exported candidates' change journal travels with them.
     const TableFile journal = selectTable(
         db, QStringLiteral("修改记录"),
@@ -272,10 +290,24 @@ std::optional<InterviewInfo> ImportInterviewData(Database& db, const QString& im
         replaceBySet(QStringLiteral("delete from %1 where 面试代号=? and 考生序号 in (select 记录 from temp.导入记录)").arg(table),
                      records);
         RowInserter(db, table, true).insertAll(taken);
+        return seen;
     };
     take(marks, QStringLiteral("考官打分"), QStringLiteral("面试总分"));
-    take(results, QStringLiteral("考生得分"), QStringLiteral("最后得分"));
+    const QSet<QString> resultsTaken = take(results, QStringLiteral("考生得分"), QStringLiteral("最后得分"));
     take(itemResults, QStringLiteral("结构得分"), QStringLiteral("最后得分"));
+    // Raw results of candidates the other room balanced; this room's own
+    // balancing then decides their results.
+    if (const TableFile raws = optional("ycdf.dat"); !raws.rows.isEmpty()) {
+        const int record = raws.column(QStringLiteral("考生序号")), raw = raws.column(QStringLiteral("原始得分"));
+        if (record < 0 || raw < 0) throw refused(QStringLiteral("导入文件ycdf.dat的格式不对，无法导入。"));
+        Statement setRaw = db.prepare(QStringLiteral("update 考生得分 set 原始得分=? where 面试代号=? and 考生序号=?"));
+        for (const auto& row : raws.rows) {
+            const QString candidate = row.value(record).toString();
+            if (!resultsTaken.contains(candidate) || !counts(row.value(raw))) continue;
+            setRaw.bind({readMark(row.value(raw).toString()), code, candidate});
+            setRaw.run();
+        }
+    }
     // The subject ranked whole: candidates left out of the other room's list,
     // or kept here, must not leave gaps or ties that are not there.
     rankAndBalanceSubject(db, change, code, subject);

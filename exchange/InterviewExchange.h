@@ -35,8 +35,11 @@ void FillExportList(Database& db, const QString& code, const QString& subject);
 
 // Writes the exchange archive of the listed candidates; returns its file name
 // (".zip" appended when the name lacks it). Uses and removes `exportFolder`.
+// A candidate whose roster names no room is sent as interviewed in `room`
+// (this room's name; empty: none).
 QString ExportInterviewData(Database& db, const QString& code, const QString& subject, const QString& archive,
-                            const QString& exportFolder, const QString& temporaryFolder, const QString& password);
+                            const QString& exportFolder, const QString& temporaryFolder, const QString& password,
+                            const QString& room = QString());
 
 // Unpacks an exchange archive into `importFolder` and lists its candidates.
 void LoadImportArchive(Database& db, const QString& archive, const QString& importFolder,

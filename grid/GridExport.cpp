@@ -93,6 +93,15 @@ GridSnapshot snapshotOf(const QTableView& grid) {
         }
         snap.kinds[i] = integer ? GridSnapshot::Kind::Integer : real ? GridSnapshot::Kind::Real : GridSnapshot::Kind::Text;
     }
+    // A grid may carry lines that belong with its table (a report's figures
+    // for the whole panel): each becomes a row of its own, in the first cell.
+    if (!columns.isEmpty())
+        for (const QString& note : grid.property(kExportNotesProperty).toStringList()) {
+            QStringList row(columns.size());
+            row[0] = note;
+            snap.rows << row;
+            snap.rowColours << QColor();
+        }
     return snap;
 }
 

@@ -29,6 +29,10 @@ struct GridSnapshot {
 
 GridSnapshot snapshotOf(const QTableView& grid);
 
+// The grid property (a QStringList) of lines an export adds after the rows,
+// each in a row of its own.
+inline constexpr char kExportNotesProperty[] = "exportNotes";
+
 enum class ExportFormat { Excel, Xlsx, Html, Text, Csv, Rtf };
 
 // The file dialog's filter entries, one per format.

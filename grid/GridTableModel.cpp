@@ -100,6 +100,7 @@ QString GridTableModel::displayText(int row, int column) const {
     const QString& format = formats_.value(column);
     if (v.typeId() != QMetaType::QString) {
         if (format == QStringLiteral("0.00")) return QString::number(v.toDouble(), 'f', 2);
+        if (format == QStringLiteral("0.0000")) return QString::number(v.toDouble(), 'f', 4);  // coefficients
         if (format == QStringLiteral("###,##0.00")) return QLocale(QLocale::English).toString(v.toDouble(), 'f', 2);
     }
     if (v.typeId() == QMetaType::Double) return markText(v);

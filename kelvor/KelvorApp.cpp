@@ -61,6 +61,7 @@ std::unique_ptr<KelvorSession> startKelvor(const QString& programFolder, const Q
     const SecuritySettings security = readSecuritySettings(programFolder);
     session->context->databaseKey = opening.key();
     session->context->archivePassword = security.archivePassword;
+    session->context->room = readRoom(programFolder);
     // Further connections use the key as it stands (it can be changed on the setup tab).
     if (const ServerLocation server = readServerLocation(programFolder); server.isSet()) {
         session->context->openConnection = [server, journalKey] {

@@ -41,10 +41,12 @@ ServerLocation readServerLocation(const QString& programFolder) {
     return location;
 }
 
-QString readRoomName(const QString& programFolder) {
+QString readRoom(const QString& programFolder) {
     const QString room = settingsFile(programFolder).value(QStringLiteral("Database"), QStringLiteral("Room")).trimmed();
-    return QStringLiteral("考场 ") + (room.isEmpty() ? QSysInfo::machineHostName() : room);
+    return (room.isEmpty() ? QSysInfo::machineHostName() : room).left(20);
 }
+
+QString readRoomName(const QString& programFolder) { return QStringLiteral("考场 ") + readRoom(programFolder); }
 
 QString readPendingDatabaseKey(const QString& programFolder) {
     return settingsFile(programFolder).value(kSection, kPendingDatabaseKey);

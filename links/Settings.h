@@ -29,6 +29,10 @@ ServerLocation readServerLocation(const QString& programFolder);
 // How this room signs its changes in a server database's journal:
 // "考场 " and [Database] Room (by default the computer's name).
 QString readRoomName(const QString& programFolder);
+// The room itself: [Database] Room, by default the computer's name. A
+// candidate saved here on a server, or exported from here, whose roster
+// names no room takes this one.
+QString readRoom(const QString& programFolder);
 
 SecuritySettings readSecuritySettings(const QString& programFolder);
 

@@ -2,6 +2,7 @@
 
 #include "store/DbError.h"
 #include "grid/DataGrid.h"
+#include "grid/GridExport.h"
 #include "grid/GridMenu.h"
 #include "grid/GridTableModel.h"
 #include "roster/Roster.h"
@@ -136,9 +137,12 @@ void PanelReportDialog::showPart(int partIndex) {
     chart->removeAllSeries();
     for (QAbstractAxis* axis : chart->axes()) chart->removeAxis(axis);
     reliability_->clear();
+    grid_->setProperty(kExportNotesProperty, QStringList());
     if (partIndex >= 0 && partIndex < report_.parts.size()) {
         const PanelReport::Part& part = report_.parts[partIndex];
         reliability_->setText(reliabilityText(part));
+        grid_->setProperty(kExportNotesProperty, reliability_->text().isEmpty() ? QStringList()
+                                                                                : QStringList{reliability_->text()});
         reliability_->setStyleSheet(part.reliability && part.reliability->flagged() ? QStringLiteral("color: #b00000;")
                                                                                     : QString());
         auto* spread = new QBoxPlotSeries;

@@ -1,6 +1,8 @@
 #include "results/ResultsTab.h"
 
+#include "results/BalanceSheetDialog.h"
 #include "scoring/Publication.h"
+#include "scoring/SecondAveraging.h"
 #include "ui/TwoPersonForm.h"
 
 #include "store/Database.h"
@@ -99,6 +101,14 @@ ResultsTab::ResultsTab(WorkbenchContext& context, QWidget* parent, QFrame* typeS
     QAction* publish = menu->addAction(QStringLiteral("发布成绩…"));
     publish->setObjectName(QStringLiteral("N109"));
     connect(publish, &QAction::triggered, this, &ResultsTab::PublishSubject);
+    QAction* balance = menu->addAction(QStringLiteral("二次平均…"));
+    balance->setObjectName(QStringLiteral("N110"));
+    connect(balance, &QAction::triggered, this, &ResultsTab::BalanceSubject);
+    QAction* sheet = menu->addAction(QStringLiteral("二次平均系数表"));
+    sheet->setObjectName(QStringLiteral("N111"));
+    connect(sheet, &QAction::triggered, this, [this] {
+        OpenBalanceSheet(context_.db, context_.currentCode, context_.currentInterview().name, gridIniPath(), this);
+    });
 
     saveAfterResize_->setObjectName(QStringLiteral("GridWidthsSave"));
     saveAfterResize_->setSingleShot(true);
@@ -234,8 +244,23 @@ QString ResultsTab::publicationText() const {
     return parts.isEmpty() ? QString() : QStringLiteral("成绩已发布：") + parts.join(QStringLiteral("；"));
 }
 
+QString ResultsTab::balanceText() const {
+    QStringList parts;
+    try {
+        for (const SubjectBalance& balance : storedBalances(context_.db, context_.currentCode))
+            parts << QStringLiteral("二次平均（%1）：%2").arg(balance.subject, balance.text());
+    } catch (const DbError&) {
+        return QString();
+    }
+    return parts.join(QLatin1Char('\n'));
+}
+
 void ResultsTab::showPublications() {
-    const QString text = context_.currentCode.isEmpty() ? QString() : publicationText();
+    QStringList lines;
+    if (!context_.currentCode.isEmpty())
+        for (const QString& line : {publicationText(), balanceText()})
+            if (!line.isEmpty()) lines << line;
+    const QString text = lines.join(QLatin1Char('\n'));
     publications_->setText(text);
     publications_->setVisible(!text.isEmpty());
     dbGridEh1_->setProperty("printTitle", text);
@@ -280,6 +305,49 @@ void ResultsTab::PublishSubject() {
                                   .arg(subject, published.time, published.chiefExaminer, published.supervisor));
 }
 
+void ResultsTab::BalanceSubject() {
+    const QModelIndex current = dbGridEh1_->currentIndex();
+    const QString subject = current.isValid() ? model_->row(current.row()).value(0).toString() : QString();
+    if (subject.isEmpty()) {
+        Prompt::information(this, QStringLiteral("请先在成绩表中选中要进行二次平均的科目的一位考生。"));
+        return;
+    }
+    BalancingPlan plan;
+    try {
+        plan = planBalancing(context_.db, context_.currentCode, subject);
+    } catch (const DbError& e) {
+        Prompt::error(this, e.message());
+        return;
+    }
+    if (!plan.balancingOn) {
+        Prompt::information(this, QStringLiteral("这场面试没有打开“二次平均”。请先在“设定面试结构”页勾选“按考场二次平均”。"));
+        return;
+    }
+    if (plan.withoutResult > 0 &&
+        !Prompt::question(this, QStringLiteral("科目“%1”还有%2位考生没有面试成绩（缺考或还没有录入），他们不参加平均。是否现在进行二次平均？")
+                                    .arg(subject, QString::number(plan.withoutResult))))
+        return;
+    QStringList kept;
+    if (!plan.smallRooms.isEmpty()) {
+        QStringList named;
+        for (const RoomBalance& room : plan.balance.rooms)
+            if (plan.smallRooms.contains(room.room)) named << QStringLiteral("%1（%2人）").arg(room.room, QString::number(room.count));
+        if (Prompt::question(this, QStringLiteral("以下考场有成绩的考生少于%1人：%2。\n人数太少的考场平均成绩不稳定。"
+                                                  "是否让这些考场也参加二次平均？\n选“否”，这些考场不参加平衡，成绩保持原样。")
+                                       .arg(QString::number(plan.minRoomSize), named.join(QStringLiteral("、")))))
+            kept = plan.smallRooms;
+    }
+    SubjectBalance balance;
+    try {
+        balance = balanceSubject(context_.db, changeHere(QStringLiteral("二次平均")), context_.currentCode, subject, kept);
+    } catch (const DbError& e) {
+        Prompt::warning(this, e.message());
+        return;
+    }
+    LoadResults();
+    Prompt::information(this, QStringLiteral("科目“%1”已按考场二次平均：%2").arg(subject, balance.text()));
+}
+
 bool ResultsTab::ApplyGridLayout(int margin, bool store) {
     const QString section = CurrentLayoutSection();
     const QString ini = QDir(context_.programFolder).filePath(kGridIniFileName);
@@ -301,8 +369,9 @@ bool ResultsTab::ApplyGridLayout(int margin, bool store) {
                 column.width = 0;
                 continue;
             }
-            // Marks show two decimals; the two rank columns keep their plain numbers.
-            if (i > 2 && i != columns - 4 && i != columns - 2) column.format = QStringLiteral("0.00");
+            // Marks show two decimals; the two rank columns (before 总成绩 and
+            // before 考场) and the room keep their plain text.
+            if (i > 2 && i != columns - 6 && i != columns - 4 && i != columns - 3) column.format = QStringLiteral("0.00");
             model_->setFormat(i, column.format);
             const int text = model_->rowCount() > 0 ? cellMetrics.horizontalAdvance(model_->displayText(0, i)) : 0;
             column.width = margin + std::max(text, titleMetrics.horizontalAdvance(column.title));

@@ -48,9 +48,12 @@ public:
 
     // "发布成绩…": the subject of the current row, with both PINs.
     void PublishSubject();
+    // "二次平均…": balances the selected candidate's subject across its rooms.
+    void BalanceSubject();
     // The published subjects in words ("已发布：…"), shown over the grid and
     // printed as the grid's title.
     QString publicationText() const;
+    QString balanceText() const;
 
 private:
     void showPublications();

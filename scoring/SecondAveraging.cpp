@@ -349,8 +349,8 @@ bool balancingApplies(Database& db, const QString& code, const QString& subject)
     return hasStoredBalance(db, code, subject) || balancingSettings(db, code).on;
 }
 
-void rankAndBalanceSubject(Database& db, const ChangeSource& change, const QString& code, const QString& subject,
-                           const QString& journalledByCaller, const PublishedChangeConsent* consent) {
+bool balanceIfDue(Database& db, const ChangeSource& change, const QString& code, const QString& subject,
+                  const QString& journalledByCaller, const PublishedChangeConsent* consent) {
     const BalancingSettings settings = balancingSettings(db, code);
     if (hasStoredBalance(db, code, subject)) {
         if (settings.on)
@@ -361,7 +361,7 @@ void rankAndBalanceSubject(Database& db, const ChangeSource& change, const QStri
             db.exec(QStringLiteral("delete from 二次平均系数 where 面试代号=? and 考试科目=?"), {code, subject});
             rerankSubject(db, code, subject);
         }
-        return;
+        return true;
     }
     if (settings.on) {
         const QVector<StoredCandidate> candidates = subjectCandidates(db, code, subject);
@@ -371,10 +371,24 @@ void rankAndBalanceSubject(Database& db, const ChangeSource& change, const QStri
                            });
         if (allIn && computeBalance(rawsOf(candidates), settings.minRoomSize).includedRooms() >= 2) {
             applyBalance(db, change, code, subject, settings.minRoomSize, {}, journalledByCaller, consent);
-            return;
+            return true;
         }
     }
+    // Results another room balanced arrive with their raw ones: unbalanced
+    // here, they take their raw results back.
+    if (db.scalar(QStringLiteral("select count(*) from 考生得分 s join 评委考生 r on r.面试代号=s.面试代号 and "
+                                 "r.自动编号=s.考生序号 where s.面试代号=? and r.考试科目=? and s.原始得分 is not null"),
+                  {code, subject})
+            .toInt() == 0)
+        return false;
+    writeResults(db, change, code, subjectCandidates(db, code, subject), nullptr, journalledByCaller, consent);
     rerankSubject(db, code, subject);
+    return true;
+}
+
+void rankAndBalanceSubject(Database& db, const ChangeSource& change, const QString& code, const QString& subject,
+                           const QString& journalledByCaller, const PublishedChangeConsent* consent) {
+    if (!balanceIfDue(db, change, code, subject, journalledByCaller, consent)) rerankSubject(db, code, subject);
 }
 
 std::optional<SubjectBalance> storedBalance(Database& db, const QString& code, const QString& subject) {

@@ -116,8 +116,13 @@ SubjectBalance balanceSubject(Database& db, const ChangeSource& change, const QS
 // journalled here as `change`.
 void rankAndBalanceSubject(Database& db, const ChangeSource& change, const QString& code, const QString& subject,
                            const QString& journalledByCaller = {}, const PublishedChangeConsent* consent = nullptr);
-// Whether a change to the subject's results must rank it whole (it is
-// balanced, or balancing is on for its interview).
+// The same without the ranking when nothing was due: true when the subject
+// was balanced (or put back to raw results) and ranked whole; false when
+// the caller ranks it as it would without balancing.
+bool balanceIfDue(Database& db, const ChangeSource& change, const QString& code, const QString& subject,
+                  const QString& journalledByCaller = {}, const PublishedChangeConsent* consent = nullptr);
+// Whether balancing can be due for the subject (it is balanced, or
+// balancing is on for its interview): two small reads, for every save.
 bool balancingApplies(Database& db, const QString& code, const QString& subject);
 
 // The stored balance of a subject, or of every balanced subject of an interview.

@@ -230,15 +230,17 @@ TallyOutcome tallyWithinTransaction(Database& db, const TallyRequest& rq) {
     subject.bind({rowId});
     if (subject.next() && !subject.isNull(0) && !rq.deferRanking) {
         const QString subjectName = subject.text(0);
+        bool balanced = false;
         if (balancingApplies(db, code, subjectName)) {
             // Every room's results move with a balanced subject's averages.
             const ChangeSource source = rq.change.value_or(
                 ChangeSource{QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
                              QStringLiteral("本机"), QStringLiteral("保存")});
-            rankAndBalanceSubject(db, source, code, subjectName, record,
-                                  rq.publishedChange ? &*rq.publishedChange : nullptr);
-            out.finalMark = db.scalar(QStringLiteral("select 最后得分 from 考生得分 where 编号=?"), {rowId});
-        } else
+            balanced = balanceIfDue(db, source, code, subjectName, record,
+                                    rq.publishedChange ? &*rq.publishedChange : nullptr);
+            if (balanced) out.finalMark = db.scalar(QStringLiteral("select 最后得分 from 考生得分 where 编号=?"), {rowId});
+        }
+        if (!balanced)
             moveRanks(db, code, subjectName, rowId, rankedBefore,
                       {finalMark, total, structureTotal, structureTotalWithWritten});
     }

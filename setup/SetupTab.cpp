@@ -3,6 +3,7 @@
 #include "store/Database.h"
 #include "grid/GridLayoutSection.h"
 #include "setup/DatabaseKey.h"
+#include "setup/BalancingBox.h"
 #include "setup/PublicationBox.h"
 #include "setup/SheetKeyBox.h"
 #include "setup/DatabasePages.h"
@@ -129,6 +130,8 @@ SetupTab::SetupTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(co
     buttons->addWidget(bitBtn5_);
     form->addLayout(buttons, 3, 0, 1, 2);
     form->setRowStretch(4, 1);
+    balancingBox_ = new BalancingBox(context_, boxes);
+    form->addWidget(balancingBox_, 5, 0, 1, 2);
     structure->addWidget(boxes);
     dbGrid1_ = new QTableWidget(0, 3, groupBox1_);
     dbGrid1_->setObjectName(QStringLiteral("DBGrid1"));
@@ -443,6 +446,7 @@ void SetupTab::ConvertDatabasePages() {
 }
 
 void SetupTab::openStructureList() {
+    balancingBox_->showInterview();
     QVector<StructureItem> items;
     if (!context_.currentCode.isEmpty()) {
         try {

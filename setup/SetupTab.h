@@ -14,6 +14,8 @@ class QTableWidget;
 
 namespace kelvor {
 
+class BalancingBox;
+
 // "设定面试结构": add, choose and delete interviews; edit the chosen
 // interview's structure items; the three remote-operation switches.
 class SetupTab : public WorkbenchTab {
@@ -68,6 +70,7 @@ private:
     QPushButton* bitBtn21_;  // 修改面试
     QPushButton* bitBtn25_;  // 转换数据库格式
     QGroupBox* groupBox1_;
+    BalancingBox* balancingBox_;
     QSpinBox* spinEdit4_;
     QLineEdit* edit2_;
     QSpinBox* spinEdit5_;

@@ -3,6 +3,7 @@
 #include "store/Database.h"
 #include "scoring/Marks.h"
 #include "store/RecordNumber.h"
+#include "scoring/SecondAveraging.h"
 #include "scoring/Tally.h"
 
 #include <QRandomGenerator>
@@ -136,6 +137,14 @@ void fillDemoDatabase(Database& db, const Clock& clock) {
     addJudges(db, clock, plain, 5, people(random, 5));
     markSubject(db, clock, random, plain, QStringLiteral("教师岗"), 6, 5, {}, 60, 40);
     markSubject(db, clock, random, plain, QStringLiteral("医护岗"), 5, 5, {}, 60, 40);
+    // 教师岗 was interviewed in two rooms and is balanced across them.
+    db.exec(QStringLiteral("update 评委考生 set 考场=case when 序号<=3 then '一考场' else '二考场' end "
+                           "where 面试代号=? and 类别='考生' and 考试科目='教师岗'"),
+            {plain});
+    const ChangeSource balancing{clock.now().addSecs(3600).toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+                                 QStringLiteral("本机"), QStringLiteral("二次平均")};
+    setBalancingSettings(db, plain, {true, 2}, balancing);
+    balanceSubject(db, balancing, plain, QStringLiteral("教师岗"), {});
 }
 
 }  // namespace kelvor::demo

@@ -14,6 +14,7 @@
 #include "grid/GridTableModel.h"
 #include "grid/GridExport.h"
 #include "grid/GridPrint.h"
+#include "results/BalanceSheetDialog.h"
 #include "results/PanelReportDialog.h"
 #include "results/ResultsTab.h"
 #include "entry/ChangeHistoryDialog.h"
@@ -152,6 +153,33 @@ void shootResultsGrid(kelvor::MainWindow& window, const QDir& out) {
     settings.show();
     QApplication::processEvents();
     save(settings, out.filePath(QStringLiteral("table-settings.png")));
+}
+
+// The unstructured demo interview, whose 教师岗 is balanced across two
+// rooms: the results grid at its room columns with the coefficients above
+// it, and the coefficient sheet.
+void shootBalancing(kelvor::MainWindow& window, kelvor::WorkbenchContext& context, const QDir& out) {
+    auto* chooser = window.findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+    if (!chooser || chooser->count() < 2) return;
+    window.pages()->setCurrentIndex(kelvor::MainWindow::SetupPage);
+    chooser->setCurrentIndex(0);
+    window.resize(850, 620);
+    window.pages()->setCurrentIndex(kelvor::MainWindow::ResultsPage);
+    kelvor::DataGrid* grid = window.resultsTab()->dataGrid();
+    grid->setFooterShown(false);
+    QApplication::processEvents();
+    grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+    QApplication::processEvents();
+    save(window, out.filePath(QStringLiteral("results-balanced.png")));
+    kelvor::BalanceSheetDialog sheet(context.db, context.currentCode, context.currentInterview().name,
+                                     out.filePath(QStringLiteral("Grid.ini")), &window);
+    sheet.resize(820, 300);
+    sheet.show();
+    QApplication::processEvents();
+    save(sheet, out.filePath(QStringLiteral("balance-sheet.png")));
+    window.pages()->setCurrentIndex(kelvor::MainWindow::SetupPage);
+    save(window, out.filePath(QStringLiteral("setup-balancing.png")));
+    chooser->setCurrentIndex(1);
 }
 
 // "评委评分分析" of the structured demo interview, and its printed page as a PDF.
@@ -321,6 +349,7 @@ int main(int argc, char* argv[]) {
     shootTablets(window, context, out);
     shootResultsGrid(window, out);
     shootJudgeReport(window, context, out);
+    shootBalancing(window, context, out);
     writeDemoSheets(*db, context, out);
     window.hide();
     shootTikora(out);

@@ -60,6 +60,9 @@ struct WorkbenchContext {
     // Who this program is in the journal: "本机" on its own file; on a
     // database server, which many rooms share, the room's name.
     QString roomName = QStringLiteral("本机");
+    // This room as a candidate's room (考场): [Database] Room or the
+    // computer's name. Saves on a server record it for candidates without one.
+    QString room;
     // On a database server: the announcements of changed results rows
     // (another room's saves), for the grids that show them live.
     ServerChanges* serverChanges = nullptr;

@@ -327,6 +327,7 @@ void VoxenWindow::saveCandidate(const QString& candidate) {
             // Stored on the server for every room at once, unless another
             // room saved the candidate since it was opened here.
             rq.seenChange = sheet_.lastChange;
+            rq.room = readRoom(settings_.programFolder);
             tallyCandidate(*db_, rq);
             progressBar1_->setValue(5);
         } else {

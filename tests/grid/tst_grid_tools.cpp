@@ -229,9 +229,10 @@ void TestGridTools::resultsGridMenuExportsAndPrints() {
     MainWindow& window = results.window;
     auto* menu = window.resultsTab()->findChild<QMenu*>(QStringLiteral("PopupMenu1"));
     QVERIFY(menu);
-    // The seven tools (101–107), then, apart, the judges' report (108) and the publication (109).
-    QCOMPARE(menu->actions().size(), 10);
-    for (int tag = 101; tag <= 109; ++tag) QVERIFY(menu->findChild<QAction*>(QStringLiteral("N%1").arg(tag)));
+    // The seven tools (101–107), then, apart, the judges' report (108), the
+    // publication (109), the second averaging and its sheet (110, 111).
+    QCOMPARE(menu->actions().size(), 12);
+    for (int tag = 101; tag <= 111; ++tag) QVERIFY(menu->findChild<QAction*>(QStringLiteral("N%1").arg(tag)));
 
     const QString path = QDir(f.folder()).filePath(QStringLiteral("成绩.txt"));
     Prompt::answerFileName(path);

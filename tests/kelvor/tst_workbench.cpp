@@ -2,6 +2,8 @@
 #include "scoring/Journal.h"
 #include "scoring/JournalChain.h"
 #include "scoring/ScoreFile.h"
+#include "scoring/SecondAveraging.h"
+#include "links/Gbk.h"
 #include "store/Database.h"
 #include "store/Schema.h"
 #include "entry/ChangeHistoryDialog.h"
@@ -66,6 +68,7 @@ private Q_SLOTS:
     void farMarksAreFlaggedAndAsked_data();
     void farMarksAreFlaggedAndAsked();
     void publishingTakesBothPeople();
+    void balancingAcrossRooms();
 
 private:
     // The score-entry tab with the first candidate of 综合岗 chosen.
@@ -941,6 +944,71 @@ void TestWorkbench::publishingTakesBothPeople() {
     QCOMPARE(storedFinal(), QStringLiteral("90"));
     QVERIFY(candidateHistory(*t_->db, context_->currentCode, record).last().change.source.endsWith(
         QStringLiteral("已发布成绩的修改：主考官王主考、监督员李监督同意（理由：第3位评委的分数录错）")));
+}
+
+// Rooms typed on the roster tab, 二次平均 switched on on the setup tab, the
+// selected subject balanced from the results grid's menu after the question
+// about small rooms, and the coefficient sheet shown and exported with its formula.
+void TestWorkbench::balancingAcrossRooms() {
+    addInterviewWithItems();
+    addRoster();
+    messages();
+    const QString code = context_->currentCode;
+    QStringList records;
+    Statement st = t_->db->prepare(QStringLiteral(
+        "select 自动编号 from 评委考生 where 面试代号=? and 类别='考生' and 考试科目='综合岗' order by 序号"));
+    st.bind({code});
+    while (st.next()) records << st.text(0);
+    QVERIFY(records.size() >= 2);
+    for (int i = 0; i < records.size(); ++i) {
+        t_->db->exec(QStringLiteral("update 考生得分 set 最后得分=? where 考生序号=?"), {90.0 - 5 * i, records[i]});
+        if (i > 0)
+            t_->db->exec(QStringLiteral("update 评委考生 set 考场=? where 自动编号=?"),
+                         {i % 2 ? QStringLiteral("二考场") : QStringLiteral("一考场"), records[i]});
+    }
+    window_->pages()->setCurrentIndex(MainWindow::RosterPage);
+    find<QComboBox>("ComboBox6")->setCurrentIndex(1);
+    auto* roster = find<QTableWidget>("DBGrid2");
+    for (int r = 0; r < roster->rowCount(); ++r)
+        if (roster->item(r, 0)->text() == QStringLiteral("综合岗") && roster->item(r, 1)->text() == QStringLiteral("1"))
+            roster->setCurrentCell(r, 2);
+    type("EditRoom", QStringLiteral("一考场"));
+    click("BitBtn11");
+    messages();
+    QCOMPARE(t_->db->scalar(QStringLiteral("select 考场 from 评委考生 where 自动编号=?"), {records[0]}).toString(),
+             QStringLiteral("一考场"));
+
+    window_->pages()->setCurrentIndex(MainWindow::SetupPage);
+    find<QCheckBox>("CheckBoxBalancing")->setChecked(true);
+    QVERIFY(balancingSettings(*t_->db, code).on);
+
+    window_->pages()->setCurrentIndex(MainWindow::ResultsPage);
+    auto* results = window_->findChild<ResultsTab*>();
+    int row = 0;
+    while (row < results->model()->rowCount() && results->model()->row(row).value(0) != QStringLiteral("综合岗")) ++row;
+    results->dataGrid()->setCurrentIndex(results->model()->index(row, 0));
+    Prompt::answerQuestion(true);  // the rooms have fewer than five: take part all the same
+    window_->findChild<QAction*>(QStringLiteral("N110"))->trigger();
+    const QStringList asked = messages();
+    QVERIFY2(asked.first().startsWith(QStringLiteral("以下考场有成绩的考生少于5人：一考场")), qPrintable(asked.join(QLatin1Char('\n'))));
+    QVERIFY(asked.last().startsWith(QStringLiteral("科目“综合岗”已按考场二次平均：R=")));
+    QVERIFY(find<QLabel>("LabelPublications")->text().contains(QStringLiteral("二次平均（综合岗）：R=")));
+    QVERIFY(!t_->db->scalar(QStringLiteral("select 原始得分 from 考生得分 where 考生序号=?"), {records[0]}).isNull());
+
+    const QString exported = QDir(t_->folder()).filePath(QStringLiteral("系数表.txt"));
+    Prompt::answerDialog([&exported](QDialog* dialog) {
+        QCOMPARE(dialog->findChild<DataGrid*>(QStringLiteral("DBGridEh1"))->model()->rowCount(), 2);
+        Prompt::answerFileName(exported);
+        dialog->findChild<QPushButton*>(QStringLiteral("BitBtn2"))->click();
+        dialog->accept();
+    });
+    window_->findChild<QAction*>(QStringLiteral("N111"))->trigger();
+    QFile file(exported);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QStringList lines = fromGbk(file.readAll()).split(QStringLiteral("\r\n"));
+    QVERIFY(lines[0].startsWith(QStringLiteral("考试科目\t考场\t人数\t考场平均成绩\t总平均成绩R\t系数")));
+    QVERIFY(lines[1].startsWith(QStringLiteral("综合岗\t一考场\t")));
+    QVERIFY(lines.last().startsWith(QStringLiteral("系数＝总平均成绩R÷考场平均成绩")));
 }
 
 QTEST_MAIN(TestWorkbench)

@@ -78,7 +78,8 @@ void TestResults::judgeColumnsFillByPosition() {
                                     QStringLiteral("笔试得分"), QStringLiteral("王评委"), QStringLiteral("李评委"),
                                     QStringLiteral("评委3"), QStringLiteral("最高分"), QStringLiteral("最低分"),
                                     QStringLiteral("面试得分"), QStringLiteral("面试排名"), QStringLiteral("总成绩"),
-                                    QStringLiteral("总排名"), QStringLiteral("备注")}));
+                                    QStringLiteral("总排名"), QStringLiteral("考场"), QStringLiteral("面试原始成绩"),
+                                    QStringLiteral("备注")}));
     QCOMPARE(t.markColumns, 3);
     QCOMPARE(t.rows.size(), 2);
     // Two mark rows for three judge columns: the third keeps the placeholder.
@@ -123,7 +124,7 @@ void TestResults::structureItemColumns() {
     const ResultsTable t = loadResultsTable(*f.db, f.code, ResultsDisplay::StructureItems);
     QCOMPARE(t.titles.mid(4), (QStringList{QStringLiteral("要素1"), QStringLiteral("要素2"), QStringLiteral("面试得分"),
                                            QStringLiteral("面试排名"), QStringLiteral("总成绩"), QStringLiteral("总排名"),
-                                           QStringLiteral("备注")}));
+                                           QStringLiteral("考场"), QStringLiteral("面试原始成绩"), QStringLiteral("备注")}));
     QCOMPARE(t.rows[0][4].toDouble(), 28.0);  // (32 + 24) / 2
     QCOMPARE(t.rows[0][5].toDouble(), 48.0);  // (54 + 42) / 2
     QCOMPARE(t.rows[0][6].toDouble(), 76.0);
