@@ -8,9 +8,13 @@
 #include "grid/GroupStatistics.h"
 #include "grid/RecordFilter.h"
 #include "grid/RecordSearch.h"
+#include "ui/FormLayout.h"
 #include "ui/Prompt.h"
 
 #include <QAction>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QDir>
 #include <QMenu>
 #include <QTableView>
@@ -63,6 +67,19 @@ void RunGridMenuCommand(int tag, QTableView* grid, QWidget* owner) {
     if (tag == 105) ExportGrid(grid, owner, true);
     // A grid may name its printed title (the results: the published subjects).
     if (tag == 107) PrintGrid(grid, owner, grid->property("printTitle").toString());
+}
+
+void AddReportButtons(QDialog* dialog, QBoxLayout* page, QTableView* grid, const std::function<QString()>& title) {
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    const QVector<QPushButton*> made = addButtons(dialog, buttons,
+                                                  {{QStringLiteral("BitBtn1"), QStringLiteral("打印(&P)")},
+                                                   {QStringLiteral("BitBtn2"), QStringLiteral("导出(&E)")},
+                                                   {QStringLiteral("BitBtn3"), QStringLiteral("关闭(&C)")}});
+    page->addLayout(buttons);
+    QObject::connect(made[0], &QPushButton::clicked, dialog, [=] { PrintGrid(grid, dialog, title()); });
+    QObject::connect(made[1], &QPushButton::clicked, dialog, [=] { ExportGrid(grid, dialog, true); });
+    QObject::connect(made[2], &QPushButton::clicked, dialog, &QDialog::accept);
 }
 
 void ExportGrid(QTableView* grid, QWidget* owner, bool openSpreadsheet) {

@@ -2,6 +2,10 @@
 
 #include <QString>
 
+#include <functional>
+
+class QDialog;
+class QBoxLayout;
 class QMenu;
 class QTableView;
 class QWidget;
@@ -21,5 +25,9 @@ void RunGridMenuCommand(int tag, QTableView* grid, QWidget* owner);
 void ExportGrid(QTableView* grid, QWidget* owner, bool openSpreadsheet);
 // "打印表格": the print preview of the grid's rows.
 void PrintGrid(QTableView* grid, QWidget* owner, const QString& title);
+
+// A report dialog's row of buttons under its grid: 打印(&P) (BitBtn1, the
+// print preview under `title()`), 导出(&E) (BitBtn2) and 关闭(&C) (BitBtn3).
+void AddReportButtons(QDialog* dialog, QBoxLayout* page, QTableView* grid, const std::function<QString()>& title);
 
 }  // namespace kelvor

@@ -61,17 +61,7 @@ BalanceSheetDialog::BalanceSheetDialog(Database& db, const QString& interviewCod
     grid_->setProperty(kExportNotesProperty, QStringList{balanceFormulaText()});
     grid_->setProperty("printTitle", windowTitle() + QLatin1Char('\n') + balanceFormulaText());
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    const QVector<QPushButton*> made = addButtons(this, buttons,
-                                                  {{QStringLiteral("BitBtn1"), QStringLiteral("打印(&P)")},
-                                                   {QStringLiteral("BitBtn2"), QStringLiteral("导出(&E)")},
-                                                   {QStringLiteral("BitBtn3"), QStringLiteral("关闭(&C)")}});
-    page->addLayout(buttons);
-    connect(made[0], &QPushButton::clicked, this,
-            [this] { PrintGrid(grid_, this, grid_->property("printTitle").toString()); });
-    connect(made[1], &QPushButton::clicked, this, [this] { ExportGrid(grid_, this, true); });
-    connect(made[2], &QPushButton::clicked, this, &QDialog::accept);
+    AddReportButtons(this, page, grid_, [this] { return grid_->property("printTitle").toString(); });
 }
 
 QString BalanceSheetDialog::layoutSection() const { return objectName() + QLatin1Char('$') + grid_->objectName(); }

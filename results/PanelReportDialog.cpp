@@ -92,21 +92,12 @@ PanelReportDialog::PanelReportDialog(Database& db, const QString& interviewCode,
     page->addLayout(body, 1);
     BuildGridMenu(this, grid_);
 
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    const QVector<QPushButton*> made = addButtons(this, buttons,
-                                                  {{QStringLiteral("BitBtn1"), QStringLiteral("打印(&P)")},
-                                                   {QStringLiteral("BitBtn2"), QStringLiteral("导出(&E)")},
-                                                   {QStringLiteral("BitBtn3"), QStringLiteral("关闭(&C)")}});
-    page->addLayout(buttons);
-    connect(made[0], &QPushButton::clicked, this, [this] {
+    AddReportButtons(this, page, grid_, [this] {
         QString title = windowTitle() + QStringLiteral("（") + subjects_->currentText() + QStringLiteral("，") +
                         parts_->currentText() + QStringLiteral("）");
         if (!reliability_->text().isEmpty()) title += QLatin1Char('\n') + reliability_->text();
-        PrintGrid(grid_, this, title);
+        return title;
     });
-    connect(made[1], &QPushButton::clicked, this, [this] { ExportGrid(grid_, this, true); });
-    connect(made[2], &QPushButton::clicked, this, &QDialog::accept);
     connect(subjects_, &QComboBox::currentIndexChanged, this, &PanelReportDialog::load);
     connect(parts_, &QComboBox::currentIndexChanged, this, [this](int part) { showPart(part); });
     load();

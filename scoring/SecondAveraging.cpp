@@ -186,18 +186,16 @@ void setBalancingSettings(Database& db, const QString& code, const BalancingSett
     Transaction tx(db);
     db.exec(QStringLiteral("update 面试名称 set 二次平均=?, 考场最少人数=? where 面试代号=?"),
             {settings.on ? 1 : 0, std::max(1, settings.minRoomSize), code});
-    if (!settings.on) {
-        Statement st = db.prepare(QStringLiteral("select distinct 考试科目 from 二次平均系数 where 面试代号=?"));
-        st.bind({code});
-        QStringList subjects;
-        while (st.next()) subjects << st.text(0);
-        for (const QString& subject : subjects) {
-            const QVector<StoredCandidate> candidates = subjectCandidates(db, code, subject);
-            writeResults(db, change, code, candidates, nullptr, QString(), nullptr);
-            db.exec(QStringLiteral("delete from 二次平均系数 where 面试代号=? and 考试科目=?"), {code, subject});
-            rerankSubject(db, code, subject);
-        }
-    }
+    // Switched off, the balanced subjects take their raw results back;
+    // switched on, the subjects whose candidates are all in are balanced now.
+    Statement st = db.prepare(
+        settings.on ? QStringLiteral("select distinct 考试科目 from 评委考生 where 面试代号=? and 类别='考生' and "
+                                     "考试科目 is not null")
+                    : QStringLiteral("select distinct 考试科目 from 二次平均系数 where 面试代号=?"));
+    st.bind({code});
+    QStringList subjects;
+    while (st.next()) subjects << st.text(0);
+    for (const QString& subject : subjects) balanceIfDue(db, change, code, subject);
     tx.commit();
 }
 

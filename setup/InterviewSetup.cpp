@@ -57,7 +57,7 @@ void deleteInterview(Database& db, const QString& code, const ChangeSource& chan
     while (held.next()) records << held.text(0);
     for (const QString& record : records)
         journalChange(db, change, code, record, candidateSnapshot(db, code, record), QString());
-    for (const char16_t* table : {u"面试名称", u"结构字段", u"评委考生", u"考官打分", u"考生得分", u"结构得分"})
+    for (const char16_t* table : {u"面试名称", u"结构字段", u"评委考生", u"考官打分", u"考生得分", u"结构得分", u"二次平均系数"})
         db.exec(QStringLiteral("delete from %1 where 面试代号=?").arg(QString::fromUtf16(table)), {code});
     tx.commit();
 }

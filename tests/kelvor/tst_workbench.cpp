@@ -115,6 +115,13 @@ private:
         return texts;
     }
     int count(const QString& sql) { return t_->db->scalar(sql).toInt(); }
+    // The roster tab's row of the candidate of `subject` numbered `number`.
+    void selectRosterRow(const QString& subject, int number) {
+        auto* roster = find<QTableWidget>("DBGrid2");
+        for (int r = 0; r < roster->rowCount(); ++r)
+            if (roster->item(r, 0)->text() == subject && roster->item(r, 1)->text() == QString::number(number))
+                roster->setCurrentCell(r, 2);
+    }
 
     void addInterviewWithItems();
     void addRoster();
@@ -295,10 +302,7 @@ void TestWorkbench::interviewDayEndToEnd() {
 
     window_->pages()->setCurrentIndex(MainWindow::RosterPage);
     find<QComboBox>("ComboBox6")->setCurrentIndex(1);
-    auto* roster = find<QTableWidget>("DBGrid2");
-    for (int r = 0; r < roster->rowCount(); ++r)
-        if (roster->item(r, 0)->text() == QStringLiteral("综合岗") && roster->item(r, 1)->text() == QStringLiteral("1"))
-            roster->setCurrentCell(r, 2);
+    selectRosterRow(QStringLiteral("综合岗"), 1);
     find<QSpinBox>("SpinEdit7")->setValue(3);
     type("Edit5", QStringLiteral("王小明"));
     click("BitBtn11");
@@ -968,10 +972,7 @@ void TestWorkbench::balancingAcrossRooms() {
     }
     window_->pages()->setCurrentIndex(MainWindow::RosterPage);
     find<QComboBox>("ComboBox6")->setCurrentIndex(1);
-    auto* roster = find<QTableWidget>("DBGrid2");
-    for (int r = 0; r < roster->rowCount(); ++r)
-        if (roster->item(r, 0)->text() == QStringLiteral("综合岗") && roster->item(r, 1)->text() == QStringLiteral("1"))
-            roster->setCurrentCell(r, 2);
+    selectRosterRow(QStringLiteral("综合岗"), 1);
     type("EditRoom", QStringLiteral("一考场"));
     click("BitBtn11");
     messages();

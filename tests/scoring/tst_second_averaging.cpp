@@ -47,6 +47,16 @@ struct ThreeRooms {
         for (int i = 0; i < records.size(); ++i) save(i, raws[i / perRoom][i % perRoom]);
     }
     double value(int i, const QString& column) { return f.result(records[i], column).toDouble(); }
+    // Publication recomputes every result, weighted total and rank
+    // independently: the refusal, empty when they all agree.
+    QString publish() {
+        setPublicationPin(*f.db, kChiefExaminer, QStringLiteral("王主考"), QStringLiteral("1357"));
+        setPublicationPin(*f.db, kSupervisor, QStringLiteral("李监督"), QStringLiteral("2468"));
+        return refusal([&] {
+            publishSubject(*f.db, f.code, QStringLiteral("甲"), QStringLiteral("1357"), QStringLiteral("2468"),
+                           QStringLiteral("2026-12-14 12:00:00"));
+        });
+    }
 };
 
 }  // namespace
@@ -134,13 +144,7 @@ void TestSecondAveraging::threeRoomsAreBalancedOnceAllAreIn() {
     QVERIFY(day.f.db->scalar(QStringLiteral("select count(*) from 修改记录 where 操作 like '二次平均%'")).toInt() >= 14);
     const JournalCheckResult check = checkJournal(*day.f.db);
     QVERIFY2(check.clean(), qPrintable(check.report()));
-    setPublicationPin(*day.f.db, kChiefExaminer, QStringLiteral("王主考"), QStringLiteral("1357"));
-    setPublicationPin(*day.f.db, kSupervisor, QStringLiteral("李监督"), QStringLiteral("2468"));
-    QCOMPARE(refusal([&] {
-                 publishSubject(*day.f.db, day.f.code, QStringLiteral("甲"), QStringLiteral("1357"), QStringLiteral("2468"),
-                                QStringLiteral("2026-12-14 12:00:00"));
-             }),
-             QString());
+    QCOMPARE(day.publish(), QString());
 }
 
 void TestSecondAveraging::aCorrectionBalancesEveryRoomAgain() {
@@ -158,13 +162,7 @@ void TestSecondAveraging::aCorrectionBalancesEveryRoomAgain() {
     QCOMPARE(day.value(10, QStringLiteral("最后得分")), balancedResult(70, balance.rooms[1].coefficient));
     QVERIFY(balanceDifferences(*day.f.db, day.f.code, QStringLiteral("甲")).isEmpty());
     // Results, weighted totals and ranks agree with an independent recomputation.
-    setPublicationPin(*day.f.db, kChiefExaminer, QStringLiteral("王主考"), QStringLiteral("1357"));
-    setPublicationPin(*day.f.db, kSupervisor, QStringLiteral("李监督"), QStringLiteral("2468"));
-    QCOMPARE(refusal([&] {
-                 publishSubject(*day.f.db, day.f.code, QStringLiteral("甲"), QStringLiteral("1357"), QStringLiteral("2468"),
-                                QStringLiteral("2026-12-14 12:00:00"));
-             }),
-             QString());
+    QCOMPARE(day.publish(), QString());
     // A balanced result edited behind Kelvor's back is named by the check.
     day.f.db->exec(QStringLiteral("update 二次平均系数 set 系数=1.2 where 考场='三考场'"));
     QVERIFY(balanceDifferences(*day.f.db, day.f.code, QStringLiteral("甲"))
@@ -213,6 +211,10 @@ void TestSecondAveraging::smallRoomsAndSingleRooms() {
     QVERIFY(!storedBalance(*off.f.db, off.f.code, QStringLiteral("甲")));
     QVERIFY(refusal([&] { balanceSubject(*off.f.db, here(), off.f.code, QStringLiteral("甲"), {}); })
                 .contains(QStringLiteral("没有打开“二次平均”")));
+    // Switched on once every candidate is in: balanced at once.
+    off.switchOn();
+    QCOMPARE(storedBalance(*off.f.db, off.f.code, QStringLiteral("甲"))->grand, 76.6667);
+    QCOMPARE(off.value(0, QStringLiteral("最后得分")), 80.24);
 }
 
 void TestSecondAveraging::switchingOffPutsTheRawResultsBack() {
