@@ -1,0 +1,74 @@
+// One save in a subject of 1,000 candidates interviewed in three rooms,
+// journalled as on the day: with the subject balanced (every room's average,
+// R and the coefficients computed again, every candidate whose result moves
+// rewritten and journalled, the subject ranked whole), beside the same save
+// with balancing off (the ranks moved from the old value to the new). And
+// the first balancing of the whole subject, by hand from the results grid.
+#include "bench/BenchSubject.h"
+#include "scoring/SecondAveraging.h"
+#include "scoring/Tally.h"
+#include "store/Database.h"
+
+#include <QRandomGenerator>
+#include <benchmark/benchmark.h>
+
+using namespace kelvor;
+
+using bench::Subject;
+using bench::subjectOf;
+
+namespace {
+
+ChangeSource change() { return {QStringLiteral("2026-12-14 10:00:00"), QStringLiteral("本机"), QStringLiteral("保存")}; }
+
+Subject& inThreeRooms(const std::string& name) {
+    Subject& s = subjectOf(name, int(1000));
+    s.db->exec(QStringLiteral("update 评委考生 set 考场='考场' || (cast(substr(自动编号, -4) as integer) % 3) "
+                              "where 面试代号=? and 类别='考生'"),
+               {s.code});
+    return s;
+}
+
+void saveOne(Subject& s, QRandomGenerator& marks, int i) {
+    const QString& record = s.records[(i * 7919) % s.records.size()];
+    TallyRequest rq{s.code, record, bench::randomMarks(s, marks), s.weights, 50, 50, std::nullopt};
+    rq.change = change();
+    benchmark::DoNotOptimize(tallyCandidate(*s.db, rq));
+}
+
+void BM_SaveInBalancedSubject(benchmark::State& state) {
+    static Subject& s = []() -> Subject& {
+        Subject& rooms = inThreeRooms("balanced");
+        setBalancingSettings(*rooms.db, rooms.code, {true, kDefaultMinRoomSize}, change());
+        return rooms;
+    }();
+    QRandomGenerator marks(1234);
+    int i = 0;
+    for (auto _ : state) saveOne(s, marks, i++);
+    state.counters["rooms"] = storedBalance(*s.db, s.code, QStringLiteral("甲"))->includedRooms();
+}
+
+void BM_SaveWithBalancingOff(benchmark::State& state) {
+    static Subject& s = inThreeRooms("unbalanced");
+    QRandomGenerator marks(1234);
+    int i = 0;
+    for (auto _ : state) saveOne(s, marks, i++);
+}
+
+void BM_FirstBalancing(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        Subject& s = inThreeRooms("first" + std::to_string(state.iterations()));
+        s.db->exec(QStringLiteral("update 面试名称 set 二次平均=1 where 面试代号=?"), {s.code});
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(balanceSubject(*s.db, change(), s.code, QStringLiteral("甲"), {}));
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_SaveInBalancedSubject)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
+BENCHMARK(BM_SaveWithBalancingOff)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
+BENCHMARK(BM_FirstBalancing)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+BENCHMARK_MAIN();
