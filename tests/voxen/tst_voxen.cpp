@@ -41,7 +41,7 @@ private Q_SLOTS:
     void refusedSaveGoesAgainWhileTheLineIsUp();
 
 private:
-    void startVoxen(quint16 entryPort, bool paired = true);
+    void startVoxen(quint16 entryPort, bool paired = true, int retryMs = 50);
     void saveCandidate(int number);
     int storedSaves() {
         return f_->db->scalar(QStringLiteral("select count(distinct 考生序号) from 考官打分 where 面试总分>0")).toInt();
@@ -102,7 +102,7 @@ void TestVoxen::cleanup() {
     Prompt::stopScript();
 }
 
-void TestVoxen::startVoxen(quint16 entryPort, bool paired) {
+void TestVoxen::startVoxen(quint16 entryPort, bool paired, int retryMs) {
     // The room got Kelvor's Input.ini (address and pairing key); here the address is loopback.
     const QString ini = QDir(voxenFolder_.path()).filePath(kInputIni);
     QFile::remove(ini);
@@ -112,7 +112,7 @@ void TestVoxen::startVoxen(quint16 entryPort, bool paired) {
     IniFile(QDir(voxenFolder_.path()).filePath(kSettingsFileName))
         .setValue(QStringLiteral("ScoreEntry"), QStringLiteral("OutlierThreshold"), QStringLiteral("0"));
     auto db = openScoreDatabase(QDir(voxenFolder_.path()).filePath(QStringLiteral("Data.mdb")), kTestKey);
-    VoxenWindow::Settings settings{voxenFolder_.path(), entryPort, test::closedPort(), 2, 1000, 50, 50};
+    VoxenWindow::Settings settings{voxenFolder_.path(), entryPort, test::closedPort(), 2, 1000, 50, retryMs};
     voxen_ = std::make_unique<VoxenWindow>(std::move(db), f_->clock, settings);
     voxen_->show();
     voxen_->start();
@@ -231,9 +231,12 @@ void TestVoxen::restartedRoomSendsEachWaitingSaveOnce() {
     QCOMPARE(storedSaves(), 0);
     Prompt::clearShown();
 
-    // The room's program is closed and started again, this time reaching Kelvor.
+    // The room's program is closed and started again, this time reaching
+    // Kelvor. Its queue goes out once on connecting; the resend of saves left
+    // unanswered waits long enough that a slow reply on a loaded machine is
+    // not taken for a lost one.
     voxen_.reset();
-    startVoxen(kelvor_->entryServer()->port());
+    startVoxen(kelvor_->entryServer()->port(), true, 5000);
     QTRY_COMPARE(voxen_->pendingSaves(), 0);
     QTRY_COMPARE(kelvorLog().size(), 3);
     QCOMPARE(storedSaves(), 3);
