@@ -1010,6 +1010,20 @@ void TestWorkbench::balancingAcrossRooms() {
     QVERIFY(lines[0].startsWith(QStringLiteral("考试科目\t考场\t人数\t考场平均成绩\t总平均成绩R\t系数")));
     QVERIFY(lines[1].startsWith(QStringLiteral("综合岗\t一考场\t")));
     QVERIFY(lines.last().startsWith(QStringLiteral("系数＝总平均成绩R÷考场平均成绩")));
+
+    // Switching it off asks first; "no" keeps the balance, "yes" puts the raw results back.
+    window_->pages()->setCurrentIndex(MainWindow::SetupPage);
+    auto* balancing = find<QCheckBox>("CheckBoxBalancing");
+    Prompt::answerQuestion(false);
+    balancing->setChecked(false);
+    QVERIFY(balancing->isChecked());
+    QVERIFY(balancingSettings(*t_->db, code).on);
+    Prompt::answerQuestion(true);
+    balancing->setChecked(false);
+    QVERIFY(messages().last().startsWith(QStringLiteral("关闭二次平均后")));
+    QVERIFY(!balancingSettings(*t_->db, code).on);
+    QCOMPARE(t_->db->scalar(QStringLiteral("select 最后得分 from 考生得分 where 考生序号=?"), {records[0]}).toDouble(), 90.0);
+    QVERIFY(t_->db->scalar(QStringLiteral("select 原始得分 from 考生得分 where 考生序号=?"), {records[0]}).isNull());
 }
 
 QTEST_MAIN(TestWorkbench)
