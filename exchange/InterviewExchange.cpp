@@ -303,8 +303,14 @@ std::optional<InterviewInfo> ImportInterviewData(Database& db, const QString& im
         Statement setRaw = db.prepare(QStringLiteral("update 考生得分 set 原始得分=? where 面试代号=? and 考生序号=?"));
         for (const auto& row : raws.rows) {
             const QString candidate = row.value(record).toString();
-            if (!resultsTaken.contains(candidate) || !counts(row.value(raw))) continue;
-            setRaw.bind({readMark(row.value(raw).toString()), code, candidate});
+            if (!resultsTaken.contains(candidate)) continue;
+            bool ok = false;
+            const double value = readMark(row.value(raw).toString(), &ok);
+            if (!ok || value < 0 || value > kHighestMark)
+                throw refused(QStringLiteral("导入文件中的面试原始成绩“%1”不在0到100之间，无法导入。")
+                                  .arg(row.value(raw).toString().left(20)));
+            if (value <= 0) continue;
+            setRaw.bind({value, code, candidate});
             setRaw.run();
         }
     }

@@ -205,10 +205,22 @@ void setBalancingSettings(Database& db, const QString& code, const BalancingSett
 // by hand would: 90 × 0.8915 = 80.235 gives 80.24.
 namespace {
 
-qint64 units(double value, int places) { return std::llround(value * std::pow(10.0, places)); }
+// Sums and products of units are taken wide: with the clamp below no
+// figure a damaged file can hold overflows them.
+using Wide = __int128;
+
+// Marks lie from 0 to 100; a value far outside (only a damaged file holds
+// one) is clamped, never turned into an undefined conversion.
+qint64 units(double value, int places) {
+    constexpr double kLimit = 1e15;
+    const double scaled = value * std::pow(10.0, places);
+    if (!(scaled < kLimit)) return qint64(kLimit);  // NaN too
+    if (scaled < -kLimit) return -qint64(kLimit);
+    return std::llround(scaled);
+}
 
 // a / b rounded half up, for a >= 0 and b > 0.
-qint64 dividedRounded(qint64 a, qint64 b) { return (2 * a + b) / (2 * b); }
+qint64 dividedRounded(Wide a, Wide b) { return qint64((2 * a + b) / (2 * b)); }
 
 }  // namespace
 
@@ -220,25 +232,27 @@ double averageToFourDecimals(double sum, int count) {
 }
 
 double roomAverage(const QVector<double>& rawResults) {
-    qint64 hundredths = 0;
+    if (rawResults.isEmpty()) return 0.0;
+    Wide hundredths = 0;
     for (double r : rawResults) hundredths += units(r, 2);
-    return averageToFourDecimals(double(hundredths) / 100.0, int(rawResults.size()));
+    // Hundredths to ten-thousandths, over the count.
+    return double(dividedRounded(hundredths * 100, rawResults.size())) / 10000.0;
 }
 
 double grandAverage(const QVector<double>& roomAverages) {
-    qint64 sum = 0;
+    Wide sum = 0;
     for (double a : roomAverages) sum += units(a, 4);
     return roomAverages.isEmpty() ? 0.0 : double(dividedRounded(sum, roomAverages.size())) / 10000.0;
 }
 
 double balancingCoefficient(double grand, double average) {
     if (average <= 0) return 1.0;
-    return double(dividedRounded(units(grand, 4) * 10000, units(average, 4))) / 10000.0;
+    return double(dividedRounded(Wide(units(grand, 4)) * 10000, units(average, 4))) / 10000.0;
 }
 
 double balancedResult(double raw, double coefficient) {
     // Hundredths times ten-thousandths: millionths, back to hundredths.
-    const qint64 product = units(raw, 2) * units(coefficient, 4);
+    const Wide product = Wide(units(raw, 2)) * units(coefficient, 4);
     return double(dividedRounded(product, 10000)) / 100.0;
 }
 

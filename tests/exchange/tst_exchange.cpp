@@ -336,6 +336,8 @@ void TestExchange::importRefusals_data() {
     QTest::newRow("other name, same code") << QStringLiteral("name") << QStringLiteral("面试名称或占分比不匹配，无法导入。");
     QTest::newRow("fewer judges here") << QStringLiteral("judges")
                                        << QStringLiteral("导入的面试名称测试面试的评委数大于当前的评委数，请增加1个评委后再试！");
+    QTest::newRow("raw result out of range") << QStringLiteral("raw")
+                                             << QStringLiteral("导入文件中的面试原始成绩“1e+300”不在0到100之间，无法导入。");
 }
 
 void TestExchange::importRefusals() {
@@ -351,6 +353,14 @@ void TestExchange::importRefusals() {
         b.db->exec(QStringLiteral("delete from 评委考生 where 类别='评委' and 序号=3"));
     const QString importFolder = QDir(temp.path()).filePath(QStringLiteral("Kelvor导入"));
     LoadImportArchive(*b.db, archive, importFolder, temp.path(), kPassword);
+    if (change == QStringLiteral("raw")) {
+        // A balanced candidate's raw result, as a damaged or hostile archive might carry it.
+        TableFile raws;
+        raws.table = QStringLiteral("原始得分");
+        raws.columns = {QStringLiteral("考生序号"), QStringLiteral("原始得分")};
+        raws.rows = {{QVariant(a.a[0]), QVariant(1e300)}};
+        saveTableFile(raws, QDir(importFolder).filePath(QStringLiteral("ycdf.dat")));
+    }
     const QStringList before = rowsOf(*b.db, QStringLiteral("select * from 评委考生 order by 自动编号"));
     QCOMPARE(refusal([&] { ImportInterviewData(*b.db, importFolder, ImportKind::ClearFirst, kImport); }), message);
     QCOMPARE(rowsOf(*b.db, QStringLiteral("select * from 评委考生 order by 自动编号")), before);
