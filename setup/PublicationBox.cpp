@@ -69,10 +69,7 @@ void PublicationBox::SetPin(const QString& role) {
     QLineEdit* again = layout.addLineEdit(QStringLiteral("EditPinAgain"), QStringLiteral("确认PIN："));
     for (QLineEdit* edit : {current, pin, again})
         if (edit) edit->setEchoMode(QLineEdit::Password);
-    connect(layout.addButton(QStringLiteral("BitBtnOk"), QStringLiteral("确定")), &QPushButton::clicked, &form,
-            &QDialog::accept);
-    connect(layout.addButton(QStringLiteral("BitBtnCancel"), QStringLiteral("取消")), &QPushButton::clicked, &form,
-            &QDialog::reject);
+    layout.addOkCancel();
     if (Prompt::exec(&form) != QDialog::Accepted) return;
     if (pin->text() != again->text()) {
         Prompt::warning(this, QStringLiteral("两次输入的PIN不一致，请重新输入！"));

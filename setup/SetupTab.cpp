@@ -355,10 +355,7 @@ void SetupTab::ModifyInterview() {
         layout.addSpinBox(QStringLiteral("SpinInterviewPercent"), QStringLiteral("面试百分比："), 0, 100, info.interviewPercent);
     QSpinBox* writtenPercent =
         layout.addSpinBox(QStringLiteral("SpinWrittenPercent"), QStringLiteral("笔试百分比："), 0, 100, info.writtenPercent);
-    connect(layout.addButton(QStringLiteral("BitBtnOk"), QStringLiteral("确定")), &QPushButton::clicked, &form,
-            &QDialog::accept);
-    connect(layout.addButton(QStringLiteral("BitBtnCancel"), QStringLiteral("取消")), &QPushButton::clicked, &form,
-            &QDialog::reject);
+    layout.addOkCancel();
     if (Prompt::exec(&form) != QDialog::Accepted) return;
     const QString newName = name->text().trimmed();
     const int ip = interviewPercent->value();
@@ -394,10 +391,7 @@ void SetupTab::ChangeDatabaseKey() {
     QLineEdit* key = layout.addLineEdit(QStringLiteral("EditKey"), QStringLiteral("新的数据库密码："));
     QLineEdit* again = layout.addLineEdit(QStringLiteral("EditKeyAgain"), QStringLiteral("确认数据库密码："));
     for (QLineEdit* edit : {login, key, again}) edit->setEchoMode(QLineEdit::Password);
-    connect(layout.addButton(QStringLiteral("BitBtnOk"), QStringLiteral("确定")), &QPushButton::clicked, &form,
-            &QDialog::accept);
-    connect(layout.addButton(QStringLiteral("BitBtnCancel"), QStringLiteral("取消")), &QPushButton::clicked, &form,
-            &QDialog::reject);
+    layout.addOkCancel();
     if (Prompt::exec(&form) != QDialog::Accepted) return;
     if (key->text() != again->text()) {
         Prompt::warning(this, QStringLiteral("两次输入的数据库密码不一致，请重新输入！"));

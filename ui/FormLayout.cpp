@@ -44,6 +44,13 @@ QSpinBox* FormLayout::addSpinBox(const QString& objectName, const QString& capti
     return box;
 }
 
+void FormLayout::addOkCancel() {
+    QObject::connect(addButton(QStringLiteral("BitBtnOk"), QStringLiteral("确定")), &QPushButton::clicked, dialog_,
+                     &QDialog::accept);
+    QObject::connect(addButton(QStringLiteral("BitBtnCancel"), QStringLiteral("取消")), &QPushButton::clicked, dialog_,
+                     &QDialog::reject);
+}
+
 QPushButton* FormLayout::addButton(const QString& objectName, const QString& caption) {
     auto* button = new QPushButton(caption, dialog_);
     button->setObjectName(objectName);

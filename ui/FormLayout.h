@@ -22,6 +22,8 @@ public:
     QLineEdit* addLineEdit(const QString& objectName, const QString& caption);
     QSpinBox* addSpinBox(const QString& objectName, const QString& caption, int low, int high, int value);
     QPushButton* addButton(const QString& objectName, const QString& caption);
+    // "确定" (BitBtnOk) accepting the dialog and "取消" (BitBtnCancel) rejecting it.
+    void addOkCancel();
 
 private:
     QDialog* dialog_;

@@ -21,10 +21,7 @@ std::optional<TwoPersonAnswer> askBothPins(QWidget* parent, const QString& title
                                                QStringLiteral("监督员（%1）的PIN：").arg(supervisorName));
     for (QLineEdit* edit : {chief, supervisor}) edit->setEchoMode(QLineEdit::Password);
     QLineEdit* reason = reasonCaption.isEmpty() ? nullptr : layout.addLineEdit(QStringLiteral("EditReason"), reasonCaption);
-    QObject::connect(layout.addButton(QStringLiteral("BitBtnOk"), QStringLiteral("确定")), &QPushButton::clicked, &form,
-                     &QDialog::accept);
-    QObject::connect(layout.addButton(QStringLiteral("BitBtnCancel"), QStringLiteral("取消")), &QPushButton::clicked,
-                     &form, &QDialog::reject);
+    layout.addOkCancel();
     if (Prompt::exec(&form) != QDialog::Accepted) return std::nullopt;
     return TwoPersonAnswer{chief->text(), supervisor->text(), reason ? reason->text() : QString()};
 }
