@@ -233,9 +233,9 @@ void measureRoundTrips(benchmark::State& state, bool oldClients) {
 void BM_EntryServerRoundTrip(benchmark::State& state) { measureRoundTrips(state, false); }
 BENCHMARK(BM_EntryServerRoundTrip)->Args({1, 50})->Args({20, 50})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Old clients (unsigned, allowed by Kelvor.ini): their texts end by the
-// fields their candidate must have, after a short settle, not after the
-// second of quiet that ends a text which cannot be judged.
+// Old clients (unsigned, allowed by Kelvor.ini): a text has no end of its
+// own, so each waits for the second of quiet before it is taken (a mark is
+// never cut while its last digits may still be arriving).
 void BM_OldClientsRoundTrip(benchmark::State& state) { measureRoundTrips(state, true); }
 BENCHMARK(BM_OldClientsRoundTrip)->Args({20, 50})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 

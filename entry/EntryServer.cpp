@@ -104,6 +104,8 @@ namespace {
 
 const char* const kProven = "kelvorProven";      // the connection sent a message that counts
 const char* const kActivity = "kelvorActivity";  // when it last did, or was accepted
+const char* const kAdmissionExtended = "kelvorAdmissionExtended";  // given an old client's quiet interval once
+constexpr int kQuietMargin = 100;  // ms past the quiet interval, for its timer to fire first
 const char* const kNonce = "kelvorNonce";        // what this connection's messages are signed with
 
 }  // namespace
@@ -144,15 +146,11 @@ void EntryServer::admit(QTcpSocket* client) {
     client->setProperty(kNonce, newMessageId().toLatin1());
     const bool allowUnsigned = allowUnsigned_;
     // Without old clients every message ends with its signature: no quiet
-    // interval cuts one that pauses. Old clients' texts end by their shape,
-    // and by the quiet interval as the last resort.
+    // interval cuts one that pauses. Old clients' texts end at the next tag,
+    // or when the line has been quiet for the whole interval.
     const MessageFramer::Limits framing{limits::kLinkMessageBytes, allowUnsigned ? limits_.quietMs : 0, limits_.idleMs,
-                                        allowUnsigned ? limits_.settleMs : 0, true};
-    auto* framer = new MessageFramer(
-        client,
-        allowUnsigned ? entryCutter([this](const QString& code, const QString& record) { return shapeOf(code, record); })
-                      : MessageCutter(cutEntryText),
-        framing);
+                                        true};
+    auto* framer = new MessageFramer(client, cutEntryText, framing);
     connect(framer, &MessageFramer::message, this,
             [this, client](const QByteArray& bytes) { messageReceived(client, bytes); });
     connect(framer, &MessageFramer::overflow, this, [this, client] {
@@ -192,6 +190,14 @@ void EntryServer::admissionExpired(QTcpSocket* client) {
     if (client->property(kProven).toBool() || client->state() != QAbstractSocket::ConnectedState) return;
     auto* framer = client->findChild<MessageFramer*>();
     const QString held = framer ? trimControl(fromGbk(framer->held())) : QString();
+    // An old client's text still waiting for its quiet interval is given
+    // that interval once more: it is cut when the line goes quiet, not here.
+    auto* admission = client->findChild<QTimer*>(QStringLiteral("EntryAdmission"));
+    if (allowUnsigned_ && !held.isEmpty() && admission && !client->property(kAdmissionExtended).toBool()) {
+        client->setProperty(kAdmissionExtended, true);
+        admission->start(limits_.quietMs + kQuietMargin);
+        return;
+    }
     const QString tag = held.left(5);
     if (tag == kStart || tag == kConfirm || tag == kPrint) {
         refuse(client,
@@ -203,24 +209,6 @@ void EntryServer::admissionExpired(QTcpSocket* client) {
         return;
     }
     disconnectWith(client, QStringLiteral("连接后%1秒内没有收到有效的消息，已断开。").arg(limits_.admissionMs / 1000.0));
-}
-
-// The shape an entry text of this candidate must have, for ending an old
-// client's unsigned text by its fields; none when it cannot be told.
-std::optional<EntryShape> EntryServer::shapeOf(const QString& code, const QString& record) {
-    try {
-        Database& db = connection();
-        const int items = db.scalar(QStringLiteral("select count(*) from 结构字段 where 面试代号=?"), {code}).toInt();
-        const int judges =
-            db.scalar(QStringLiteral("select count(*) from (select 序号 from 评委考生 where 面试代号=? and 类别='评委' "
-                                     "union select 评委序号 from 考官打分 where 面试代号=? and 考生序号=?) as 评委"),
-                      {code, code, record})
-                .toInt();
-        if (judges == 0) return std::nullopt;
-        return EntryShape{items + 1, judges};
-    } catch (const DbError&) {
-        return std::nullopt;
-    }
 }
 
 void EntryServer::disconnectWith(QTcpSocket* client, const QString& reason) {

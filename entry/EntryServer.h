@@ -29,7 +29,6 @@ class DbError;
 // Bounds of the entry server's connections (tests shorten the times).
 struct EntryServerLimits {
     int quietMs = limits::kEntryQuietMs;
-    int settleMs = limits::kEntrySettleMs;
     int idleMs = limits::kEntryIdleMs;
     int admissionMs = limits::kEntryAdmissionMs;
     int maxConnections = limits::kEntryConnections;
@@ -106,7 +105,6 @@ private:
     void prove(QTcpSocket* client);
     void admissionExpired(QTcpSocket* client);
     QList<QTcpSocket*> clients() const;
-    std::optional<EntryShape> shapeOf(const QString& code, const QString& record);
     void messageReceived(QTcpSocket* client, const QByteArray& bytes);
     void greet(QTcpSocket* client, const QByteArray& bytes);
     static Handled saveFailed(const DbError& e);

@@ -23,7 +23,7 @@ void cutAll(QByteArray buffer, const MessageCutter& cutter) {
     for (bool keep : {false, true}) {
         QByteArray bytes = buffer;
         taken = 0;
-        for (Quiet quiet : {Quiet::None, Quiet::Settled, Quiet::Long})
+        for (Quiet quiet : {Quiet::None, Quiet::Long})
             takeMessages(
                 bytes, cutter, quiet,
                 [&](const QByteArray& one) {
@@ -42,8 +42,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cutAll(bytes, cutEntryText);
     cutAll(bytes, cutDisplayText);
     cutAll(bytes, cutCountdownText);
-    // An entry cutter that knows the shape of every candidate (three judges, two items).
-    cutAll(bytes, entryCutter([](const QString&, const QString&) { return std::optional<EntryShape>(EntryShape{3, 3}); }));
     signedMessageLength(bytes);
     const OpenedMessage message = openMessage(bytes, "key");
     const QString text = fromGbk(message.text);

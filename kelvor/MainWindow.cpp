@@ -50,9 +50,11 @@ QFrame* makeStrip(QWidget* parent, const QString& objectName) {
 MainWindow::MainWindow(WorkbenchContext& context, QWidget* parent) : QWidget(parent), context_(context) {
     setObjectName(QStringLiteral("TForm1"));
     setWindowTitle(QStringLiteral("Kelvor V6.0"));
-    resize(850, 620);
-    if (const QScreen* screen = QGuiApplication::primaryScreen())
+    resize(firstSize());
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        resize(firstSize().boundedTo(screen->availableGeometry().size()));
         move(screen->availableGeometry().center() - rect().center());
+    }
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

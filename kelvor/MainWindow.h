@@ -29,6 +29,10 @@ public:
     explicit MainWindow(WorkbenchContext& context, QWidget* parent = nullptr);
     ~MainWindow() override;
 
+    // The size the window opens at (within the screen): large enough for the
+    // score-entry tab to show seven judges' rows with the tablets' box open.
+    static QSize firstSize() { return {1000, 900}; }
+
     // (Re)loads the interviews; with one present the newest is chosen. Shows tab 0.
     void LoadInterviewList();
 

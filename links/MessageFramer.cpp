@@ -8,14 +8,12 @@
 #include <QRegularExpression>
 #include <QTcpSocket>
 #include <array>
+#include <cstring>
 
 namespace kelvor {
 
 MessageFramer::MessageFramer(QTcpSocket* socket, MessageCutter cutter, Limits limits)
     : QObject(socket), socket_(socket), cutter_(std::move(cutter)), limits_(limits) {
-    settle_.setSingleShot(true);
-    settle_.setInterval(limits_.settleMs);
-    connect(&settle_, &QTimer::timeout, this, [this] { cut(Quiet::Settled); });
     quiet_.setSingleShot(true);
     quiet_.setInterval(limits_.quietMs);
     connect(&quiet_, &QTimer::timeout, this, [this] { cut(Quiet::Long); });
@@ -33,7 +31,6 @@ MessageFramer::MessageFramer(QTcpSocket* socket, MessageCutter cutter, Limits li
 
 void MessageFramer::reset() {
     buffer_.clear();
-    settle_.stop();
     quiet_.stop();
     discarded_ = true;
 }
@@ -51,18 +48,15 @@ void MessageFramer::read() {
         if (!alive || discarded_) return;
         if (buffer_.size() > limits_.maxBytes) {
             buffer_.clear();
-            settle_.stop();
-            quiet_.stop();
+                quiet_.stop();
             Q_EMIT overflow();
             if (!alive || discarded_) return;
         }
     }
     if (buffer_.isEmpty()) {
-        settle_.stop();
         quiet_.stop();
         return;
     }
-    if (limits_.settleMs > 0) settle_.start();
     if (limits_.quietMs > 0) quiet_.start();
 }
 
@@ -76,30 +70,44 @@ void MessageFramer::peerClosed() {
 
 void takeMessages(QByteArray& buffer, const MessageCutter& cutter, Quiet quiet,
                   const std::function<bool(const QByteArray&)>& take, bool keepLeadingBlanks) {
-    while (!buffer.isEmpty()) {
-        qsizetype skip = 0;
+    // The cutter sees the unread rest through a view (no copy), and what was
+    // taken leaves the buffer in one removal at the end: a write of many short
+    // texts is cut in time linear in its size.
+    qsizetype from = 0;
+    const auto finish = [&] { buffer.remove(0, from); };
+    while (from < buffer.size()) {
+        qsizetype skip = from;
         while (skip < buffer.size() && static_cast<unsigned char>(buffer[skip]) <= 32) ++skip;
         if (skip == buffer.size()) {
             // Only blanks: nothing to take, and nothing worth keeping once quiet.
-            if (quiet == Quiet::Long) buffer.clear();
+            if (quiet == Quiet::Long) from = buffer.size();
             break;
         }
-        if (!keepLeadingBlanks) buffer.remove(0, skip);
-        qsizetype length = cutter(buffer, quiet);
+        if (!keepLeadingBlanks) from = skip;
+        const QByteArray rest = QByteArray::fromRawData(buffer.constData() + from, buffer.size() - from);
+        qsizetype length = cutter(rest, quiet);
         if (length == kWaitForMore) break;
-        length = std::min(length, buffer.size());
+        length = std::min(length, rest.size());
         if (length <= 0) {
             if (quiet != Quiet::Long) break;
-            length = buffer.size();
+            length = rest.size();
         }
-        const QByteArray one = buffer.left(length);
-        buffer.remove(0, length);
-        if (!take(one)) return;
+        const QByteArray one(buffer.constData() + from, length);
+        from += length;
+        if (!take(one)) {
+            // The receiver may have gone with the buffer's owner: touch nothing more.
+            return;
+        }
     }
+    finish();
 }
 
 void MessageFramer::cut(Quiet quiet) {
+    // Messages leave the buffer only when a cut ends: a cut started from a
+    // receiver's handler would hand them out again.
+    if (cutting_) return;
     const QPointer<MessageFramer> alive(this);
+    cutting_ = true;
     takeMessages(
         buffer_, cutter_, quiet,
         [this, &alive](const QByteArray& one) {
@@ -109,10 +117,9 @@ void MessageFramer::cut(Quiet quiet) {
             return !alive.isNull() && !discarded_;  // the receiver may have closed the connection
         },
         limits_.keepLeadingBlanks);
-    if (alive && buffer_.isEmpty()) {
-        settle_.stop();
-        quiet_.stop();
-    }
+    if (!alive) return;
+    cutting_ = false;
+    if (buffer_.isEmpty()) quiet_.stop();
 }
 
 namespace {
@@ -120,18 +127,21 @@ namespace {
 bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 // The first place after the front where one of `tags` starts and `boundary`
-// accepts the byte before it; 0 when there is none.
+// accepts the byte before it; 0 when there is none. One pass that stops at
+// the first tag, so cutting a buffer of many texts costs its length once.
 template <std::size_t N, typename Boundary>
 qsizetype nextTag(const QByteArray& buffer, const std::array<const char*, N>& tags, Boundary boundary) {
-    qsizetype best = 0;
-    for (const char* tag : tags)
-        for (qsizetype at = buffer.indexOf(tag, 1); at > 0 && (best == 0 || at < best);
-             at = buffer.indexOf(tag, at + 1))
-            if (boundary(buffer, at)) {
-                best = at;
-                break;
-            }
-    return best;
+    const char* data = buffer.constData();
+    const qsizetype size = buffer.size();
+    for (qsizetype at = 1; at < size; ++at) {
+        for (const char* tag : tags) {
+            if (data[at] != tag[0]) continue;
+            const qsizetype length = qsizetype(std::strlen(tag));
+            if (at + length <= size && std::memcmp(data + at, tag, std::size_t(length)) == 0 && boundary(buffer, at))
+                return at;
+        }
+    }
+    return 0;
 }
 
 QByteArray trimmedEnd(const QByteArray& buffer) {
@@ -177,46 +187,28 @@ qsizetype leadingBlanks(const QByteArray& buffer) {
     return skip;
 }
 
-qsizetype cutEntry(const QByteArray& buffer, Quiet quiet, const EntryShapeOf& shapeOf) {
-    if (const qsizetype length = signedMessageLength(buffer)) return length;
-    // A signed text waits for its whole suffix: its length is stated there.
-    if (signatureUnderWay(buffer)) return kWaitForMore;
-    // An unsigned message of an old client runs up to the next tag. A signed
-    // message still arriving has its suffix ahead: no tag inside it counts.
-    const qsizetype skip = leadingBlanks(buffer);
-    if (buffer.indexOf('#', skip) < 0)
-        if (const qsizetype next = nextTag(buffer.mid(skip), kEntryTags,
-                                           [](const QByteArray& b, qsizetype at) { return !isLetter(b[at - 1]); }))
-            return skip + next;
-    if (quiet != Quiet::Settled || !shapeOf || buffer.indexOf('#') >= 0) return 0;
-    // Settled: an unsigned text whose own structure is complete ends here.
-    const QString text = fromGbk(buffer.mid(skip));
-    const QString tag = text.left(5);
-    if (tag == QStringLiteral("bsure") || tag == QStringLiteral("print")) {
-        static const QRegularExpression notice(QStringLiteral("^名称：.*；科目：.*；序号：\\d+\\s*$"));
-        return notice.match(text.mid(5)).hasMatch() ? buffer.size() : 0;
+qsizetype cutEntry(const QByteArray& buffer) {
+    // Without a '#' nothing in the buffer can be signed: one scan tells.
+    const bool anyHash = std::memchr(buffer.constData(), '#', std::size_t(buffer.size())) != nullptr;
+    if (anyHash) {
+        if (const qsizetype length = signedMessageLength(buffer)) return length;
+        // A signed text waits for its whole suffix: its length is stated there.
+        if (signatureUnderWay(buffer)) return kWaitForMore;
+        // A signed message still arriving has its suffix ahead: no tag inside it counts.
+        return 0;
     }
-    if (tag != QStringLiteral("start")) return 0;
-    EntryMarks marks;
-    if (!parseEntryPayload(text.mid(5), &marks)) return 0;
-    const std::optional<EntryShape> shape = shapeOf(marks.interviewCode, marks.recordNumber);
-    if (!shape || marks.groups.size() != shape->groups) return 0;
-    for (const QStringList& group : marks.groups)
-        if (group.size() != shape->judges) return 0;
-    // An empty last field may be the start of a mark still under way: that
-    // text waits for the quiet interval.
-    if (marks.groups.back().back().isEmpty()) return 0;
-    return buffer.size();
+    // An unsigned message of an old client runs up to the next tag; the last
+    // one ends only when the line goes quiet, since any mark may still grow
+    // ("9" may be the first digit of "95").
+    const qsizetype skip = leadingBlanks(buffer);
+    const QByteArray text = QByteArray::fromRawData(buffer.constData() + skip, buffer.size() - skip);
+    if (const qsizetype next = nextTag(text, kEntryTags, [](const QByteArray& b, qsizetype at) { return !isLetter(b[at - 1]); }))
+        return skip + next;
+    return 0;
 }
 
 }  // namespace
 
-qsizetype cutEntryText(const QByteArray& buffer, Quiet quiet) { return cutEntry(buffer, quiet, {}); }
-
-MessageCutter entryCutter(EntryShapeOf shapeOf) {
-    return [shapeOf = std::move(shapeOf)](const QByteArray& buffer, Quiet quiet) {
-        return cutEntry(buffer, quiet, shapeOf);
-    };
-}
+qsizetype cutEntryText(const QByteArray& buffer, Quiet) { return cutEntry(buffer); }
 
 }  // namespace kelvor

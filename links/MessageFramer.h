@@ -5,7 +5,6 @@
 #include <QString>
 #include <QTimer>
 #include <functional>
-#include <optional>
 
 class QTcpSocket;
 
@@ -13,9 +12,8 @@ namespace kelvor {
 
 // How long the line has been quiet when a cutter is asked where a message ends.
 enum class Quiet {
-    None,     // bytes just arrived
-    Settled,  // a short settle interval passed without more bytes
-    Long,     // the full quiet interval passed: the last resort
+    None,  // bytes just arrived
+    Long,  // the full quiet interval passed: the last resort
 };
 
 // Where the first whole message at the front of `buffer` ends: its length;
@@ -40,7 +38,6 @@ public:
         qsizetype maxBytes;
         int quietMs;               // 0: nothing is ever taken by quiet alone
         int idleMs = 0;            // 0: a quiet connection is never reported idle
-        int settleMs = 0;          // 0: no settle step
         bool keepLeadingBlanks = false;  // signed texts count every byte they were signed with
     };
 
@@ -71,10 +68,10 @@ private:
     MessageCutter cutter_;
     Limits limits_;
     QByteArray buffer_;
-    QTimer settle_;
     QTimer quiet_;
     QTimer idle_;
     bool discarded_ = false;
+    bool cutting_ = false;  // a receiver's handler reading again cuts nothing twice
 };
 
 // Takes the whole messages off the front of `buffer` (leading characters of
@@ -93,21 +90,7 @@ qsizetype cutDisplayText(const QByteArray& buffer, Quiet quiet);
 // Entry link texts towards Kelvor ("start", "bsure", "print") and back
 // ("defen", "bover", "error"): signed messages end exactly, and a signature
 // under way is waited for; unsigned ones end before the next tag, or when
-// the line goes quiet.
+// the line goes quiet (never earlier: the last mark may still be arriving).
 qsizetype cutEntryText(const QByteArray& buffer, Quiet quiet);
-
-// The shape an entry text of a candidate must have: groups (the judges'
-// totals, then one per structure item) of one field per judge.
-struct EntryShape {
-    int groups = 0;
-    int judges = 0;
-};
-using EntryShapeOf = std::function<std::optional<EntryShape>(const QString& code, const QString& record)>;
-
-// The entry cutter of a receiver that knows its interviews: besides what
-// cutEntryText does, an unsigned text whose fields make the shape of its
-// candidate (or a confirmation or print notice with its three parts) ends
-// once the line has settled, without waiting for the whole quiet interval.
-MessageCutter entryCutter(EntryShapeOf shapeOf);
 
 }  // namespace kelvor

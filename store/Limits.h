@@ -43,12 +43,11 @@ inline constexpr int kDisplayIdleMs = 10 * 60 * 1000;
 
 // A message without an end of its own (an old client's unsigned entry, a
 // display or countdown text) is complete when no more bytes arrive for this
-// long. Signed messages end with their signature and never wait; an
-// unsigned entry text whose fields make its candidate's shape ends after
-// the short settle interval instead (a shorter one could cut inside its
-// last mark when the network splits it there).
+// long. Signed messages end with their signature and never wait. An old
+// client's unsigned entry text has no end of its own: any mark may still
+// grow ("9" then "5"), so it waits for the whole interval, which covers a
+// LAN's retransmissions of a lost segment (200 ms at first, then doubling).
 inline constexpr int kEntryQuietMs = 1000;
-inline constexpr int kEntrySettleMs = 20;
 inline constexpr int kDisplayQuietMs = 60;
 
 // Lines the remote-entry log keeps; the oldest go first, so a flood of

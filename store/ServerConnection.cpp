@@ -56,6 +56,25 @@ QString plainText(const QByteArray& state, const QString& engine) {
     return engine.isEmpty() ? plain : plain + QStringLiteral("（") + engine + QStringLiteral("）");
 }
 
+// Why a connection could not be opened: libpq reports it by text only, and
+// the server's messages are English in the C locale it runs in.
+DbError connectionRefused(const ServerLocation& location, const QString& engine) {
+    const bool login = engine.contains(QStringLiteral("authentication failed")) ||
+                       engine.contains(QStringLiteral("role \"")) || engine.contains(QStringLiteral("no password"));
+    const bool missing = engine.contains(QStringLiteral("database \"")) && engine.contains(QStringLiteral("does not exist"));
+    if (login) return DbError(QStringLiteral("数据库服务器拒绝登录：用户名或密码错误。"), DbError::Kind::NotADatabase);
+    // Not Kind::Missing, which means "a database without Kelvor's tables" and
+    // offers to make them: a database that is not there cannot be given any.
+    if (missing)
+        return DbError(QStringLiteral("数据库服务器%1上没有名为“%2”的数据库。请核对Kelvor.ini中[Database]一节的数据库名称，"
+                                      "或先在服务器上运行服务器设置脚本建立它。")
+                           .arg(location.shown(), location.name));
+    if (engine.contains(QStringLiteral("certificate")) || engine.contains(QStringLiteral("SSL")))
+        return DbError(QStringLiteral("数据库服务器%1的证书未能通过验证（服务器名称或证书颁发机构不符），没有连接。（%2）")
+                           .arg(location.shown(), engine));
+    return DbError(QStringLiteral("无法连接数据库服务器%1。（%2）").arg(location.shown(), engine));
+}
+
 }  // namespace
 
 PGconn* connectToServer(const ServerLocation& location, const char* applicationName, int timeoutSeconds) {
@@ -72,22 +91,13 @@ PGconn* connectToServer(const ServerLocation& location, const char* applicationN
     return PQconnectdbParams(keys, values, 0);
 }
 
-ServerConnection::ServerConnection(const ServerLocation& location) {
+ServerConnection::ServerConnection(const ServerLocation& location) : location_(location) {
     conn_ = connectToServer(location, "Kelvor", 10);
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
         const QString engine = conn_ ? serverMessage(PQerrorMessage(conn_)) : QString();
         PQfinish(conn_);
         conn_ = nullptr;
-        // libpq reports a failed connection by text only; the server's
-        // messages are English in the C locale it runs in.
-        const bool login = engine.contains(QStringLiteral("authentication failed")) ||
-                           engine.contains(QStringLiteral("role \"")) || engine.contains(QStringLiteral("no password"));
-        const bool missing = engine.contains(QStringLiteral("database \"")) && engine.contains(QStringLiteral("does not exist"));
-        if (login)
-            throw DbError(QStringLiteral("数据库服务器拒绝登录：用户名或密码错误。"), DbError::Kind::NotADatabase);
-        if (missing)
-            throw DbError(QStringLiteral("数据库服务器%1上没有这个数据库。").arg(location.shown()), DbError::Kind::Missing);
-        throw DbError(QStringLiteral("无法连接数据库服务器%1。（%2）").arg(location.shown(), engine));
+        throw connectionRefused(location, engine);
     }
     // Notices (an index that already exists, and the like) are not errors.
     PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
@@ -99,6 +109,8 @@ ServerConnection::~ServerConnection() {
 }
 
 bool ServerConnection::inTransaction() const {
+    // A lost connection's transaction is still Kelvor's to roll back.
+    if (PQstatus(conn_) != CONNECTION_OK) return transactionBegun_;
     const PGTransactionStatusType status = PQtransactionStatus(conn_);
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
 }
@@ -116,23 +128,98 @@ void ServerConnection::fail(PGresult* result) {
     throw DbError(plainText(PQstatus(conn_) == CONNECTION_OK && !state.isEmpty() ? state : QByteArray(), engine));
 }
 
-const ServerConnection::Prepared* ServerConnection::prepared(const QString& sql) {
-    if (auto it = prepared_.find(sql); it != prepared_.end()) return &it->second;
-    ServerSql translated = toServerSql(sql);
-    if (!translated.keep || prepared_.size() >= kKeptStatements) return nullptr;
-    Prepared statement;
-    statement.name = "k" + QByteArray::number(qulonglong(prepared_.size()));
-    statement.sql = std::move(translated);
+void ServerConnection::reconnectIfLost() {
+    if (PQstatus(conn_) == CONNECTION_OK) return;
+    // The transaction under way died with its connection: its statements
+    // must not go on, one by one, over a new one.
+    if (transactionBegun_) throw DbError(plainText(QByteArray(), QString()));
+    PGconn* fresh = connectToServer(location_, "Kelvor", kReconnectSeconds);
+    if (!fresh || PQstatus(fresh) != CONNECTION_OK) {
+        const QString engine = fresh ? serverMessage(PQerrorMessage(fresh)) : QString();
+        PQfinish(fresh);
+        throw DbError(QStringLiteral("与数据库服务器的连接已断开，重新连接没有成功（服务器可能正在重新启动），数据没有保存。"
+                                     "请稍后重试。（%1）")
+                          .arg(engine));
+    }
+    PQfinish(conn_);
+    conn_ = fresh;
+    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    ++connections_;  // every kept statement is prepared again at its next use
+}
+
+void ServerConnection::prepare(Prepared& statement) {
+    PQclear(statement.description);
+    statement.description = nullptr;
     PGresult* made = PQprepare(conn_, statement.name.constData(), statement.sql.text.constData(), 0, nullptr);
     if (PQresultStatus(made) != PGRES_COMMAND_OK) fail(made);
     PQclear(made);
     statement.description = PQdescribePrepared(conn_, statement.name.constData());
     if (PQresultStatus(statement.description) != PGRES_COMMAND_OK) fail(statement.description);
+    statement.connection = connections_;
+}
+
+const ServerConnection::Prepared* ServerConnection::prepared(const QString& sql) {
+    if (auto it = prepared_.find(sql); it != prepared_.end()) return &it->second;
+    ServerSql translated = toServerSql(sql);
+    if (!translated.keep || prepared_.size() >= kKeptStatements) return nullptr;
+    reconnectIfLost();
+    Prepared statement;
+    statement.name = "k" + QByteArray::number(qulonglong(prepared_.size()));
+    statement.sql = std::move(translated);
+    try {
+        prepare(statement);
+    } catch (const DbError&) {
+        // Preparing changes nothing: on a connection found lost it is tried
+        // once more on a new one (never inside a transaction).
+        if (PQstatus(conn_) == CONNECTION_OK || transactionBegun_) throw;
+        reconnectIfLost();
+        prepare(statement);
+    }
     return &prepared_.emplace(sql, std::move(statement)).first->second;
 }
 
+namespace {
+
+// The statement's first word, lower case: "begin", "select", "commit"...
+QByteArray verbOf(const QByteArray& text) {
+    const QByteArray trimmed = text.trimmed();
+    qsizetype end = 0;
+    while (end < trimmed.size() && trimmed[end] != ' ' && trimmed[end] != '\n' && trimmed[end] != '(') ++end;
+    return trimmed.left(end).toLower();
+}
+
+}  // namespace
+
 PGresult* ServerConnection::run(const Prepared& statement, const std::vector<QByteArray>& values,
                                 const std::vector<char>& given, const std::vector<char>& binary) {
+    const QByteArray verb = verbOf(statement.sql.text);
+    if (verb == "commit" || verb == "rollback") {
+        struct Ended {
+            bool& begun;
+            ~Ended() { begun = false; }
+        } ended{transactionBegun_};
+        // Rolling back a lost connection's transaction: the server did it already.
+        if (verb == "rollback" && PQstatus(conn_) != CONNECTION_OK) return PQmakeEmptyPGresult(nullptr, PGRES_COMMAND_OK);
+        return execute(statement, values, given, binary);
+    }
+    const bool retryable = !transactionBegun_ && (verb == "begin" || verb == "select");
+    reconnectIfLost();
+    PGresult* result = nullptr;
+    try {
+        result = execute(statement, values, given, binary);
+    } catch (const DbError&) {
+        if (!retryable || PQstatus(conn_) == CONNECTION_OK) throw;
+        reconnectIfLost();
+        result = execute(statement, values, given, binary);
+    }
+    if (verb == "begin") transactionBegun_ = true;
+    return result;
+}
+
+PGresult* ServerConnection::execute(const Prepared& statement, const std::vector<QByteArray>& values,
+                                    const std::vector<char>& given, const std::vector<char>& binary) {
+    // A kept statement prepared on an earlier connection is prepared on this one.
+    if (!statement.name.isEmpty() && statement.connection != connections_) prepare(const_cast<Prepared&>(statement));
     const int count = statement.sql.parameters;
     std::vector<const char*> pointers(size_t(count), nullptr);
     std::vector<int> lengths(size_t(count), 0), formats(size_t(count), 0);

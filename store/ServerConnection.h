@@ -18,7 +18,10 @@ PGconn* connectToServer(const ServerLocation& location, const char* applicationN
 
 // One connection to a PostgreSQL server, the server side of Database.
 // Statements are prepared once per connection and kept; every failure is
-// thrown as a DbError led by a Chinese sentence.
+// thrown as a DbError led by a Chinese sentence. A connection the server
+// dropped (a restart, a power cut) is opened again at its next use outside
+// a transaction, waiting at most kReconnectSeconds; a transaction under way
+// when it was lost is never carried on over a new connection.
 class ServerConnection {
 public:
     explicit ServerConnection(const ServerLocation& location);
@@ -30,13 +33,17 @@ public:
         QByteArray name;        // empty: run unprepared each time
         ServerSql sql;
         PGresult* description = nullptr;  // the columns, known before the first row
+        int connection = 0;     // the connection it was prepared on (see connections_)
     };
+    static constexpr int kReconnectSeconds = 3;
     // The kept statement for this text, prepared on first use; nullptr for
     // a statement that is run as it comes (definitions, transactions).
     const Prepared* prepared(const QString& sql);
 
     // Runs a statement with its parameters (text, or bytes for bytea);
-    // the result belongs to the caller. Throws DbError.
+    // the result belongs to the caller. Throws DbError. A statement that
+    // changes nothing ("begin", "select") outside a transaction is tried
+    // once more on a new connection when the first try finds it lost.
     PGresult* run(const Prepared& statement, const std::vector<QByteArray>& values, const std::vector<char>& given,
                   const std::vector<char>& binary);
 
@@ -48,7 +55,17 @@ public:
 
 private:
     [[noreturn]] void fail(PGresult* result);
+    void prepare(Prepared& statement);
+    // Opens the connection again when the server dropped it and no
+    // transaction was under way; throws DbError when the server is not back.
+    void reconnectIfLost();
+    PGresult* execute(const Prepared& statement, const std::vector<QByteArray>& values, const std::vector<char>& given,
+                      const std::vector<char>& binary);
+
+    ServerLocation location_;
     PGconn* conn_ = nullptr;
+    int connections_ = 1;             // how many times the connection was opened
+    bool transactionBegun_ = false;   // "begin" ran and neither commit nor rollback since
     std::unordered_map<QString, Prepared> prepared_;
     qint64 changes_ = 0;
 };

@@ -45,7 +45,6 @@ bool isSubmissionId(const QString& id) {
 // any other is refused as for a candidate the scorer has left), bounded.
 constexpr int kReceiptsPerSeat = 4096;
 constexpr int kPairingCodeDigits = 6;
-constexpr int kPairingTries = 5;  // wrong codes for a seat before its code changes
 
 }  // namespace
 
@@ -157,6 +156,7 @@ void TabletDesk::release(int seatNumber) {
     }
     it->second.tokenHash.clear();
     it->second.unlocked = false;
+    it->second.repairAsked = false;
     it->second.code = newCode();
     Q_EMIT pairingsChanged();
     Q_EMIT seatChanged(seatNumber);
@@ -170,6 +170,7 @@ SeatView TabletDesk::seatView(int seatNumber) const {
     view.paired = !it->second.tokenHash.isEmpty();
     view.pairingCode = view.paired ? QString() : it->second.code;
     view.connected = !connectionsOf(seatNumber).isEmpty();
+    view.repairAsked = it->second.repairAsked;
     view.lastSeen = it->second.lastSeen;
     view.mark = it->second.mark;
     return view;
@@ -192,8 +193,9 @@ void TabletDesk::restoreTokenHashes(const QHash<int, QString>& hashes) {
     }
 }
 
-void TabletDesk::connected(Connection c) {
+void TabletDesk::connected(Connection c, const QString& address) {
     Link link;
+    link.address = address;
     link.lastHeard = clock_.now();
     links_.insert(c, link);
 }
@@ -299,6 +301,8 @@ void TabletDesk::attach(Connection c, int seat) {
         }
     links_[c].seat = seat;
     seats_[seat].lastSeen = clock_.now();
+    seats_[seat].repairAsked = false;
+    Q_EMIT connectionProven(c);
     Q_EMIT seatChanged(seat);
 }
 
@@ -313,26 +317,40 @@ void TabletDesk::pair(Connection c, const QJsonObject& message) {
     }
     Seat& seat = it->second;
     if (!seat.tokenHash.isEmpty()) {
-        refuse(c, QStringLiteral("seatTaken"),
-               QStringLiteral("第%1席已有一台平板。如要换用这台，请评分员先在评分界面解除该席位。").arg(number));
-        return;
-    }
-    if (code.size() != kPairingCodeDigits || !sameSecret(code, seat.code)) {
-        // A few wrong codes change the seat's code: it cannot be guessed.
-        if (++seat.pairingFailures >= kPairingTries) {
-            seat.pairingFailures = 0;
-            seat.code = newCode();
+        // A tablet that lost its token (cleared storage, another browser)
+        // asks again; the scorer sees it and confirms by releasing the seat.
+        if (!seat.repairAsked) {
+            seat.repairAsked = true;
             Q_EMIT seatChanged(number);
         }
+        refuse(c, QStringLiteral("seatTaken"),
+               QStringLiteral("第%1席已有一台平板。如要换用这台，请评分员确认（解除该席位）后，再输入新的配对码。").arg(number));
+        return;
+    }
+    const Link& link = links_[c];
+    int wait = 0;
+    switch (pairingGuard_.mayTry(link.address, clock_.now(), &wait)) {
+    case PairingGuard::Verdict::AddressWaits:
+        refuse(c, QStringLiteral("pairWait"), QStringLiteral("配对码输错次数过多，请%1秒后再试。").arg(wait));
+        return;
+    case PairingGuard::Verdict::RoomWaits:
+        refuse(c, QStringLiteral("pairWait"), QStringLiteral("本考场的配对尝试过于频繁，请%1秒后再试。").arg(wait));
+        return;
+    case PairingGuard::Verdict::MayTry:
+        break;
+    }
+    if (code.size() != kPairingCodeDigits || !sameSecret(code, seat.code)) {
+        // Counted against the sender, never the seat: its code stays as shown.
+        pairingGuard_.wrongCode(link.address, clock_.now());
         refuse(c, QStringLiteral("code"),
                QStringLiteral("配对码不对，请核对评分员屏幕上第%1席的配对码。").arg(number));
         return;
     }
+    pairingGuard_.rightCode(link.address);
     const QString token = randomHex(16);
     seat.tokenHash = sha256Hex(token);
     seat.code.clear();
     seat.unlocked = false;
-    seat.pairingFailures = 0;
     attach(c, number);
     reply(c, {{QStringLiteral("t"), QStringLiteral("paired")},
               {QStringLiteral("seat"), number},
@@ -350,7 +368,9 @@ void TabletDesk::resume(Connection c, const QJsonObject& message) {
             if (!seat.tokenHash.isEmpty() && sameSecret(seat.tokenHash, hash)) found = number;
     }
     if (!found) {
-        refuse(c, QStringLiteral("token"),
+        // Seats and their token hashes are known from the program's start:
+        // a token no seat holds was released (or its seat removed).
+        refuse(c, QStringLiteral("revoked"),
                QStringLiteral("这台平板的配对已失效（可能已被评分员解除），请重新扫描或输入配对码。"));
         return;
     }

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include "tablet/PairingGuard.h"
+
 #include <functional>
 #include <map>
 
@@ -46,6 +48,7 @@ struct SeatView {
     QString pairingCode;  // empty while a tablet is paired
     bool paired = false;
     bool connected = false;
+    bool repairAsked = false;  // a device without the seat's token asked to pair with it
     QDateTime lastSeen;
     SeatMark mark;
 };
@@ -91,7 +94,8 @@ public:
     void restoreTokenHashes(const QHash<int, QString>& hashes);
 
     // The network side.
-    void connected(Connection c);
+    // A page connected from `address` (wrong pairing codes count against it).
+    void connected(Connection c, const QString& address);
     void receive(Connection c, const QByteArray& text);
     void disconnected(Connection c);
     // Connections silent since before `since` (no message, no pong).
@@ -103,6 +107,8 @@ public:
     // Messages a connection may send each second before it is refused.
     static constexpr int kMessagesPerSecond = 20;
     void setMessagesPerSecond(int limit) { messagesPerSecond_ = limit; }
+    // Connections that paired or resumed a seat (the network side keeps their place).
+    bool isProven(Connection c) const { return links_.value(c).seat != 0; }
     static constexpr int kPinTries = 5;
     static constexpr int kPinLockSeconds = 60;
 
@@ -115,6 +121,8 @@ Q_SIGNALS:
     void reopenAsked(int seat);
     // The pairings changed (to be kept in the settings).
     void pairingsChanged();
+    // A connection paired or resumed a seat: it has earned its place.
+    void connectionProven(kelvor::TabletDesk::Connection c);
 
 private:
     struct Seat {
@@ -122,7 +130,7 @@ private:
         QString tokenHash;  // hex SHA-256 of the paired tablet's token
         bool unlocked = false;
         int pinFailures = 0;
-        int pairingFailures = 0;
+        bool repairAsked = false;
         QDateTime pinLockedUntil;
         QDateTime lastSeen;
         SeatMark mark;
@@ -130,6 +138,7 @@ private:
         QStringList receiptOrder;
     };
     struct Link {
+        QString address;
         int seat = 0;  // 0: not yet paired or resumed
         QDateTime lastHeard;
         QDateTime windowStart;
@@ -155,6 +164,7 @@ private:
     const Clock& clock_;
     std::map<int, Seat> seats_;
     QHash<Connection, Link> links_;
+    PairingGuard pairingGuard_;
     QString pin_;
     TabletCandidate candidate_;
     qint64 applied_ = 0;

@@ -28,6 +28,7 @@ namespace {
 
 const QString kSection = QStringLiteral("Tablets");
 constexpr quint16 kDefaultPort = 1986;
+constexpr int kMostSeats = 30;  // the judge columns a candidate's marks can have
 
 enum Column { SeatColumn, TabletColumn, SeenColumn, MarkColumn, ColumnCount };
 
@@ -111,7 +112,9 @@ TabletPanel::TabletPanel(const QString& programFolder, const Clock& clock, QWidg
     seats_->setSelectionMode(QAbstractItemView::SingleSelection);
     seats_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
     seats_->horizontalHeader()->setStretchLastSection(true);
-    seats_->setMaximumHeight(210);  // seven seats without scrolling
+    // Seven seats without scrolling.
+    seats_->setFixedHeight(seats_->horizontalHeader()->sizeHint().height() +
+                           7 * seats_->verticalHeader()->defaultSectionSize() + 2 * seats_->frameWidth());
     layout->addWidget(seats_);
 
     auto* buttons = new QHBoxLayout;
@@ -134,6 +137,7 @@ TabletPanel::TabletPanel(const QString& programFolder, const Clock& clock, QWidg
     connect(&desk_, &TabletDesk::seatChanged, this, &TabletPanel::refreshSeat);
     connect(&desk_, &TabletDesk::pairingsChanged, this, &TabletPanel::keepPairings);
 
+    restoreSeats();
     const QString settings = QDir(programFolder_).filePath(kSettingsFileName);
     const bool wanted = IniFile(settings).value(kSection, QStringLiteral("Enabled"), QStringLiteral("0")) == QStringLiteral("1");
     for (QWidget* w : std::initializer_list<QWidget*>{pin_, setPin_, seats_, codes_, release_, reopen_}) w->setVisible(false);
@@ -185,6 +189,7 @@ QString TabletPanel::pageAddress() const {
 }
 
 void TabletPanel::setSeats(const QVector<int>& judgeNumbers) {
+    const bool changed = desk_.seats() != judgeNumbers;
     desk_.setSeats(judgeNumbers);
     QHash<int, QString> hashes;
     const IniFile ini(QDir(programFolder_).filePath(kSettingsFileName));
@@ -193,15 +198,46 @@ void TabletPanel::setSeats(const QVector<int>& judgeNumbers) {
         if (!hash.isEmpty()) hashes.insert(seat, hash);
     }
     desk_.restoreTokenHashes(hashes);
+    if (changed) keepPairings();
+    refreshAll();
+}
+
+// The seats of the last interview and their pairings are known from the
+// start, before the scorer opens a candidate: a tablet reloading after a
+// restart of the program resumes its seat at once.
+void TabletPanel::restoreSeats() {
+    const IniFile ini(QDir(programFolder_).filePath(kSettingsFileName));
+    const QStringList kept = ini.value(kSection, QStringLiteral("Seats")).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    QVector<int> seats;
+    for (const QString& text : kept) {
+        bool ok = false;
+        const int seat = text.toInt(&ok);
+        if (ok && seat > 0 && seat <= kMostSeats && !seats.contains(seat)) seats << seat;
+    }
+    if (seats.isEmpty()) return;
+    desk_.setSeats(seats);
+    QHash<int, QString> hashes;
+    for (int seat : seats) {
+        const QString hash = ini.value(kSection, QStringLiteral("Seat%1").arg(seat));
+        if (!hash.isEmpty()) hashes.insert(seat, hash);
+    }
+    desk_.restoreTokenHashes(hashes);
     refreshAll();
 }
 
 void TabletPanel::keepPairings() {
-    // Every seat's pairing in one replacement of the file (the section's other keys stay).
+    // Every seat's pairing in one replacement of the file (the section's
+    // other keys stay); a seat no longer there keeps no pairing.
+    const IniFile ini(QDir(programFolder_).filePath(kSettingsFileName));
     const QHash<int, QString> hashes = desk_.tokenHashes();
     QList<QPair<QString, QString>> values;
-    for (int seat : desk_.seats()) values.append({QStringLiteral("Seat%1").arg(seat), hashes.value(seat)});
-    IniFile(QDir(programFolder_).filePath(kSettingsFileName)).setValues(kSection, values, false);
+    QStringList seats;
+    for (int seat : desk_.seats()) seats << QString::number(seat);
+    values.append({QStringLiteral("Seats"), seats.join(QLatin1Char(','))});
+    for (int seat = 1; seat <= kMostSeats; ++seat)
+        if (desk_.seats().contains(seat) || !ini.value(kSection, QStringLiteral("Seat%1").arg(seat)).isEmpty())
+            values.append({QStringLiteral("Seat%1").arg(seat), hashes.value(seat)});
+    IniFile(ini.path()).setValues(kSection, values, false);
 }
 
 void TabletPanel::setPin() {
@@ -231,14 +267,16 @@ void TabletPanel::refreshSeat(int seat) {
     const SeatView view = desk_.seatView(seat);
     const QStringList texts = {
         QStringLiteral("第%1席").arg(seat),
-        !view.paired      ? QStringLiteral("未配对（配对码 %1）").arg(view.pairingCode)
-        : view.connected  ? QStringLiteral("已连接")
-                          : QStringLiteral("已配对，未连接"),
+        !view.paired       ? QStringLiteral("未配对（配对码 %1）").arg(view.pairingCode)
+        : view.connected   ? QStringLiteral("已连接")
+        : view.repairAsked ? QStringLiteral("已配对，未连接；有平板请求重新配对（确认请解除该席位）")
+                           : QStringLiteral("已配对，未连接"),
         view.lastSeen.isValid() ? view.lastSeen.toString(QStringLiteral("hh:mm:ss")) : QString(),
         seatMarkStateText(view.mark)};
     for (int column = 0; column < ColumnCount; ++column) {
         auto* item = new QTableWidgetItem(texts[column]);
-        if (column == MarkColumn && view.mark.reopenAsked) item->setForeground(Qt::red);
+        if ((column == MarkColumn && view.mark.reopenAsked) || (column == TabletColumn && view.repairAsked))
+            item->setForeground(Qt::red);
         seats_->setItem(row, column, item);
     }
 }

@@ -50,6 +50,7 @@ private:
     void refreshSeat(int seat);
     void refreshAll();
     void keepPairings();
+    void restoreSeats();
     int selectedSeat() const;
     void setPin();
 

@@ -251,7 +251,7 @@ void shootVoxen(const QString& demoFolder, const QDir& out) {
 void shootTablets(kelvor::MainWindow& window, const kelvor::WorkbenchContext& context, const QDir& out) {
     kelvor::IniFile(QDir(context.programFolder).filePath(kelvor::kSettingsFileName))
         .setValue(QStringLiteral("Tablets"), QStringLiteral("Port"), QStringLiteral("0"));
-    window.resize(1280, 860);
+    window.resize(kelvor::MainWindow::firstSize());
     window.pages()->setCurrentIndex(kelvor::MainWindow::ScoreEntryPage);
     showSampleData(window, kelvor::MainWindow::ScoreEntryPage);
     kelvor::TabletPanel* panel = window.scoreEntryTab()->tabletPanel();

@@ -221,11 +221,21 @@ function send(message) {
 
 function setLink(up) {
   const label = $('link-state');
+  if (!up && !wantsLink()) {
+    label.textContent = '未配对';
+    label.className = '';
+    return;
+  }
   label.textContent = up ? '已连接' : '连接中断，正在重连（已输入的评分保存在本机）';
   label.className = up ? 'link-up' : 'link-down';
 }
 
+// The page keeps a connection only while it has a seat or is pairing one:
+// the room closes a connection that does neither within a few seconds.
+function wantsLink() { return !!(pendingPair || store.get('token')); }
+
 function connect() {
+  if (socket && (socket.readyState === WebSocket.OPEN || socket.readyState === WebSocket.CONNECTING)) return;
   socket = new WebSocket((location.protocol === 'https:' ? 'wss://' : 'ws://') + location.host + '/ws');
   socket.onopen = () => {
     retryMs = 1000;
@@ -234,7 +244,7 @@ function connect() {
     const token = store.get('token');
     if (pendingPair) send({ t: 'pair', seat: pendingPair.seat, code: pendingPair.code });
     else if (token) send({ t: 'resume', token });
-    else showPair();
+    else { socket.close(); showPair(); }
   };
   socket.onmessage = (event) => {
     lastHeard = Date.now();
@@ -245,6 +255,7 @@ function connect() {
   socket.onclose = () => {
     unlocked = false;
     setLink(false);
+    if (!wantsLink()) return;
     setTimeout(connect, retryMs);
     retryMs = Math.min(retryMs * 2, 5000);
   };
@@ -338,11 +349,13 @@ function refused(m) {
     store.set('outbox', outbox);
   }
   switch (m.code) {
-    case 'token':
+    case 'revoked':
+      // Only the room's word that the pairing was released drops the token;
+      // any other refusal leaves it for the next connection.
       store.drop('token');
       showPair(m.message);
       break;
-    case 'seat': case 'seatTaken': case 'code':
+    case 'seat': case 'seatTaken': case 'code': case 'pairWait':
       pendingPair = null;
       showPair(m.message);
       break;
@@ -391,7 +404,8 @@ function start() {
   $('pair-go').addEventListener('click', () => {
     pendingPair = { seat: parseInt($('pair-seat').value, 10) || 0, code: $('pair-code').value.trim() };
     store.drop('token');
-    send({ t: 'pair', seat: pendingPair.seat, code: pendingPair.code });
+    if (socket && socket.readyState === WebSocket.OPEN) send({ t: 'pair', seat: pendingPair.seat, code: pendingPair.code });
+    else connect();
   });
   $('seal').addEventListener('click', sealNow);
   $('confirm-yes').addEventListener('click', confirmSeal);
@@ -418,7 +432,8 @@ function start() {
   const seat = store.get('seat');
   if (seat) $('seat-label').textContent = '评委平板 第' + seat + '席';
   setLink(false);
-  connect();
+  if (wantsLink()) connect();
+  else showPair();
   // A page that hears nothing for long reconnects (a sleeping tablet's socket may look open).
   setInterval(() => {
     if (socket && socket.readyState === WebSocket.OPEN) {

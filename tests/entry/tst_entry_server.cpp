@@ -46,7 +46,7 @@ private Q_SLOTS:
     void connectionsEarnTheirPlace();
     void signedTextsArriveWhole_data();
     void signedTextsArriveWhole();
-    void oldClientsTextsEndByTheirShape();
+    void oldClientsTextsEndOnlyWhenQuiet();
     void batchRanksAsIfOneByOne();
 
 private:
@@ -459,38 +459,37 @@ void TestEntryServer::signedTextsArriveWhole() {
     QVERIFY(log().filter(QStringLiteral("拒绝")).isEmpty());
 }
 
-// With old clients allowed, their unsigned texts end by the fields their
-// candidate must have, not by the quiet interval (here a minute); a text
-// that might still go on waits for the quiet interval.
-void TestEntryServer::oldClientsTextsEndByTheirShape() {
+// With old clients allowed, their unsigned texts end only when the line has
+// been quiet for the whole interval: a text split inside its last mark
+// ("…:9", then "5") is stored whole, never cut to the digit that came first.
+void TestEntryServer::oldClientsTextsEndOnlyWhenQuiet() {
     IniFile(QDir(f_->folder()).filePath(kSettingsFileName))
         .setValue(QStringLiteral("Security"), QStringLiteral("AllowUnsignedEntryClients"), QStringLiteral("1"));
     EntryServerLimits limits;
-    limits.quietMs = 60000;
-    limits.settleMs = 20;
+    limits.quietMs = 400;
     EntryServer server(f_->folder(), 0, f_->clock, context_->openConnection, nullptr, limits);
     QVERIFY(server.start());
     LinkClient old(server.port());
     QSignalSpy answers(&old, &LinkClient::received);
     old.open(QStringLiteral("127.0.0.1"));
     QTRY_VERIFY(old.isConnected());
-    old.send(entry(0, QStringLiteral("0:0:0;8:7:9;9:8:7")));
+    old.send(entry(0, QStringLiteral("0:0:0;8:7:9;9:8:9")));
+    QTest::qWait(150);
+    QCOMPARE(answers.count(), 0);  // "9" may still grow
+    old.send(QStringLiteral("5"));
     QTRY_COMPARE(answers.count(), 1);
-    QCOMPARE(answers.last().at(0).toString(), QStringLiteral("defen78:80"));
+    QCOMPARE(f_->db->scalar(QStringLiteral("select 结构2 from 考官打分 where 考生序号=? and 评委序号=3"), {records_[0]})
+                 .toDouble(),
+             95.0);
     old.send(QStringLiteral("bsure名称：测试面试；科目：综合岗；序号：1"));
     QTRY_COMPARE(answers.count(), 2);
     QCOMPARE(answers.last().at(0).toString(), QStringLiteral("bover09:30:00"));
-    // A last field still empty may be a mark under way: it waits, and the mark arrives whole.
-    old.send(entry(1, QStringLiteral("0:0:0;8:7:9;9:8:")));
-    QTest::qWait(100);
-    QCOMPARE(answers.count(), 2);
-    old.send(QStringLiteral("75"));
-    QTest::qWait(100);
-    QCOMPARE(answers.count(), 2);  // still the quiet interval's to end: 75 could go on
-    old.close();  // the client closes: what it sent is cut one last time
-    QTRY_COMPARE(f_->db->scalar(QStringLiteral("select 结构2 from 考官打分 where 考生序号=? and 评委序号=3"), {records_[1]})
-                     .toDouble(),
-                 75.0);
+    // A text followed by the next one's tag ends at once, without the quiet interval.
+    old.send(entry(1, QStringLiteral("0:0:0;8:7:9;9:8:7")) + QStringLiteral("bsure名称：测试面试；科目：综合岗；序号：2"));
+    QTRY_COMPARE(answers.count(), 4);
+    QCOMPARE(f_->db->scalar(QStringLiteral("select 结构2 from 考官打分 where 考生序号=? and 评委序号=3"), {records_[1]})
+                 .toDouble(),
+             7.0);
 }
 
 // Saves that arrive together are written in one transaction; each subject is

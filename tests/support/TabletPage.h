@@ -13,7 +13,8 @@ struct TabletPage {
     QWebSocket socket;
     QList<QJsonObject> heard;
 
-    explicit TabletPage(quint16 port) {
+    // Opened as the page served by the room does: its Origin is the room's address.
+    explicit TabletPage(quint16 port) : socket(QStringLiteral("http://127.0.0.1:%1").arg(port)) {
         QObject::connect(&socket, &QWebSocket::textMessageReceived,
                          [this](const QString& t) { heard << QJsonDocument::fromJson(t.toUtf8()).object(); });
         socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(port)));

@@ -199,6 +199,11 @@ def main():
 
         for seat in range(2, SEATS + 1):
             type_marks(pages[seat], marks[seat])
+        # On the phone the pad and 封存评分 are in view without scrolling the page.
+        in_view = pages[2].execute_script(
+            "const r = document.getElementById('seal').getBoundingClientRect();"
+            "return r.bottom <= window.innerHeight && document.scrollingElement.scrollHeight <= window.innerHeight;")
+        check(in_view, "the phone shows 封存评分 without scrolling")
         if shots:
             first.save_screenshot(os.path.join(shots, "tablet-page-marks.png"))
             pages[2].save_screenshot(os.path.join(shots, "tablet-page-phone.png"))

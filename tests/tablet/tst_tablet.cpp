@@ -1,7 +1,9 @@
 // Plain string literals make the many JSON messages of these tests readable.
 #undef QT_NO_CAST_FROM_ASCII
 
+#include "tablet/PairingGuard.h"
 #include "tablet/TabletDesk.h"
+#include "tablet/WebSocketFrames.h"
 #include "tablet/TabletServer.h"
 #include "store/Clock.h"
 #include "store/Limits.h"
@@ -43,6 +45,10 @@ struct DeskRig {
         desk.setSeats({1, 2, 3});
         desk.setPin(QStringLiteral("2468"));
     }
+    // A page's connection from an address of the room's network.
+    void link(TabletDesk::Connection c, const QString& address = QStringLiteral("192.168.1.20")) {
+        desk.connected(c, address);
+    }
     QJsonObject last(TabletDesk::Connection c) const { return heard.value(c).isEmpty() ? QJsonObject() : heard[c].last(); }
     QJsonObject say(TabletDesk::Connection c, const QJsonObject& message) {
         desk.receive(c, json(message));
@@ -50,7 +56,7 @@ struct DeskRig {
     }
     // A connection paired with the seat and unlocked; returns its token.
     QString seatUp(TabletDesk::Connection c, int seat) {
-        desk.connected(c);
+        link(c);
         const QJsonObject paired = say(c, {{"t", "pair"}, {"seat", seat}, {"code", desk.seatView(seat).pairingCode}});
         say(c, {{"t", "pin"}, {"pin", "2468"}});
         return paired.value("token").toString();
@@ -81,6 +87,7 @@ class TestTablet : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void pairingBindsOneDevicePerSeat();
+    void guessedCodesWaitAndNeverChangeTheSeatsCode();
     void tokensResumeUntilReleased();
     void pinIsNeededAndGuessingLocks();
     void marksAreCheckedBeforeSealing_data();
@@ -96,14 +103,17 @@ private Q_SLOTS:
     void serverServesThePageAndRefusesTheRest();
     void webSocketCarriesAMarkEndToEnd();
     void silentAndOversizedConnectionsAreClosed();
-    void closedConnectionsFreeTheirPlace();
+    void idleConnectionsEarnTheirPlace();
+    void unmaskedFramesCloseTheConnection();
+    void webSocketFramesAreReadStrictly_data();
+    void webSocketFramesAreReadStrictly();
 };
 
 void TestTablet::pairingBindsOneDevicePerSeat() {
     DeskRig rig;
     const QString code = rig.desk.seatView(2).pairingCode;
     QCOMPARE(code.size(), 6);
-    rig.desk.connected(1);
+    rig.link(1);
     QCOMPARE(rig.say(1, {{"t", "pair"}, {"seat", 2}, {"code", "000000" == code ? "111111" : "000000"}}).value("code").toString(),
              QStringLiteral("code"));
     const QJsonObject paired = rig.say(1, {{"t", "pair"}, {"seat", 2}, {"code", code}});
@@ -115,24 +125,55 @@ void TestTablet::pairingBindsOneDevicePerSeat() {
     QVERIFY(!rig.desk.tokenHashes().value(2).contains(paired.value("token").toString()));
 
     // A second device for the seat is refused, whatever code it has.
-    rig.desk.connected(2);
+    rig.link(2);
     const QJsonObject second = rig.say(2, {{"t", "pair"}, {"seat", 2}, {"code", code}});
     QCOMPARE(second.value("code").toString(), QStringLiteral("seatTaken"));
     QVERIFY(second.value("message").toString().contains(QStringLiteral("第2席已有一台平板")));
     QCOMPARE(rig.say(2, {{"t", "pair"}, {"seat", 9}, {"code", code}}).value("code").toString(), QStringLiteral("seat"));
 
-    // Wrong codes for a seat change its code: it cannot be guessed through.
-    const QString before = rig.desk.seatView(3).pairingCode;
-    for (int i = 0; i < 5; ++i) rig.say(2, {{"t", "pair"}, {"seat", 3}, {"code", QStringLiteral("x%1").arg(i)}});
-    QVERIFY(rig.desk.seatView(3).pairingCode != before);
-    QCOMPARE(rig.say(2, {{"t", "pair"}, {"seat", 3}, {"code", before}}).value("code").toString(), QStringLiteral("code"));
+    // The device that lost its token asked for the seat: the scorer sees it.
+    QVERIFY(rig.desk.seatView(2).repairAsked);
+}
+
+// Wrong codes count against the address that sent them, and against the
+// room in all; a seat's code never changes for them, so a stranger cannot
+// make the code on the scorer's screen useless.
+void TestTablet::guessedCodesWaitAndNeverChangeTheSeatsCode() {
+    DeskRig rig;
+    const QString code = rig.desk.seatView(3).pairingCode;
+    const QString wrong = code == "000000" ? "111111" : "000000";
+    rig.link(1, "192.168.1.66");
+    for (int i = 0; i < PairingGuard::kTriesPerAddress; ++i)
+        QCOMPARE(rig.say(1, {{"t", "pair"}, {"seat", 3}, {"code", wrong}}).value("code").toString(), QStringLiteral("code"));
+    QCOMPARE(rig.desk.seatView(3).pairingCode, code);
+    // That address now waits, even with the right code (it cannot tell which it had).
+    const QJsonObject waits = rig.say(1, {{"t", "pair"}, {"seat", 3}, {"code", code}});
+    QCOMPARE(waits.value("code").toString(), QStringLiteral("pairWait"));
+    QVERIFY(waits.value("message").toString().contains(QStringLiteral("60秒")));
+    // A judge at another address pairs with the code the scorer shows.
+    rig.link(2, "192.168.1.21");
+    QCOMPARE(rig.say(2, {{"t", "pair"}, {"seat", 3}, {"code", code}}).value("t").toString(), QStringLiteral("paired"));
+
+    // Guesses from many addresses: past the room's bound, every pairing waits a minute.
+    const QString seat1 = rig.desk.seatView(1).pairingCode;
+    for (int i = 0; i < PairingGuard::kWrongCodesPerMinute; ++i) {
+        rig.link(10 + i, QStringLiteral("10.0.0.%1").arg(i + 1));
+        rig.say(10 + i, {{"t", "pair"}, {"seat", 1}, {"code", seat1 == "000000" ? "111111" : "000000"}});
+    }
+    rig.link(30, "192.168.1.22");
+    QCOMPARE(rig.say(30, {{"t", "pair"}, {"seat", 1}, {"code", seat1}}).value("code").toString(), QStringLiteral("pairWait"));
+    rig.clock.set(rig.clock.now().addSecs(61));
+    QCOMPARE(rig.say(30, {{"t", "pair"}, {"seat", 1}, {"code", seat1}}).value("t").toString(), QStringLiteral("paired"));
+    // The first address's wait doubles with each round it earns.
+    for (int i = 0; i < PairingGuard::kTriesPerAddress; ++i) rig.say(1, {{"t", "pair"}, {"seat", 2}, {"code", wrong}});
+    QVERIFY(rig.say(1, {{"t", "pair"}, {"seat", 2}, {"code", wrong}}).value("message").toString().contains(QStringLiteral("120秒")));
 }
 
 void TestTablet::tokensResumeUntilReleased() {
     DeskRig rig;
     const QString token = rig.seatUp(1, 1);
     // The same tablet reloaded: the new connection takes the seat, the old one is closed.
-    rig.desk.connected(2);
+    rig.link(2);
     rig.say(2, {{"t", "resume"}, {"token", token}});
     const QJsonObject welcome = rig.heard[2].first();
     QCOMPARE(welcome.value("t").toString(), QStringLiteral("welcome"));
@@ -144,21 +185,21 @@ void TestTablet::tokensResumeUntilReleased() {
     // Pairings outlast a restart through their hashes.
     DeskRig restarted;
     restarted.desk.restoreTokenHashes(rig.desk.tokenHashes());
-    restarted.desk.connected(7);
+    restarted.link(7);
     QCOMPARE(restarted.say(7, {{"t", "resume"}, {"token", token}}).value("t").toString(), QStringLiteral("welcome"));
 
     rig.desk.release(1);
     QCOMPARE(rig.heard[2].last().value("t").toString(), QStringLiteral("released"));
     QVERIFY(!rig.desk.seatView(1).paired);
     QCOMPARE(rig.desk.seatView(1).pairingCode.size(), 6);
-    rig.desk.connected(3);
-    QCOMPARE(rig.say(3, {{"t", "resume"}, {"token", token}}).value("code").toString(), QStringLiteral("token"));
-    QCOMPARE(rig.say(3, {{"t", "resume"}, {"token", "not hex"}}).value("code").toString(), QStringLiteral("token"));
+    rig.link(3);
+    QCOMPARE(rig.say(3, {{"t", "resume"}, {"token", token}}).value("code").toString(), QStringLiteral("revoked"));
+    QCOMPARE(rig.say(3, {{"t", "resume"}, {"token", "not hex"}}).value("code").toString(), QStringLiteral("revoked"));
 }
 
 void TestTablet::pinIsNeededAndGuessingLocks() {
     DeskRig rig;
-    rig.desk.connected(1);
+    rig.link(1);
     rig.say(1, {{"t", "pair"}, {"seat", 1}, {"code", rig.desk.seatView(1).pairingCode}});
     rig.show();
     QCOMPARE(rig.mark(1, "a1", {"", "8", "9"}, false).value("code").toString(), QStringLiteral("locked"));
@@ -295,7 +336,7 @@ void TestTablet::noPageHearsAnotherSeatsMark() {
 
 void TestTablet::floodsAndBadMessagesAreRefused() {
     DeskRig rig;
-    rig.desk.connected(1);
+    rig.link(1);
     rig.desk.receive(1, "{not json");
     QCOMPARE(rig.last(1).value("code").toString(), QStringLiteral("malformed"));
     rig.desk.receive(1, "[1,2]");
@@ -354,11 +395,19 @@ QByteArray rawRequest(quint16 port, const QByteArray& request) {
     return answer + socket.readAll();
 }
 
+// A WebSocket handshake to the room at 127.0.0.1 (its port filled in by the rig).
+QByteArray webSocketRequest(const QByteArray& origin) {
+    QByteArray request = "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                         "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n";
+    if (!origin.isEmpty()) request += "Origin: " + origin + "\r\n";
+    return request + "\r\n";
+}
+
 struct ServerRig {
     FixedClock clock{QDateTime(QDate(2026, 12, 13), QTime(9, 0))};
     TabletDesk desk{clock};
-    TabletServer server{desk, clock};
-    ServerRig() {
+    TabletServer server;
+    explicit ServerRig(TabletServerLimits limits = {}) : server(desk, clock, nullptr, limits) {
         desk.setSeats({1, 2});
         desk.setPin(QStringLiteral("2468"));
         if (!server.listen(QHostAddress::LocalHost, 0)) qFatal("tablet server did not start");
@@ -371,16 +420,23 @@ void TestTablet::serverServesThePageAndRefusesTheRest_data() {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QByteArray>("status");
     QTest::addColumn<QByteArray>("contains");
-    QTest::newRow("the page") << QByteArray("GET / HTTP/1.1\r\nHost: x\r\n\r\n") << QByteArray("200")
+    QTest::newRow("the page") << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") << QByteArray("200")
                               << QByteArray("评委评分");
-    QTest::newRow("its script") << QByteArray("GET /app.js HTTP/1.1\r\nHost: x\r\n\r\n") << QByteArray("200")
+    QTest::newRow("its script") << QByteArray("GET /app.js HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") << QByteArray("200")
                                 << QByteArray("localStorage");
-    QTest::newRow("anything else") << QByteArray("GET /../Data.mdb HTTP/1.1\r\nHost: x\r\n\r\n") << QByteArray("404")
+    QTest::newRow("anything else") << QByteArray("GET /../Data.mdb HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n") << QByteArray("404")
                                    << QByteArray();
-    QTest::newRow("a post") << QByteArray("POST / HTTP/1.1\r\nHost: x\r\nContent-Length: 3\r\n\r\nabc") << QByteArray("400")
+    QTest::newRow("a post") << QByteArray("POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 3\r\n\r\nabc") << QByteArray("400")
                             << QByteArray("请求过大或格式不对");
-    QTest::newRow("a body on a get") << QByteArray("GET / HTTP/1.1\r\nHost: x\r\nContent-Length: 99999999\r\n\r\n")
+    QTest::newRow("a body on a get") << QByteArray("GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 99999999\r\n\r\n")
                                      << QByteArray("400") << QByteArray("请求过大或格式不对");
+    QTest::newRow("another site's name (rebinding)") << QByteArray("GET / HTTP/1.1\r\nHost: rebind.attacker.example\r\n\r\n")
+                                                     << QByteArray("421") << QByteArray("本机的地址");
+    QTest::newRow("no host") << QByteArray("GET / HTTP/1.1\r\n\r\n") << QByteArray("421") << QByteArray();
+    QTest::newRow("a websocket from another site")
+        << webSocketRequest("http://evil.example") << QByteArray("403") << QByteArray("只有评委平板页面");
+    QTest::newRow("a websocket from a sandboxed frame") << webSocketRequest("null") << QByteArray("403") << QByteArray();
+    QTest::newRow("a websocket without an origin") << webSocketRequest({}) << QByteArray("403") << QByteArray();
     QTest::newRow("an endless head") << (QByteArray("GET / HTTP/1.1\r\nX: ") + QByteArray(20000, 'a'))
                                      << QByteArray("400") << QByteArray("请求过大或格式不对");
 }
@@ -433,25 +489,134 @@ void TestTablet::silentAndOversizedConnectionsAreClosed() {
     QCOMPARE(rig.server.connectionCount(), 0);
 }
 
-// A day of reloads and dropped Wi-Fi opens far more connections than the
-// bound on open ones: each one closed frees its place.
-void TestTablet::closedConnectionsFreeTheirPlace() {
-    ServerRig rig;
-    for (int i = 0; i < TabletServer::kConnections + 8; ++i) {
+// A plain socket from a loopback address of its own (a stranger's computer).
+std::unique_ptr<QTcpSocket> idleSocketFrom(const QString& address, quint16 port) {
+    auto socket = std::make_unique<QTcpSocket>();
+    socket->bind(QHostAddress(address));
+    socket->connectToHost(QHostAddress::LocalHost, port);
+    return socket->waitForConnected(3000) ? std::move(socket) : nullptr;
+}
+
+// Connections earn their place: idle ones from strangers are closed once
+// their time is up, few are kept from one address, and a judge's page that
+// resumes its seat always gets in. A day of reloads frees every place.
+void TestTablet::idleConnectionsEarnTheirPlace() {
+    TabletServerLimits limits;
+    limits.admissionMs = 400;
+    ServerRig rig(limits);
+    for (int i = 0; i < limits.maxUnproven + 8; ++i) {
         Page page(rig.server.port());
         QVERIFY2(page.open(), qPrintable(QStringLiteral("connection %1").arg(i + 1)));
         QCOMPARE(page.say({{"t", "ping"}}).value("t").toString(), QStringLiteral("pong"));
         page.socket.close();
         QVERIFY(QTest::qWaitFor([&] { return rig.server.connectionCount() == 0; }, 3000));
     }
-    // Open at once, the bound holds.
-    std::vector<std::unique_ptr<Page>> pages;
-    for (int i = 0; i < TabletServer::kConnections; ++i) {
-        pages.push_back(std::make_unique<Page>(rig.server.port()));
-        QVERIFY(pages.back()->open());
+    Page judge(rig.server.port());
+    QVERIFY(judge.open());
+    const QString token = judge.say({{"t", "pair"}, {"seat", 1}, {"code", rig.desk.seatView(1).pairingCode}})
+                              .value("token").toString();
+    QVERIFY(!token.isEmpty());
+    judge.socket.close();
+
+    // 32 idle sockets from four addresses: at most 8 from one are let in.
+    std::vector<std::unique_ptr<QTcpSocket>> idle;
+    for (int i = 0; i < 32; ++i) idle.push_back(idleSocketFrom(QStringLiteral("127.0.0.%1").arg(2 + i / 8), rig.server.port()));
+    auto ninth = idleSocketFrom(QStringLiteral("127.0.0.5"), rig.server.port());
+    QVERIFY(ninth);
+    QVERIFY(QTest::qWaitFor([&] { return ninth->bytesAvailable() > 0; }, 3000));
+    QVERIFY(ninth->readAll().startsWith("HTTP/1.1 503"));
+    QVERIFY(QTest::qWaitFor([&] { return rig.server.connectionCount() <= limits.maxUnproven; }, 3000));
+    // The judge reloads: the page gets in and resumes its seat.
+    Page reloaded(rig.server.port());
+    QVERIFY(reloaded.open());
+    QCOMPARE(reloaded.say({{"t", "resume"}, {"token", token}}).value("t").toString(), QStringLiteral("welcome"));
+    // The strangers' time runs out; the judge's page stays.
+    QVERIFY(QTest::qWaitFor([&] { return rig.server.connectionCount() == 1; }, 3000));
+    QCOMPARE(reloaded.socket.state(), QAbstractSocket::ConnectedState);
+    QVERIFY(rig.desk.seatView(1).connected);
+}
+
+// RFC 6455: a client's frame is always masked; an unmasked one closes the
+// connection with a protocol error, before the desk hears anything.
+void TestTablet::unmaskedFramesCloseTheConnection() {
+    ServerRig rig;
+    QSignalSpy heard(&rig.desk, &TabletDesk::send);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, rig.server.port());
+    QVERIFY(socket.waitForConnected(3000));
+    socket.write(webSocketRequest("http://127.0.0.1"));
+    QVERIFY(QTest::qWaitFor([&] { return socket.bytesAvailable() > 0; }, 3000));
+    QVERIFY(socket.readAll().startsWith("HTTP/1.1 101"));
+    socket.write(webSocketFrame(WebSocketEvent::Kind::Text, R"({"t":"ping"})"));  // a server's frame: unmasked
+    QVERIFY(QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 3000));
+    QCOMPARE(socket.readAll(), webSocketCloseFrame(WebSocketClose::ProtocolError));
+    QCOMPARE(heard.count(), 0);
+}
+
+namespace {
+
+// A frame as a browser sends it: masked with `mask`.
+QByteArray clientFrame(quint8 first, const QByteArray& payload, QByteArray mask = "\x11\x22\x33\x44") {
+    QByteArray frame;
+    frame.append(char(first));
+    if (payload.size() < 126) {
+        frame.append(char(0x80 | payload.size()));
+    } else {
+        frame.append(char(0x80 | 126));
+        frame.append(char(payload.size() >> 8)).append(char(payload.size() & 0xFF));
     }
-    QVERIFY(QTest::qWaitFor([&] { return rig.server.connectionCount() == TabletServer::kConnections; }, 3000));
-    QCOMPARE(rawRequest(rig.server.port(), "GET / HTTP/1.1\r\nHost: x\r\n\r\n").left(12), QByteArray("HTTP/1.1 503"));
+    frame += mask;
+    for (qsizetype i = 0; i < payload.size(); ++i) frame.append(char(payload[i] ^ mask[i % 4]));
+    return frame;
+}
+
+}  // namespace
+
+void TestTablet::webSocketFramesAreReadStrictly_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QStringList>("texts");  // the texts read, in order
+    QTest::addColumn<int>("fault");          // 0: none
+    const QByteArray hello = clientFrame(0x81, "hello");
+    QTest::newRow("a text") << hello << QStringList{"hello"} << 0;
+    QTest::newRow("two in one read") << hello + clientFrame(0x81, "again") << QStringList{"hello", "again"} << 0;
+    QTest::newRow("fragments with a ping between")
+        << clientFrame(0x01, "hel") + clientFrame(0x89, "p") + clientFrame(0x80, "lo") << QStringList{"hello"} << 0;
+    QTest::newRow("a 300-byte text") << clientFrame(0x81, QByteArray(300, 'a')) << QStringList{QString(300, 'a')} << 0;
+    QTest::newRow("unmasked") << QByteArray("\x81\x05hello") << QStringList{} << 1002;
+    QTest::newRow("a reserved bit") << clientFrame(0xC1, "hello") << QStringList{} << 1002;
+    QTest::newRow("an unknown opcode") << clientFrame(0x83, "hello") << QStringList{} << 1002;
+    QTest::newRow("a fragmented ping") << clientFrame(0x09, "p") << QStringList{} << 1002;
+    QTest::newRow("a continuation with nothing begun") << clientFrame(0x80, "lo") << QStringList{} << 1002;
+    QTest::newRow("a new text inside a fragmented one")
+        << clientFrame(0x01, "hel") + clientFrame(0x81, "x") << QStringList{} << 1002;
+    QTest::newRow("not UTF-8") << clientFrame(0x81, "\xff\xfe") << QStringList{} << 1007;
+    QTest::newRow("over the bound, by its stated length")
+        << clientFrame(0x81, QByteArray(limits::kTabletMessageBytes + 1, 'a')).left(8) << QStringList{} << 1009;
+    QTest::newRow("over the bound in fragments")
+        << clientFrame(0x01, QByteArray(limits::kTabletMessageBytes, 'a')) + clientFrame(0x80, "b") << QStringList{} << 1009;
+}
+
+void TestTablet::webSocketFramesAreReadStrictly() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QStringList, texts);
+    QFETCH(int, fault);
+    // Whole, and byte by byte: a frame may arrive in any pieces.
+    for (const bool piecewise : {false, true}) {
+        WebSocketReader reader(limits::kTabletMessageBytes);
+        QVector<WebSocketEvent> events;
+        bool sound = true;
+        if (piecewise) {
+            for (qsizetype i = 0; i < bytes.size() && sound; ++i) sound = reader.read(bytes.mid(i, 1), events);
+        } else {
+            sound = reader.read(bytes, events);
+        }
+        QStringList read;
+        for (const WebSocketEvent& e : events)
+            if (e.kind == WebSocketEvent::Kind::Text) read << QString::fromUtf8(e.payload);
+        QCOMPARE(sound, fault == 0);
+        if (fault) QCOMPARE(int(reader.fault()), fault);
+        QCOMPARE(read, texts);
+    }
 }
 
 QTEST_MAIN(TestTablet)

@@ -249,16 +249,27 @@ void TestTabletEntry::pairingsOutlastARestartAsHashesOnly() {
     QVERIFY(!settings.contains(token.toLatin1()));  // never the token itself
     QVERIFY(QRegularExpression(QStringLiteral("Seat2=[0-9a-f]{64}")).match(QString::fromLatin1(settings)).hasMatch());
 
-    // Kelvor restarts: the tablet resumes with its token, without pairing again.
+    // Kelvor restarts: before the scorer opens any candidate, the tablet
+    // resumes with its token, without pairing again, and the seats it did
+    // not take still pair.
     window_.reset();
     window_ = std::make_unique<MainWindow>(*context_);
     window_->LoadInterviewList();
     window_->pages()->setCurrentIndex(MainWindow::ScoreEntryPage);
     QVERIFY(panel()->isOn());
-    find<QComboBox>("ComboBox4")->setCurrentText(QStringLiteral("综合岗"));
     TabletPage again(panel()->server().port());
     QVERIFY(again.open());
     QCOMPARE(again.say({{"t", "resume"}, {"token", token}}).value("seat").toInt(), 2);
+    QVERIFY(panel()->seatText(2).contains(QStringLiteral("已连接")));
+    TabletPage other(panel()->server().port());
+    QVERIFY(other.open());
+    QCOMPARE(other.say({{"t", "pair"}, {"seat", 1}, {"code", panel()->desk().seatView(1).pairingCode}})
+                 .value("t").toString(),
+             QStringLiteral("paired"));
+    // Opening the candidate keeps both pairings.
+    find<QComboBox>("ComboBox4")->setCurrentText(QStringLiteral("综合岗"));
+    QVERIFY(panel()->desk().seatView(1).paired && panel()->desk().seatView(2).paired);
+    QCOMPARE(again.socket.state(), QAbstractSocket::ConnectedState);
 }
 
 QTEST_MAIN(TestTabletEntry)
