@@ -404,8 +404,10 @@ EntryServer::Handled EntryServer::entry(Database& db, const Pending& pending) {
     EntryMarks marks;
     if (!parseEntryPayload(pending.body, &marks))
         throw DbError(QStringLiteral("收到的成绩格式不正确。"), DbError::Kind::Refused);
+    // On a shared server the journal names the room that received the save too.
+    const QString receivedIn = db.isServer() ? readRoomName(programFolder_) + QStringLiteral("；") : QString();
     const ChangeSource change{clock_.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
-                              QStringLiteral("录分客户端 ") + pending.address, QStringLiteral("远程保存")};
+                              receivedIn + QStringLiteral("录分客户端 ") + pending.address, QStringLiteral("远程保存")};
     // Each save moves the ranks it changes, so a batch needs no ranking of its own.
     const QString pair = tallyEntryWithinTransaction(db, marks, change);
     const QString answer = QStringLiteral("defen") + pair;

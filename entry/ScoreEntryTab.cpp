@@ -24,6 +24,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -384,11 +385,18 @@ bool ScoreEntryTab::saveCandidate(const QString& record, const QString& number) 
     return true;
 }
 
-// Once a subject's panel can be measured (three candidates marked by every
-// judge), a panel whose ICC(2,1) may lie below 0.5 is pointed out, once per
-// subject.
+// Once a subject's panel has enough candidates marked by every judge, a
+// panel whose ICC(2,1) is low is pointed out, once per subject: the subjects
+// told of are kept in Kelvor.ini, so a restart does not tell them again.
 void ScoreEntryTab::warnAboutPanelOnce(const QString& subject) {
-    if (panelWarned_.contains(context_.currentCode + QLatin1Char('\x1f') + subject)) return;
+    const QString settings = QDir(context_.programFolder).filePath(kSettingsFileName);
+    const QString mark = QString::fromLatin1(
+        QCryptographicHash::hash((context_.currentCode + QLatin1Char('\x1f') + subject).toUtf8(), QCryptographicHash::Sha256)
+            .toHex()
+            .left(16));
+    const QStringList told = IniFile(settings).value(QStringLiteral("ScoreEntry"), QStringLiteral("PanelNoticed"))
+                                 .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (told.contains(mark)) return;
     std::optional<PanelReliability> panel;
     try {
         panel = subjectReliability(context_.db, context_.currentCode, subject);
@@ -396,13 +404,15 @@ void ScoreEntryTab::warnAboutPanelOnce(const QString& subject) {
         return;  // the figures wait for the next save
     }
     if (!panel || !panel->flagged()) return;
-    panelWarned_.insert(context_.currentCode + QLatin1Char('\x1f') + subject);
+    IniFile(settings).setValue(QStringLiteral("ScoreEntry"), QStringLiteral("PanelNoticed"),
+                               (told.mid(told.size() > 200 ? told.size() - 200 : 0) << mark).join(QLatin1Char(',')));
     Prompt::warning(this, QStringLiteral("科目“%1”已保存的%2位考生中，这组评委的评分一致性可能较差：ICC(2,1)=%3（95%区间%4～%5，"
-                                         "下限低于0.5）。请主考官留意，详见“评委评分分析”。")
+                                         "低于%6）。请主考官留意，详见“评委评分分析”。")
                               .arg(subject)
                               .arg(panel->candidates)
                               .arg(QString::number(panel->single.value, 'f', 3), QString::number(panel->single.lower, 'f', 3),
-                                   QString::number(panel->single.upper, 'f', 3)));
+                                   QString::number(panel->single.upper, 'f', 3))
+                              .arg(PanelReliability::kNoticeIcc));
 }
 
 // A published subject's results change only with the chief examiner's and

@@ -99,7 +99,6 @@ private:
     QString shownRecord_;  // the candidate whose marks the grid shows
     QString shownNumber_;
     QSet<QString> sharesWarned_;  // interviews whose item shares were said not to make 100
-    QSet<QString> panelWarned_;  // interview and subject whose panel was pointed out
 };
 
 }  // namespace kelvor

@@ -82,19 +82,26 @@ PanelReport loadPanelReport(Database& db, const QString& code, const QString& su
 }
 
 QString reliabilityText(const PanelReport::Part& part) {
-    if (!part.reliability) return QString();
+    if (!part.reliability)
+        return QStringLiteral("评委组一致性：每位评委都评过的考生不足3位，暂不计算。");
     const PanelReliability& r = *part.reliability;
     auto n = [](double v) { return QString::number(v, 'f', 3); };
-    QString text = QStringLiteral("评委组一致性（%1位考生×%2位评委）：ICC(2,1)=%3（95%区间%4～%5，%6）；ICC(2,k)=%7（%8～%9）；"
-                                  "Kendall W=%10，χ²(%11)=%12，p%13")
-                       .arg(r.candidates)
-                       .arg(r.judges)
-                       .arg(n(r.single.value), n(r.single.lower), n(r.single.upper), iccBand(r.single.value))
-                       .arg(n(r.average.value), n(r.average.lower), n(r.average.upper), n(r.kendallW))
-                       .arg(r.degreesOfFreedom)
-                       .arg(QString::number(r.chiSquare, 'f', 2))
-                       .arg(r.pValue < 0.001 ? QStringLiteral("<0.001") : QStringLiteral("=") + n(r.pValue));
-    if (r.flagged()) text += QStringLiteral("。注意：ICC(2,1)的区间下限低于0.5，这组评委的评分一致性可能较差。");
+    const QString panel = QStringLiteral("评委组一致性（%1位考生×%2位评委）：").arg(r.candidates).arg(r.judges);
+    const QString icc = r.iccDefined ? QStringLiteral("ICC(2,1)=%1（95%区间%2～%3，%4）；ICC(2,k)=%5（%6～%7）")
+                                           .arg(n(r.single.value), n(r.single.lower), n(r.single.upper),
+                                                iccBand(r.single.value), n(r.average.value), n(r.average.lower),
+                                                n(r.average.upper))
+                                     : QStringLiteral("所有评分相同，无法计算一致性（ICC）");
+    const QString kendall =
+        r.kendallDefined ? QStringLiteral("Kendall W=%1，χ²(%2)=%3，p%4")
+                               .arg(n(r.kendallW))
+                               .arg(r.degreesOfFreedom)
+                               .arg(QString::number(r.chiSquare, 'f', 2))
+                               .arg(r.pValue < 0.001 ? QStringLiteral("<0.001") : QStringLiteral("=") + n(r.pValue))
+                         : QStringLiteral("每位评委给各考生的分数都相同，无法计算Kendall W");
+    QString text = panel + icc + QStringLiteral("；") + kendall;
+    if (r.flagged())
+        text += QStringLiteral("。注意：ICC(2,1)低于%1，这组评委的评分一致性可能较差。").arg(PanelReliability::kNoticeIcc);
     return text;
 }
 

@@ -158,10 +158,10 @@ void appendRow(Database& db, JournalRow r) {
     const QByteArray& key = db.journalKey();
     const QString lastKeyId = keyIdOfChainValue(r.previousHash);
     if (!lastKeyId.isEmpty() && lastKeyId != journalKeyId(key))
-        throw DbError(key.isEmpty() ? QStringLiteral("本机没有修改记录密钥，不能在这个数据库里记录修改。请把Kelvor主机的"
-                                                     "Kelvor.ini中[Security]一节的JournalKey复制到本机。")
-                                    : QStringLiteral("本机的修改记录密钥与这个数据库所用的不同，不能记录修改。请把Kelvor主机的"
-                                                     "Kelvor.ini中[Security]一节的JournalKey复制到本机。"),
+        throw DbError(key.isEmpty() ? QStringLiteral("本机没有修改记录密钥，不能在这个数据库里记录修改。请把本考点统一的"
+                                                     "Kelvor.ini（Kelvor主机的，或服务器设置脚本写出的）中[Security]一节的JournalKey复制到本机。")
+                                    : QStringLiteral("本机的修改记录密钥与这个数据库所用的不同，不能记录修改。请把本考点统一的"
+                                                     "Kelvor.ini（Kelvor主机的，或服务器设置脚本写出的）中[Security]一节的JournalKey复制到本机。"),
                       DbError::Kind::Refused);
     r.hash = chainValue(r, key);
     db.exec(QStringLiteral("insert into 修改记录 (时间, 来源, 操作, 面试代号, 考试科目, 考生序号, 考生编号, 姓名, 修改前, "

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace kelvor {
@@ -18,8 +19,15 @@ namespace {
 
 constexpr double kAlpha = 0.05;
 
+// Infinite where the degrees of freedom are too few for a finite quantile.
 double upperQuantile(double df1, double df2) {
-    return boost::math::quantile(boost::math::fisher_f(df1, df2), 1 - kAlpha / 2);
+    if (!(df1 > 0) || !(df2 > 0) || !std::isfinite(df1) || !std::isfinite(df2))
+        return std::numeric_limits<double>::infinity();
+    try {
+        return boost::math::quantile(boost::math::fisher_f(df1, df2), 1 - kAlpha / 2);
+    } catch (const std::exception&) {  // Boost's overflow and domain errors
+        return std::numeric_limits<double>::infinity();
+    }
 }
 
 // Ranks of one judge's marks, ties given their mean rank; adds the judge's
@@ -79,8 +87,11 @@ std::optional<PanelReliability> panelReliability(const QVector<QVector<double>>&
     PanelReliability r;
     r.candidates = n;
     r.judges = k;
-    if (mse <= 1e-12 * std::max(1.0, msr)) {
-        // Every judge gave every candidate the same mark: agreement is complete.
+    if (total <= 1e-12 * std::max(1.0, grand * grand)) {
+        // Not a mark differs: there is no variance to share out.
+        r.iccDefined = false;
+    } else if (mse <= 1e-12 * std::max(1.0, msr)) {
+        // The judges agree exactly, candidate by candidate: agreement is complete.
         r.single = r.average = {1, 1, 1};
     } else {
         const double icc = (msr - mse) / (msr + (k - 1) * mse + k * (msc - mse) / n);
@@ -93,8 +104,12 @@ std::optional<PanelReliability> panelReliability(const QVector<QVector<double>>&
         const double fUpper = upperQuantile(n - 1, v);
         const double fLower = upperQuantile(v, n - 1);
         const double spread = k * msc + (k * n - k - n) * mse;
-        const double lower = n * (msr - fUpper * mse) / (fUpper * spread + n * msr);
-        const double upper = n * (fLower * msr - mse) / (spread + n * fLower * msr);
+        // A very poor panel's degrees of freedom come near 0 and a quantile
+        // becomes infinite: the bounds then take their limits, never NaN.
+        const double lower = std::isfinite(fUpper) ? n * (msr - fUpper * mse) / (fUpper * spread + n * msr)
+                             : spread > 0          ? -n * mse / spread
+                                                   : -1.0;
+        const double upper = std::isfinite(fLower) ? n * (fLower * msr - mse) / (spread + n * fLower * msr) : 1.0;
         r.single = {icc, lower, upper};
         r.average = {iccK, lower * k / (1 + lower * (k - 1)), upper * k / (1 + upper * (k - 1))};
     }
@@ -112,7 +127,8 @@ std::optional<PanelReliability> panelReliability(const QVector<QVector<double>>&
     double s = 0;
     for (double sum : rankSums) s += (sum - meanSum) * (sum - meanSum);
     const double denominator = double(k) * k * (double(n) * n * n - n) - k * ties;
-    r.kendallW = denominator > 0 ? 12 * s / denominator : 1.0;
+    r.kendallDefined = denominator > 1e-9;
+    r.kendallW = r.kendallDefined ? 12 * s / denominator : 0.0;
     r.degreesOfFreedom = n - 1;
     r.chiSquare = k * (n - 1) * r.kendallW;
     r.pValue = boost::math::cdf(boost::math::complement(boost::math::chi_squared(n - 1), r.chiSquare));

@@ -30,9 +30,21 @@ struct PanelReliability {
     double chiSquare = 0;
     int degreesOfFreedom = 0;
     double pValue = 1;
+    // With no spread at all (every judge gave every candidate the same mark)
+    // the ICC is 0/0, and Kendall's W is when every judge gave all the
+    // candidates one mark each: such a figure is said in words, never shown.
+    bool iccDefined = true;
+    bool kendallDefined = true;
 
-    // A panel whose ICC(2,1) may lie below 0.5 (its interval's lower bound).
-    bool flagged() const { return single.lower < 0.5; }
+    // The scorer is told of a doubtful panel from kNoticeCandidates
+    // candidates marked by every judge on, when ICC(2,1) is below
+    // kNoticeIcc. Over 1,000 simulated seven-judge panels (tst_panel_reliability
+    // recomputes it) it points out 3.4 % of good panels (true ICC 0.8) by the
+    // thirtieth candidate and 92.9 % of poor ones (true ICC 0.3) by the tenth;
+    // the interval's lower bound alone fired on three good panels in four.
+    static constexpr int kNoticeCandidates = 8;
+    static constexpr double kNoticeIcc = 0.45;
+    bool flagged() const { return iccDefined && candidates >= kNoticeCandidates && single.value < kNoticeIcc; }
 };
 
 // The usual reading of an ICC: "差" below 0.5, "中等" to 0.75, "良好" to

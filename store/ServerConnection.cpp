@@ -193,7 +193,9 @@ QByteArray verbOf(const QByteArray& text) {
 PGresult* ServerConnection::run(const Prepared& statement, const std::vector<QByteArray>& values,
                                 const std::vector<char>& given, const std::vector<char>& binary) {
     const QByteArray verb = verbOf(statement.sql.text);
-    if (verb == "commit" || verb == "rollback") {
+    // "rollback to" a savepoint leaves the transaction open.
+    const bool ends = (verb == "commit" || verb == "rollback") && statement.sql.text.trimmed().size() == verb.size();
+    if (ends) {
         struct Ended {
             bool& begun;
             ~Ended() { begun = false; }

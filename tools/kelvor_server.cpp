@@ -45,7 +45,11 @@ int configure(const QString& folder, const QStringList& values) {
                       false) &&
         ini.setValue(QStringLiteral("Security"), QStringLiteral("ServerPassword"),
                      qEnvironmentVariable("KELVOR_SERVER_PASSWORD"));
-    if (!written) throw DbError(QStringLiteral("无法写入%1。").arg(QDir(folder).filePath(kSettingsFileName)));
+    // The site's secrets that every room saving into this database must hold
+    // alike: the journal's key (a room with another key cannot journal) and
+    // the sheets' signing key. Made here once, kept when already there.
+    const bool keyed = written && !ensureJournalKey(folder).isEmpty() && !ensureSheetSigningSeed(folder).isEmpty();
+    if (!keyed) throw DbError(QStringLiteral("无法写入%1。").arg(QDir(folder).filePath(kSettingsFileName)));
     std::printf("已写入%s：数据库服务器 %s\n", qPrintable(QDir(folder).filePath(kSettingsFileName)),
                 qPrintable(readServerLocation(folder).shown()));
     return 0;

@@ -323,7 +323,7 @@ void TestStartup::tabsAreGatedUntilAnInterviewExists() {
     QCOMPARE(captions, (QStringList{QStringLiteral("设定面试结构"), QStringLiteral("录入评委考生"),
                                     QStringLiteral("评分录入界面"), QStringLiteral("成绩显示打印"),
                                     QStringLiteral("数据导入导出"), QStringLiteral("程序使用说明")}));
-    QCOMPARE(window.size(), QSize(850, 620));
+    QCOMPARE(window.size(), MainWindow::firstSize().boundedTo(window.screen()->availableGeometry().size()));
     for (int tab = 1; tab <= 4; ++tab) {
         Prompt::clearShown();
         pages->setCurrentIndex(tab);

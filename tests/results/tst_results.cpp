@@ -256,8 +256,13 @@ void TestResults::judgeReportFromTheResultsMenu() {
         panelReliability({{9, 2, 5, 8}, {6, 1, 3, 2}, {8, 4, 6, 8}, {7, 1, 2, 6}, {10, 5, 6, 9}, {6, 2, 4, 7}});
     QCOMPARE(reliabilityText(shroutFleiss),
              QStringLiteral("评委组一致性（6位考生×4位评委）：ICC(2,1)=0.290（95%区间0.019～0.761，差）；ICC(2,k)=0.620"
-                            "（0.071～0.927）；Kendall W=0.887，χ²(5)=17.74，p=0.003。注意：ICC(2,1)的区间下限低于0.5，"
-                            "这组评委的评分一致性可能较差。"));
+                            "（0.071～0.927）；Kendall W=0.887，χ²(5)=17.74，p=0.003"));
+    // Every mark the same: the figures are said in words; too few candidates: said why.
+    PanelReport::Part flat;
+    flat.reliability = panelReliability(QVector<QVector<double>>(4, QVector<double>(7, 80)));
+    QCOMPARE(reliabilityText(flat), QStringLiteral("评委组一致性（4位考生×7位评委）：所有评分相同，无法计算一致性（ICC）；"
+                                                   "每位评委给各考生的分数都相同，无法计算Kendall W"));
+    QCOMPARE(reliabilityText(PanelReport::Part{}), QStringLiteral("评委组一致性：每位评委都评过的考生不足3位，暂不计算。"));
     const PanelReport first = loadPanelReport(*f.db, f.code, QStringLiteral("甲"));
     QCOMPARE(first.parts[0].figures[0].candidates, 2);
     QVERIFY(qAbs(first.parts[0].figures[0].meanSignedDifference - 0.0) < 1e-9);  // 80−80, 85−85
@@ -273,7 +278,8 @@ void TestResults::judgeReportFromTheResultsMenu() {
         QCOMPARE(report->layoutGrid()->model()->rowCount(), 3);
         QCOMPARE(report->layoutGrid()->model()->index(2, 1).data().toString(), QStringLiteral("2"));
         QCOMPARE(report->layoutGrid()->model()->index(1, 9).data().toString(), QStringLiteral("66.67"));  // dropped 2 of 3 times
-        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("LabelReliability"))->text(), QString());
+        QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("LabelReliability"))->text(),
+                 QStringLiteral("评委组一致性：每位评委都评过的考生不足3位，暂不计算。"));
         auto* spread = qobject_cast<QBoxPlotSeries*>(report->chartView()->chart()->series().value(0));
         QVERIFY(spread);
         QCOMPARE(spread->count(), 3);
@@ -287,8 +293,9 @@ void TestResults::judgeReportFromTheResultsMenu() {
     QFile file(exported);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QStringList lines = fromGbk(file.readAll()).split(QStringLiteral("\r\n"));
-    QCOMPARE(lines.size(), 4);
+    QCOMPARE(lines.size(), 5);  // the table, and the panel's line saying why it has no figures
     QVERIFY(lines[0].startsWith(QStringLiteral("评委\t评分考生数\t平均分\t平均偏差")));
+    QVERIFY(lines.last().contains(QStringLiteral("暂不计算")) || lines[lines.size() - 2].contains(QStringLiteral("暂不计算")));
 }
 
 // On a shared database: another room's save appears in this room's open

@@ -2,6 +2,8 @@
 #include "support/InterviewFixture.h"
 
 #include <QTest>
+#include <cmath>
+#include <random>
 
 using namespace kelvor;
 
@@ -13,6 +15,8 @@ private Q_SLOTS:
     void matchesTheReference_data();
     void matchesTheReference();
     void bandsAndEdges();
+    void noticeIsRareOnGoodPanelsAndFindsPoorOnes_data();
+    void noticeIsRareOnGoodPanelsAndFindsPoorOnes();
     void subjectPanelFromStoredTotals();
 };
 
@@ -59,9 +63,60 @@ void TestPanelReliability::bandsAndEdges() {
     QVERIFY(!panelReliability({{1}, {3}, {4}}));            // one judge
     QVERIFY(!panelReliability({{1, 2}, {3, 4}, {5}}));      // a judge missing
     const std::optional<PanelReliability> same = panelReliability({{80, 80}, {85, 85}, {90, 90}});
-    QVERIFY(same && same->single.value == 1 && !same->flagged());
-    // The Shrout–Fleiss panel's interval reaches below 0.5: flagged.
-    QVERIFY(panelReliability({{9, 2, 5, 8}, {6, 1, 3, 2}, {8, 4, 6, 8}, {7, 1, 2, 6}, {10, 5, 6, 9}, {6, 2, 4, 7}})->flagged());
+    QVERIFY(same && same->iccDefined && same->single.value == 1 && !same->flagged());
+    // Everyone gave everyone 80: nothing to measure, and never "perfectly reliable".
+    const std::optional<PanelReliability> flat = panelReliability(QVector<QVector<double>>(4, QVector<double>(7, 80)));
+    QVERIFY(flat && !flat->iccDefined && !flat->kendallDefined && !flat->flagged());
+    // A poor panel whose degrees of freedom come near 0: finite bounds, never NaN.
+    const std::optional<PanelReliability> poor =
+        panelReliability({{77.34, 78.69, 76, 79.23, 83.51, 79.36, 76.88}, {81.84, 79.13, 77.3, 76.47, 80.59, 78.29, 78.4},
+                          {79.55, 76.79, 78.28, 76.29, 79.37, 80.68, 80.08}});
+    QVERIFY(poor);
+    for (double v : {poor->single.value, poor->single.lower, poor->single.upper, poor->average.lower, poor->average.upper})
+        QVERIFY2(std::isfinite(v), qPrintable(QString::number(v)));
+}
+
+// The doubtful-panel rule, over 1,000 simulated panels of seven judges each
+// (candidate, judge and error effects drawn at random, seed fixed): it stays
+// rare on good panels and finds poor ones by the tenth candidate.
+void TestPanelReliability::noticeIsRareOnGoodPanelsAndFindsPoorOnes_data() {
+    QTest::addColumn<double>("trueIcc");
+    QTest::addColumn<int>("within");       // candidates
+    QTest::addColumn<double>("atMost");    // share of panels pointed out
+    QTest::addColumn<double>("atLeast");
+    QTest::newRow("good panels (0.8), by the 30th candidate") << 0.8 << 30 << 0.05 << 0.0;
+    QTest::newRow("poor panels (0.3), by the 10th candidate") << 0.3 << 10 << 1.0 << 0.90;
+}
+
+void TestPanelReliability::noticeIsRareOnGoodPanelsAndFindsPoorOnes() {
+    QFETCH(double, trueIcc);
+    QFETCH(int, within);
+    QFETCH(double, atMost);
+    QFETCH(double, atLeast);
+    constexpr int kPanels = 1000, kJudges = 7;
+    std::mt19937_64 random(20261214);
+    std::normal_distribution<double> candidate(0, std::sqrt(trueIcc)), judge(0, std::sqrt(0.1 * (1 - trueIcc))),
+        error(0, std::sqrt(0.9 * (1 - trueIcc)));
+    int pointedOut = 0;
+    for (int p = 0; p < kPanels; ++p) {
+        QVector<double> judgeEffect(kJudges);
+        for (double& e : judgeEffect) e = judge(random);
+        QVector<QVector<double>> marks;
+        for (int n = 1; n <= within; ++n) {
+            const double c = candidate(random);
+            QVector<double> row;
+            for (int j = 0; j < kJudges; ++j) row << 80 + 5 * (c + judgeEffect[j] + error(random));
+            marks << row;
+            const std::optional<PanelReliability> r = panelReliability(marks);
+            if (r && r->flagged()) {
+                ++pointedOut;
+                break;
+            }
+        }
+    }
+    const double share = double(pointedOut) / kPanels;
+    qInfo("%.1f %% of panels of true ICC %.1f pointed out within %d candidates", share * 100, trueIcc, within);
+    QVERIFY(share <= atMost && share >= atLeast);
 }
 
 void TestPanelReliability::subjectPanelFromStoredTotals() {
@@ -83,7 +138,7 @@ void TestPanelReliability::subjectPanelFromStoredTotals() {
     QVERIFY(panel);
     QCOMPARE(panel->candidates, 6);
     QVERIFY(std::abs(panel->single.value - 0.289763779528) < 1e-6);
-    QVERIFY(panel->flagged());
+    QVERIFY(!panel->flagged());  // six candidates: too few for the notice
 }
 
 QTEST_GUILESS_MAIN(TestPanelReliability)

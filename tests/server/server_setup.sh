@@ -19,8 +19,18 @@ fi
 grep -q '已有面试数据' "$work/refused"
 "$KELVOR_SERVER_TOOL" export "$work/room" "$work/back.mdb"
 test -s "$work/back.mdb"
-# A new, empty server database takes the exported file.
-KELVOR_LOGIN_PASSWORD=pw "$root/scripts/server-setup" --folder "$work/new" --organisation 新单位 --port "$PGPORT" --name setup_new --user setup_user
+# Every room must hold the same site keys: they are in the folder's Kelvor.ini.
+grep -q '^JournalKey=[0-9a-f]\{64\}' "$work/room/Kelvor.ini"
+grep -q '^SheetSigningKey=' "$work/room/Kelvor.ini"
+# Another database with the same login, on PGPORT's port: without the first
+# folder's password it is refused (it would lock the first database's rooms out).
+if KELVOR_LOGIN_PASSWORD=pw "$root/scripts/server-setup" --folder "$work/stray" --name setup_new --user setup_user 2>/dev/null; then
+  echo "a second set-up changed the shared login's password" >&2; exit 1
+fi
+KELVOR_LOGIN_PASSWORD=pw "$root/scripts/server-setup" --folder "$work/new" --organisation 新单位 --name setup_new \
+  --user setup_user --same-login-as "$work/room"
+test "$(sed -n 's/^JournalKey=//p' "$work/new/Kelvor.ini")" = "$(sed -n 's/^JournalKey=//p' "$work/room/Kelvor.ini")"
+"$KELVOR_SERVER_TOOL" export "$work/room" "$work/again.mdb"  # the first database's rooms still get in
 "$KELVOR_SERVER_TOOL" import "$work/new" "$work/back.mdb"
 test "$(psql -X -tA -d setup_new -c 'select count(*) from 面试名称')" = "$(psql -X -tA -d setup_test -c 'select count(*) from 面试名称')"
 test "$(psql -X -tA -d setup_new -c 'select count(*) from 修改记录')" = "$(psql -X -tA -d setup_test -c 'select count(*) from 修改记录')"
