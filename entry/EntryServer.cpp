@@ -329,6 +329,9 @@ void EntryServer::processBatch() {
             if (i >= done || handled[i].wrote) handled[i] = saveFailed(e);
     }
     answeredInBatch_.clear();
+    bool wroteAny = false;
+    for (const Handled& h : handled) wroteAny = wroteAny || h.wrote;
+    if (wroteAny) Q_EMIT resultsChanged();
     for (qsizetype i = 0; i < batch.size(); ++i) {
         const Pending& p = batch[i];
         if (!handled[i].logLabel.isEmpty()) log(handled[i].logLabel, p.address, handled[i].logBody);

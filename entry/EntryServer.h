@@ -77,6 +77,8 @@ public:
 Q_SIGNALS:
     // A line for the top of the entry log.
     void logLine(const QString& line);
+    // A batch stored saves (committed): an open results grid reads them.
+    void resultsChanged();
 
 private:
     // A received message waiting for the next transaction.

@@ -128,6 +128,9 @@ MainWindow::MainWindow(WorkbenchContext& context, QWidget* parent) : QWidget(par
     entryServer_ = new EntryServer(context_.programFolder, context_.links.entryPort, context_.clock,
                                    context_.openConnection, this, entryLimits);
     connect(entryServer_, &EntryServer::logLine, scoreEntryTab_, &ScoreEntryTab::addEntryLogLine);
+    // Every save, typed here or sent from another room, reaches an open results grid.
+    connect(entryServer_, &EntryServer::resultsChanged, resultsTab_, &ResultsTab::resultsChangedHere);
+    connect(scoreEntryTab_, &ScoreEntryTab::candidateSaved, resultsTab_, &ResultsTab::resultsChangedHere);
     connect(exchangeTab_, &ExchangeTab::databaseRestored, entryServer_, &EntryServer::dropConnection);
     connect(setupTab_, &SetupTab::databaseKeyChanged, entryServer_, &EntryServer::dropConnection);
     connect(setupTab_, &SetupTab::databaseFileReplacing, entryServer_, &EntryServer::dropConnection);

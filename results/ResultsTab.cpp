@@ -135,6 +135,10 @@ ResultsTab::ResultsTab(WorkbenchContext& context, QWidget* parent, QFrame* typeS
     }
 }
 
+void ResultsTab::resultsChangedHere() {
+    if (!liveRefresh_->isActive()) liveRefresh_->start();
+}
+
 void ResultsTab::refreshResults() {
     // Only a grid on screen is read again: entering the tab reads it anyway.
     if (!isVisible() || loading_ || context_.currentCode.isEmpty()) return;

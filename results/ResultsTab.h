@@ -30,6 +30,9 @@ public:
     // Reads the results again after another room changed some, keeping the
     // grid's columns, sort order, current cell and scroll position.
     void refreshResults();
+    // Results of the open interview changed here (a save typed or sent from
+    // another room, a balancing): the grid on screen reads them within a moment.
+    void resultsChangedHere();
     // The pause that gathers a burst of announced changes into one read.
     static constexpr int kLiveRefreshMs = 200;
 

@@ -7,6 +7,7 @@
 #include "results/ResultsModel.h"
 #include "results/ResultsTab.h"
 #include "scoring/Tally.h"
+#include "entry/EntryServer.h"
 #include "store/ServerChanges.h"
 #include "ui/WorkbenchContext.h"
 #include "links/Gbk.h"
@@ -34,6 +35,7 @@ class TestResults : public QObject {
 private Q_SLOTS:
     void init() { Prompt::startScript(); }
     void otherRoomsSavesShowWithinASecond();
+    void savesInThisProgramShowWithinASecond();
     void cleanup() {
         QCOMPARE(Prompt::unexpected(), QStringList());
         Prompt::stopScript();
@@ -296,6 +298,31 @@ void TestResults::judgeReportFromTheResultsMenu() {
     QCOMPARE(lines.size(), 5);  // the table, and the panel's line saying why it has no figures
     QVERIFY(lines[0].startsWith(QStringLiteral("评委\t评分考生数\t平均分\t平均偏差")));
     QVERIFY(lines.last().contains(QStringLiteral("暂不计算")) || lines[lines.size() - 2].contains(QStringLiteral("暂不计算")));
+}
+
+// On a file: a save that reaches Kelvor over the entry link (or is typed
+// here) appears in the open results grid within a second, as a shared
+// database's announcements make it appear.
+void TestResults::savesInThisProgramShowWithinASecond() {
+    InterviewFixture f({}, 3);
+    if (f.onServer()) QSKIP("the server's own announcements are tested above");
+    const QStringList records = f.candidates(QStringLiteral("甲"), 3);
+    WorkbenchContext context(*f.db, f.clock, f.folder(), QDir::tempPath());
+    MainWindow window(context);
+    window.LoadInterviewList();
+    window.pages()->setCurrentIndex(MainWindow::ResultsPage);
+    window.show();
+    ResultsModel* model = window.resultsTab()->model();
+    const int finalColumn = int(model->fields().indexOf(QStringLiteral("面试得分")));
+    auto shown = [&](int number) {
+        for (int r = 0; r < model->rowCount(); ++r)
+            if (model->row(r).value(1).toInt() == number) return model->row(r).value(finalColumn).toDouble();
+        return -1.0;
+    };
+    // As the entry server stores a batch and says so once it is committed.
+    tallyCandidate(*f.db, f.request(records[1], {{QStringLiteral("86")}, {QStringLiteral("86")}, {QStringLiteral("86")}}));
+    Q_EMIT window.entryServer()->resultsChanged();
+    QTRY_COMPARE_WITH_TIMEOUT(shown(2), 86.0, 1000);
 }
 
 // On a shared database: another room's save appears in this room's open
