@@ -22,7 +22,18 @@ SheetPrintJob gridPrintJob(const GridSnapshot& grid, const QString& title) {
                                       [&](int sum, int c) { return sum + grid.widths[c]; });
     const double scale = total > kPageWidth ? double(kPageWidth) / total : 1.0;
     const int titleRows = title.isEmpty() ? 0 : 1;
-    const int perPage = std::max(1, (kPageHeight - titleRows * kTitleHeight - kHeadingHeight -
+    // A long title (a report's figures, a formula) wraps within the printed
+    // columns' width, its row as high as its lines need.
+    SheetCell titleCell;
+    titleCell.text = title;
+    titleCell.bold = true;
+    titleCell.pointSize = 12;
+    titleCell.wrap = true;
+    titleCell.span = int(columns.size());
+    int printedWidth = 0;
+    for (int c : columns) printedWidth += int(grid.widths[c] * scale);
+    const int titleHeight = titleRows ? std::max(kTitleHeight, wrappedTextHeight(titleCell, printedWidth)) : 0;
+    const int perPage = std::max(1, (kPageHeight - titleHeight - kHeadingHeight -
                                         (grid.footer.isEmpty() ? 0 : kRowHeight)) / kRowHeight);
 
     QVector<SheetModel> pages;
@@ -35,12 +46,8 @@ SheetPrintJob gridPrintJob(const GridSnapshot& grid, const QString& title) {
         page.resize(int(columns.size()), titleRows + 1 + std::max(0, count) + footerRows);
         for (int i = 0; i < columns.size(); ++i) page.setWidth(i, int(grid.widths[columns[i]] * scale));
         if (titleRows) {
-            page.setHeight(0, kTitleHeight);
-            SheetCell& cell = page.cell(0, 0);
-            cell.text = title;
-            cell.bold = true;
-            cell.pointSize = 12;
-            cell.span = int(columns.size());
+            page.setHeight(0, titleHeight);
+            page.cell(0, 0) = titleCell;
         }
         page.setHeight(titleRows, kHeadingHeight);
         for (int i = 0; i < columns.size(); ++i) {

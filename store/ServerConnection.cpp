@@ -69,8 +69,12 @@ DbError connectionRefused(const ServerLocation& location, const QString& engine)
         return DbError(QStringLiteral("数据库服务器%1上没有名为“%2”的数据库。请核对Kelvor.ini中[Database]一节的数据库名称，"
                                       "或先在服务器上运行服务器设置脚本建立它。")
                            .arg(location.shown(), location.name));
+    if (engine.contains(QStringLiteral("does not support SSL")))
+        return DbError(QStringLiteral("数据库服务器%1不接受加密连接，而Kelvor.ini要求加密（SslMode=%2），没有连接。（%3）")
+                           .arg(location.shown(), location.sslMode, engine));
     if (engine.contains(QStringLiteral("certificate")) || engine.contains(QStringLiteral("SSL")))
-        return DbError(QStringLiteral("数据库服务器%1的证书未能通过验证（服务器名称或证书颁发机构不符），没有连接。（%2）")
+        return DbError(QStringLiteral("数据库服务器%1的证书未能通过验证（证书颁发机构或服务器名称不符，或本机没有根证书"
+                                      "~/.postgresql/root.crt），没有连接。（%2）")
                            .arg(location.shown(), engine));
     return DbError(QStringLiteral("无法连接数据库服务器%1。（%2）").arg(location.shown(), engine));
 }

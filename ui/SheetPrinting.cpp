@@ -1,5 +1,8 @@
 #include "ui/SheetPrinting.h"
 
+#include <QFontMetricsF>
+#include <cmath>
+
 #include "ui/PdfTextMap.h"
 #include "ui/Prompt.h"
 #include "ui/QrCode.h"
@@ -37,7 +40,24 @@ QPageLayout a4(QPageLayout::Orientation orientation) {
     return QPageLayout(QPageSize(QPageSize::A4), orientation, QMarginsF(0, 0, 0, 0));
 }
 
+QFont cellFont(const SheetCell& cell, const QString& family) {
+    QFont font(cell.monospace ? QStringLiteral("DejaVu Sans Mono") : family);
+    if (cell.monospace) font.setStyleHint(QFont::Monospace);
+    font.setPixelSize(qRound(cell.pointSize * kScreenDpi / 72.0));
+    font.setBold(cell.bold);
+    return font;
+}
+
 }  // namespace
+
+int wrappedTextHeight(const SheetCell& cell, int width) {
+    QString text = cell.text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QFontMetricsF metrics(cellFont(cell, fangsongFamily()));
+    const QRectF needed = metrics.boundingRect(QRectF(0, 0, std::max(1, width - 4), 1e6),
+                                               int(cell.alignment) | int(Qt::TextWordWrap), text);
+    return int(std::ceil(needed.height())) + 8;  // the cell's inner margins, and a little air
+}
 
 void paintSheet(const SheetModel& sheet, QPainter& painter, double dpi, const QMarginsF& margins) {
     painter.save();
@@ -58,10 +78,7 @@ void paintSheet(const SheetModel& sheet, QPainter& painter, double dpi, const QM
                 paintQrCode(painter, QRectF(inner.right() - side, inner.top(), side, side), cell.qrText);
             }
             if (!cell.text.isEmpty()) {
-                QFont font(cell.monospace ? QStringLiteral("DejaVu Sans Mono") : family);
-                if (cell.monospace) font.setStyleHint(QFont::Monospace);
-                font.setPixelSize(qRound(cell.pointSize * kScreenDpi / 72.0));
-                font.setBold(cell.bold);
+                QFont font = cellFont(cell, family);
                 painter.setFont(font);
                 painter.setPen(Qt::black);
                 QString text = cell.text;

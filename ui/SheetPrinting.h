@@ -24,6 +24,10 @@ struct SheetPrintJob {
 // Paints the sheet with `painter` whose device has `dpi` dots per inch.
 void paintSheet(const SheetModel& sheet, QPainter& painter, double dpi, const QMarginsF& margins);
 
+// The height (in the sheet's pixels) a wrapped cell needs to show all of
+// its text at its own size within `width`, as paintSheet sets it.
+int wrappedTextHeight(const SheetCell& cell, int width);
+
 // Writes the sheet as a one-page PDF, replacing the file only when complete.
 bool writeSheetPdf(const SheetPrintJob& job, const QString& path);
 

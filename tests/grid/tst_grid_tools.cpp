@@ -27,6 +27,9 @@
 #include <QDialog>
 #include <QMenu>
 #include <QTableView>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QDir>
 #include <QTest>
 #include <QtEndian>
 
@@ -219,6 +222,24 @@ void TestGridTools::printPagesRepeatTheTitles() {
     int printed = job.sheet.rows() - 1;
     for (const SheetModel& page : job.morePages) printed += page.rows() - 1;
     QCOMPARE(printed, 62);
+
+    // A title longer than the printed columns are wide (a report's figures, a
+    // formula) wraps: its row is as high as its lines, and the PDF holds it whole.
+    const QString title = QStringLiteral("二次平均（教师岗）：R=77.7292；") +
+                          QStringLiteral("一考场：3人，平均69.0433，系数1.1258；").repeated(8) + QStringLiteral("公式结束");
+    const SheetPrintJob titled = gridPrintJob(sample(), title);
+    QVERIFY(titled.sheet.cell(0, 0).wrap);
+    QVERIFY(titled.sheet.height(0) >= wrappedTextHeight(titled.sheet.cell(0, 0), 300));
+    QVERIFY(titled.sheet.height(0) > 40);
+    QTemporaryDir dir;
+    const QString pdf = QDir(dir.path()).filePath(QStringLiteral("title.pdf"));
+    QVERIFY(writeSheetPdf(titled, pdf));
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(30000));
+    const QString printedText = QString::fromUtf8(text.readAllStandardOutput()).remove(QLatin1Char('\n'));
+    QVERIFY2(printedText.contains(QStringLiteral("二次平均（教师岗）")) && printedText.contains(QStringLiteral("公式结束")),
+             qPrintable(printedText.left(400)));
 }
 
 void TestGridTools::resultsGridMenuExportsAndPrints() {

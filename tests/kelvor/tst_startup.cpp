@@ -106,8 +106,18 @@ void TestStartup::unreadableDatabaseEndsWithAMessage() {
     TempDatabase t;
     t.db.reset();
     if (t.onServer()) {
-        // On a server: a wrong login password; a file's bytes do not apply.
-        if (foreignFile) QSKIP("a database file's own behaviour");
+        // On a server: a database name the server does not have is said as such, with
+        // no offer to make tables in it; a wrong login password likewise.
+        if (foreignFile) {
+            IniFile(QDir(t.folder()).filePath(kSettingsFileName))
+                .setValue(QStringLiteral("Database"), QStringLiteral("Name"), QStringLiteral("kelvor_typo"));
+            QVERIFY(!openWorkbenchDatabase(t.folder()));
+            QCOMPARE(Prompt::shown().size(), 1);
+            QCOMPARE(Prompt::shown().first().kind, QStringLiteral("error"));
+            QVERIFY2(Prompt::shownTexts().first().contains(QStringLiteral("没有名为“kelvor_typo”的数据库")),
+                     qPrintable(Prompt::shownTexts().first()));
+            return;
+        }
         IniFile(QDir(t.folder()).filePath(kSettingsFileName))
             .setValue(QStringLiteral("Security"), QStringLiteral("ServerPassword"), QStringLiteral("不对的密码"));
         QVERIFY(!openWorkbenchDatabase(t.folder()));

@@ -101,6 +101,7 @@ void TestDatabase::openFailures_data() {
     QTest::newRow("wrong password") << QStringLiteral("wrong key") << int(DbError::Kind::NotADatabase);
     QTest::newRow("not a database") << QStringLiteral("text file") << int(DbError::Kind::NotADatabase);
     QTest::newRow("missing file") << QStringLiteral("missing") << int(DbError::Kind::Missing);
+    QTest::newRow("server certificate not checked") << QStringLiteral("verify-full") << int(DbError::Kind::Engine);
 }
 
 void TestDatabase::openFailures() {
@@ -114,16 +115,29 @@ void TestDatabase::openFailures() {
         if (situation == QStringLiteral("wrong key")) location.password = QStringLiteral("another password");
         if (situation == QStringLiteral("text file")) location.name = QStringLiteral("postgres");
         if (situation == QStringLiteral("missing")) location.name = QStringLiteral("没有这个库");
+        if (situation == QStringLiteral("verify-full")) location.sslMode = QStringLiteral("verify-full");
         try {
             openScoreDatabase(location);
             QFAIL("opened");
         } catch (const DbError& e) {
-            QCOMPARE(int(e.kind()), situation == QStringLiteral("text file") ? int(DbError::Kind::Missing) : kind);
+            // A database without Kelvor's tables is "missing" (Kelvor offers to make them); one
+            // that does not exist on the server is not: no tables can be made in it.
+            const int expected = situation == QStringLiteral("text file") ? int(DbError::Kind::Missing)
+                                 : situation == QStringLiteral("missing") ? int(DbError::Kind::Engine)
+                                                                         : kind;
+            QCOMPARE(int(e.kind()), expected);
+            if (situation == QStringLiteral("missing"))
+                QVERIFY2(e.message().contains(QStringLiteral("没有名为“没有这个库”的数据库")), qPrintable(e.message()));
+            // The test cluster speaks no TLS: verify-full is refused, and said in Chinese first.
+            if (situation == QStringLiteral("verify-full"))
+                QVERIFY2(e.message().contains(QStringLiteral("不接受加密连接")) || e.message().contains(QStringLiteral("证书")),
+                         qPrintable(e.message()));
             QVERIFY2(e.message().contains(QStringLiteral("数据库服务器")), qPrintable(e.message()));
             QVERIFY2(!e.message().contains(location.password) || location.password.isEmpty(), qPrintable(e.message()));
         }
         return;
     }
+    if (situation == QStringLiteral("verify-full")) QSKIP("a database server's own behaviour");
     QString key = kTestKey;
     QByteArray before;
     if (situation == QStringLiteral("wrong key")) key = QStringLiteral("another password");
