@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -232,6 +233,67 @@ void measureRoundTrips(benchmark::State& state, bool oldClients) {
 
 void BM_EntryServerRoundTrip(benchmark::State& state) { measureRoundTrips(state, false); }
 BENCHMARK(BM_EntryServerRoundTrip)->Args({1, 50})->Args({20, 50})->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// One paired room's saves while 121 connections from another address flood
+// the port with texts Kelvor refuses (bench/flood_entry.py, a process of its
+// own), beside the same saves without the flood.
+void BM_SaveUnderFlood(benchmark::State& state) {
+    const bool flooded = state.range(0) != 0;
+    for (auto _ : state) {
+        auto room = makeRoom(80);
+        EntryServer server(room->dir.path(), 0, room->clock, [path = room->path] { return openScoreDatabase(path, kKey); });
+        server.start();
+        QProcess flood;
+        if (flooded) {
+            flood.start(QStringLiteral("/usr/bin/python3"),
+                        {QStringLiteral(KELVOR_SOURCE_DIR "/bench/flood_entry.py"), QString::number(server.port()),
+                         QStringLiteral("121"), QStringLiteral("20")});
+            flood.waitForStarted();
+            QElapsedTimer warm;  // the flood under way first
+            warm.start();
+            while (warm.elapsed() < 1500) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        const QByteArray key = readSecuritySettings(room->dir.path()).pairingKey.toLatin1();
+        LinkClient link(server.port());
+        QByteArray nonce;
+        std::vector<double> trips;
+        QElapsedTimer sentAt;
+        int next = 0;
+        QEventLoop loop;
+        auto sendNext = [&] {
+            sentAt.start();
+            link.sendBytes(signedEntry(*room, next, newMessageId(), key, nonce));
+        };
+        QObject::connect(&link, &LinkClient::connected, &link, [&] { link.sendBytes(hello(key)); });
+        QObject::connect(&link, &LinkClient::receivedBytes, &link, [&](const QByteArray& m) {
+            if (nonce.isEmpty()) {
+                nonce = nonceOf(m, key);
+                sendNext();
+                return;
+            }
+            trips.push_back(sentAt.nsecsElapsed() / 1e6);
+            if (++next < 20)
+                sendNext();
+            else
+                loop.quit();
+        });
+        link.open(QStringLiteral("127.0.0.1"));
+        QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (flooded) {
+            flood.kill();
+            flood.waitForFinished();
+        }
+        const double rtt = median(trips);
+        std::vector<double> sorted = trips;
+        std::sort(sorted.begin(), sorted.end());
+        state.SetIterationTime(rtt / 1000.0);
+        state.counters["round_trip_ms"] = rtt;
+        state.counters["slowest_ms"] = sorted.empty() ? 0.0 : sorted.back();
+        state.counters["saves"] = double(trips.size());
+    }
+}
+BENCHMARK(BM_SaveUnderFlood)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Old clients (unsigned, allowed by Kelvor.ini): a text has no end of its
 // own, so each waits for the second of quiet before it is taken (a mark is

@@ -29,6 +29,7 @@ private Q_SLOTS:
     void publishesAndListensBeforeAnyBox();
     void threeDigitMinutesShowInFull();
     void sendersAlwaysFindRoom();
+    void aFloodOfShortTextsIsReadAtOnce();
 
 private:
     QAction* action(const char* name) { return window_->contextMenu()->findChild<QAction*>(QString::fromLatin1(name)); }
@@ -115,6 +116,30 @@ void TestTikora::countdownMessages() {
     send(QStringLiteral("start600"));
     send(QStringLiteral("start120"));
     QTRY_VERIFY(window_->digits().startsWith(QStringLiteral("01:")));
+}
+
+// 1 MB of "start600" in one write is cut in time linear in its size: the
+// screen follows at once, and a text on another connection right after it
+// is shown (it used to freeze for 17 s, then miss it).
+void TestTikora::aFloodOfShortTextsIsReadAtOnce() {
+    send(QStringLiteral("start400"));
+    QByteArray flood;
+    for (int i = 0; i < 131072; ++i) flood += "start600";
+    QTcpSocket flooder;
+    flooder.connectToHost(QHostAddress::LocalHost, window_->listeningPort());
+    QVERIFY(flooder.waitForConnected(3000));
+    flooder.write(flood);
+    QTRY_VERIFY_WITH_TIMEOUT(window_->digits().startsWith(QStringLiteral("10:")) ||
+                                 window_->digits().startsWith(QStringLiteral("09:")),
+                             3000);
+    LinkClient other(window_->listeningPort());
+    QSignalSpy connected(&other, &LinkClient::connected);
+    other.open(QStringLiteral("127.0.0.1"));
+    QTRY_COMPARE(connected.count(), 1);
+    QVERIFY(other.send(QStringLiteral("start300")));
+    QTRY_VERIFY_WITH_TIMEOUT(window_->digits().startsWith(QStringLiteral("05:")) ||
+                                 window_->digits().startsWith(QStringLiteral("04:")),
+                             3000);
 }
 
 void TestTikora::startWithoutANumberStopsTheCount() {
