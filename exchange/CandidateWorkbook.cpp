@@ -59,6 +59,7 @@ QVector<QStringList> checkedCandidateRows(const QVector<QStringList>& rows, cons
     QHash<QString, int> seen;  // subject + number, or record number -> Excel row
     QVector<QStringList> out{titles + QStringList{QStringLiteral("考场")}};
     for (int r = 1; r < rows.size(); ++r) {
+        reportWorkProgress(r, rows.size());  // the checks of a large workbook take a while too
         const int line = r + 1;  // as Excel numbers its rows
         QStringList cells;
         for (int c : at) cells << rows[r].value(c).trimmed();
@@ -111,6 +112,7 @@ void checkRecordNumbersSuffice(Database& db, const Clock& clock, const QString& 
     Statement byNumber = db.prepare(
         QStringLiteral("select 自动编号 from 评委考生 where 面试代号=? and 类别='考生' and 考试科目=? and 序号=? limit 1"));
     for (int r = 1; r < rows.size(); ++r) {
+        reportWorkProgress(r, rows.size());
         const QString record = rows[r].value(0).trimmed();
         if (record.size() == 12) {
             byRecord.bind({code, record});

@@ -41,6 +41,11 @@ QByteArray zipEntry(zip_t* za, const char* name) {
             throw overLimit(QStringLiteral("的内容超过%1MB").arg(limits::kWorkbookPartBytes / (1024 * 1024)));
         }
         data.append(buffer, n);
+        // Unpacking a large part takes a while: it reports (and may stop) too.
+        if ((st.valid & ZIP_STAT_SIZE) && st.size > 0 && !workMayContinue(data.size(), qint64(st.size))) {
+            zip_fclose(f);
+            throw WorkCancelled();
+        }
     }
     zip_fclose(f);
     return data;

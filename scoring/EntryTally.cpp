@@ -91,7 +91,10 @@ QString tallyEntryWithinTransaction(Database& db, const EntryMarks& entry, const
     rq.change = change;
     createMissingJudgeRows(db, code, record);
     const TallyOutcome out = tallyWithinTransaction(db, rq);
-    return markText(out.finalMark) + QStringLiteral(":") + markText(out.structureMark);
+    // The sending room compares the pair with its own tally of the same
+    // marks: it is answered with the result before any balancing across
+    // rooms (which only Kelvor, holding every room's results, can do).
+    return markText(out.rawFinalMark) + QStringLiteral(":") + markText(out.structureMark);
 }
 
 }  // namespace kelvor

@@ -263,26 +263,107 @@ int SubjectBalance::includedRooms() const {
 QString SubjectBalance::text() const {
     QStringList parts{QStringLiteral("R=%1").arg(four(grand))};
     for (const RoomBalance& room : rooms)
-        parts << (room.included ? QStringLiteral("%1：%2人，平均%3，系数%4")
-                                      .arg(room.room, QString::number(room.count), four(room.average), four(room.coefficient))
-                                : QStringLiteral("%1：%2人，平均%3，未参加平衡")
-                                      .arg(room.room, QString::number(room.count), four(room.average)));
+        parts << (room.included    ? QStringLiteral("%1：%2人，平均%3，系数%4")
+                                         .arg(room.room, QString::number(room.count), four(room.average), four(room.coefficient))
+                  : room.count == 0 ? QStringLiteral("%1：考生均缺考，未参加平衡").arg(room.room)
+                                    : QStringLiteral("%1：%2人，平均%3，未参加平衡")
+                                          .arg(room.room, QString::number(room.count), four(room.average)));
     return parts.join(QStringLiteral("；"));
+}
+
+namespace {
+
+// The value of a Chinese numeral (一, 十二, 二十三, 一百零五); -1 when it is none.
+int chineseNumber(const QString& text) {
+    static const QString digits = QStringLiteral("零一二三四五六七八九");
+    int total = 0, current = 0;
+    for (const QChar c : text) {
+        const int d = int(digits.indexOf(c == u'〇' ? u'零' : c == u'两' ? u'二' : c));
+        if (d >= 0) {
+            current = d;
+        } else if (c == u'十') {
+            total += (current == 0 ? 1 : current) * 10;
+            current = 0;
+        } else if (c == u'百') {
+            total += (current == 0 ? 1 : current) * 100;
+            current = 0;
+        } else {
+            return -1;
+        }
+    }
+    return total + current;
+}
+
+bool isChineseNumeral(QChar c) { return QStringLiteral("零〇一二两三四五六七八九十百").contains(c); }
+
+// A room name as runs of text and numbers (Arabic or Chinese): numbers
+// compare by value, text by its characters.
+struct NameRun {
+    bool number = false;
+    qint64 value = 0;
+    QString text;
+};
+QVector<NameRun> nameRuns(const QString& name) {
+    QVector<NameRun> runs;
+    for (qsizetype i = 0; i < name.size();) {
+        qsizetype j = i;
+        NameRun run;
+        if (name[i].isDigit()) {
+            while (j < name.size() && name[j].isDigit() && j - i < 15) ++j;
+            run.number = true;
+            run.value = name.mid(i, j - i).toLongLong();
+        } else if (isChineseNumeral(name[i])) {
+            while (j < name.size() && isChineseNumeral(name[j]) && j - i < 8) ++j;
+            run.value = chineseNumber(name.mid(i, j - i));
+            run.number = run.value >= 0;
+            if (!run.number) run.text = name.mid(i, j - i);
+        } else {
+            while (j < name.size() && !name[j].isDigit() && !isChineseNumeral(name[j])) ++j;
+            run.text = name.mid(i, j - i);
+        }
+        runs << run;
+        i = j;
+    }
+    return runs;
+}
+
+}  // namespace
+
+bool roomBefore(const QString& a, const QString& b) {
+    const QVector<NameRun> x = nameRuns(a), y = nameRuns(b);
+    for (qsizetype i = 0; i < std::min(x.size(), y.size()); ++i) {
+        if (x[i].number && y[i].number) {
+            if (x[i].value != y[i].value) return x[i].value < y[i].value;
+        } else if (x[i].number != y[i].number) {
+            return x[i].number;  // a number before text
+        } else if (x[i].text != y[i].text) {
+            return x[i].text < y[i].text;
+        }
+    }
+    if (x.size() != y.size()) return x.size() < y.size();
+    return a < b;
 }
 
 SubjectBalance computeBalance(const QVector<CandidateRaw>& candidates, int minRoomSize,
                               const QHash<QString, bool>& decided) {
-    QMap<QString, QVector<double>> byRoom;  // sorted by room name
-    for (const CandidateRaw& c : candidates)
-        if (c.raw > 0 && !c.room.isEmpty()) byRoom[c.room].push_back(c.raw);
+    // Every room of the subject, one whose candidates were all absent too
+    // (listed, never taking part); in the order people count rooms.
+    QMap<QString, QVector<double>> byRoom;
+    for (const CandidateRaw& c : candidates) {
+        if (c.room.isEmpty()) continue;
+        QVector<double>& raws = byRoom[c.room];
+        if (c.raw > 0) raws.push_back(c.raw);
+    }
+    QStringList names = byRoom.keys();
+    std::stable_sort(names.begin(), names.end(), roomBefore);
     SubjectBalance balance;
     QVector<double> averages;
-    for (auto it = byRoom.cbegin(); it != byRoom.cend(); ++it) {
+    for (const QString& name : names) {
         RoomBalance room;
-        room.room = it.key();
-        room.count = int(it.value().size());
-        room.average = roomAverage(it.value());
-        room.included = decided.contains(room.room) ? decided.value(room.room) : room.count >= minRoomSize;
+        room.room = name;
+        room.count = int(byRoom[name].size());
+        room.average = roomAverage(byRoom[name]);
+        room.included = room.count > 0 && (decided.contains(room.room) ? decided.value(room.room) : room.count >= minRoomSize);
         if (room.included) averages.push_back(room.average);
         balance.rooms.push_back(room);
     }
@@ -331,7 +412,7 @@ BalancingPlan planBalancing(Database& db, const QString& code, const QString& su
     plan.balance.interviewCode = code;
     plan.balance.subject = subject;
     for (const RoomBalance& room : plan.balance.rooms)
-        if (room.count < settings.minRoomSize) plan.smallRooms << room.room;
+        if (room.count > 0 && room.count < settings.minRoomSize) plan.smallRooms << room.room;
     return plan;
 }
 
@@ -346,7 +427,7 @@ SubjectBalance balanceSubject(Database& db, const ChangeSource& change, const QS
                           .arg(subject, QString::number(plan.withoutRoom)));
     QHash<QString, bool> decided;
     for (const RoomBalance& room : plan.balance.rooms)
-        decided.insert(room.room, room.count >= plan.minRoomSize || smallRoomsKept.contains(room.room));
+        decided.insert(room.room, room.count > 0 && (room.count >= plan.minRoomSize || smallRoomsKept.contains(room.room)));
     const int taking = int(std::count(decided.cbegin(), decided.cend(), true));
     if (taking < 2)
         throw refused(QStringLiteral("科目“%1”只有%2个考场参加平衡，二次平均需要两个或更多考场；成绩保持不变。")
@@ -417,6 +498,8 @@ std::optional<SubjectBalance> storedBalance(Database& db, const QString& code, c
         balance.time = st.text(6);
     }
     if (balance.rooms.isEmpty()) return std::nullopt;
+    std::stable_sort(balance.rooms.begin(), balance.rooms.end(),
+                     [](const RoomBalance& a, const RoomBalance& b) { return roomBefore(a.room, b.room); });
     return balance;
 }
 

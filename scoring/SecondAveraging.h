@@ -56,11 +56,15 @@ struct RoomBalance {
     bool included = false;
 };
 
+// Rooms in the order people count them: 一考场, 二考场, 三考场 … 十考场;
+// 第2考场 before 第10考场 (numbers, Arabic or Chinese, by value).
+bool roomBefore(const QString& a, const QString& b);
+
 struct SubjectBalance {
     QString interviewCode;
     QString subject;
     double grand = 0.0;  // R
-    QVector<RoomBalance> rooms;  // by room name
+    QVector<RoomBalance> rooms;  // in roomBefore's order, rooms whose candidates were all absent too
     QString time;                // when it was computed
     int includedRooms() const;
     // "R=80.1234；一考场：12人，平均81.5000，系数0.9831；…"

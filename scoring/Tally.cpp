@@ -222,6 +222,7 @@ TallyOutcome tallyWithinTransaction(Database& db, const TallyRequest& rq) {
     db.exec(results + QStringLiteral(" where 编号=?"),
             {finalMark, high, low, structureTotal, total, structureTotalWithWritten, rowId});
     out.finalMark = finalMark;
+    out.rawFinalMark = finalMark;
     out.structureMark = structureTotal;
 
     // The four rankings of the candidate's subject: only the rows between the

@@ -63,7 +63,8 @@ struct TallyOutcome {
     // Matrix cells (x = column, y = row, as in `marks`) that did not read as a
     // number and counted as 0: the grid shows "0" there.
     QVector<QPoint> zeroedCells;
-    QVariant finalMark;       // 考生得分.最后得分 as stored
+    QVariant finalMark;       // 考生得分.最后得分 as stored (balanced across rooms where the subject is)
+    QVariant rawFinalMark;    // the judges' marks' result before any balancing
     QVariant structureMark;   // 考生得分.结构得分 as stored
     QVector<QVariant> itemFinals;  // 结构得分.最后得分 per item (null when empty)
     bool changed = true;  // false: the marks and results were already so

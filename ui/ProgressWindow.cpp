@@ -4,6 +4,8 @@
 
 #include <QProgressDialog>
 
+#include <limits>
+
 namespace kelvor {
 
 ProgressWindow::ProgressWindow(QWidget* parent, const QString& label, bool cancellable) : scope_(this) {
@@ -15,10 +17,13 @@ ProgressWindow::ProgressWindow(QWidget* parent, const QString& label, bool cance
     dialog_->setObjectName(QStringLiteral("ProgressWindow"));
     dialog_->setWindowTitle(QStringLiteral("请稍候"));
     dialog_->setWindowModality(Qt::WindowModal);
-    dialog_->setMinimumDuration(1000);
+    // Shown by this class once the work has run a second, whatever Qt's
+    // estimate of what is left: a busy machine's estimate kept it hidden.
+    dialog_->setMinimumDuration(std::numeric_limits<int>::max());
     dialog_->setAutoClose(false);
     dialog_->setAutoReset(false);
     sinceRedraw_.start();
+    running_.start();
 }
 
 ProgressWindow::~ProgressWindow() { delete dialog_; }
@@ -36,6 +41,7 @@ bool ProgressWindow::report(qint64 done, qint64 total) {
     // Drawing costs more than a step of the work: at most twenty times a second.
     if (reports_ > 1 && sinceRedraw_.elapsed() < 50 && done < total) return !dialog_->wasCanceled();
     sinceRedraw_.restart();
+    if (!dialog_->isVisible() && running_.elapsed() >= kShowAfterMs) dialog_->show();
     // The bar counts in thousandths, so that byte counts past 2^31 fit.
     dialog_->setMaximum(1000);
     dialog_->setValue(total > 0 ? int(std::min<qint64>(1000, done * 1000 / total)) : 0);

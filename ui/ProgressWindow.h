@@ -26,7 +26,9 @@ public:
 private:
     QProgressDialog* dialog_ = nullptr;
     WorkProgressScope scope_;
+    static constexpr int kShowAfterMs = 1000;
     QElapsedTimer sinceRedraw_;
+    QElapsedTimer running_;
     qint64 reports_ = 0;
     bool finished_ = false;
 };

@@ -226,7 +226,8 @@ void EntryForwarder::resultPair(const QString& messageId, const QString& body) {
         const QString a = colon < 0 ? QString() : body.left(colon);
         const QString b = colon < 0 ? body : body.mid(colon + 1);
         Statement own = db_->prepare(
-            QStringLiteral("select 最后得分, 结构得分 from 考生得分 where 面试代号=? and 考生序号=? order by 编号 limit 1"));
+            QStringLiteral("select coalesce(原始得分, 最后得分), 结构得分 from 考生得分 where 面试代号=? and 考生序号=? "
+                           "order by 编号 limit 1"));
         own.bind({entry->interviewCode, entry->recordNumber});
         const bool found = own.next();
         const QString finalMark = found ? markText(own.value(0)) : QString();

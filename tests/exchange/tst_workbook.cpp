@@ -1,5 +1,6 @@
 #include "scoring/Journal.h"
 #include "store/RecordNumber.h"
+#include "store/WorkProgress.h"
 #include "exchange/CandidateWorkbook.h"
 #include "files/Workbook.h"
 #include "roster/Roster.h"
@@ -27,6 +28,7 @@ class TestWorkbook : public QObject {
 private Q_SLOTS:
     void writtenWorkbookReadsBack();
     void brokenFileIsRefused();
+    void everyPhaseOfALargeWorkbookReportsProgress();
     void oldXlsWorkbooks_data();
     void oldXlsWorkbooks();
     void exportedTemplateFilledInComesBack();
@@ -50,6 +52,42 @@ void TestWorkbook::writtenWorkbookReadsBack() {
     QCOMPARE(rows[0], kHeadings);
     QCOMPARE(rows[1], (QStringList{QStringLiteral("002612120001"), QStringLiteral("综合岗"), QStringLiteral("1"),
                                    QStringLiteral("王\"小\"明"), QStringLiteral("78.5")}));
+}
+
+// A large workbook's unpacking, reading and checks each report how far they
+// are (so the progress window, and its 取消, appear whatever the phase), and
+// a stop during the checks changes nothing.
+void TestWorkbook::everyPhaseOfALargeWorkbookReportsProgress() {
+    QTemporaryDir dir;
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("考生.xlsx"));
+    QVector<QStringList> rows;
+    for (int i = 0; i < 3000; ++i)
+        rows << QStringList{QString(), QStringLiteral("综合岗"), QString::number(i + 1), QStringLiteral("考生%1").arg(i),
+                            QStringLiteral("70")};
+    writeWorkbook(path, kHeadings, rows, {});
+    struct Counting : WorkProgressSink {
+        qint64 reports = 0, stopAt = 0;
+        QStringList phases;
+        bool report(qint64, qint64 total) override {
+            ++reports;
+            const QString phase = QString::number(total);
+            if (phases.isEmpty() || phases.last() != phase) phases << phase;
+            return stopAt == 0 || reports < stopAt;
+        }
+    } counting;
+    {
+        WorkProgressScope scope(&counting);
+        const QVector<QStringList> read = readWorkbook(path);
+        QCOMPARE(read.size(), 3001);
+        const qint64 afterReading = counting.reports;
+        checkedCandidateRows(read, {});
+        QVERIFY2(counting.reports >= afterReading + 3000, qPrintable(QString::number(counting.reports - afterReading)));
+        QVERIFY(counting.phases.size() >= 3);  // unpacking (bytes), reading (characters), checks (rows)
+        // Stopped in the checks: the caller is told, nothing was written.
+        counting.reports = 0;
+        counting.stopAt = 1500;
+        QVERIFY(refusal([&] { checkedCandidateRows(read, {}); }).startsWith(QStringLiteral("已取消")));
+    }
 }
 
 void TestWorkbook::brokenFileIsRefused() {

@@ -1,5 +1,6 @@
 #include "scoring/JournalCheck.h"
 #include "scoring/Publication.h"
+#include "scoring/EntryTally.h"
 #include "scoring/SecondAveraging.h"
 #include "scoring/Tally.h"
 #include "store/Database.h"
@@ -70,6 +71,8 @@ private Q_SLOTS:
     void aCorrectionBalancesEveryRoomAgain();
     void smallRoomsAndSingleRooms();
     void switchingOffPutsTheRawResultsBack();
+    void roomsInTheOrderPeopleCountThem_data();
+    void roomsInTheOrderPeopleCountThem();
 };
 
 // Published worked examples of the room coefficient: a room's average from
@@ -126,9 +129,9 @@ void TestSecondAveraging::threeRoomsAreBalancedOnceAllAreIn() {
     QCOMPARE(balance->rooms[0].room, QStringLiteral("一考场"));
     QCOMPARE(balance->rooms[0].average, 86.0);
     QCOMPARE(balance->rooms[0].coefficient, 0.8915);
-    QCOMPARE(balance->rooms[1].room, QStringLiteral("三考场"));  // rooms by name
-    QCOMPARE(balance->rooms[1].coefficient, 1.1275);
-    QCOMPARE(balance->rooms[2].coefficient, 1.0088);
+    QCOMPARE(balance->rooms[1].room, QStringLiteral("二考场"));  // rooms as people count them
+    QCOMPARE(balance->rooms[1].coefficient, 1.0088);
+    QCOMPARE(balance->rooms[2].coefficient, 1.1275);
     QVERIFY(balance->text().contains(QStringLiteral("一考场：5人，平均86.0000，系数0.8915")));
     // Raw kept, balanced used for the result, the weighted total and the ranks.
     QCOMPARE(day.value(0, QStringLiteral("原始得分")), 90.0);
@@ -136,6 +139,19 @@ void TestSecondAveraging::threeRoomsAreBalancedOnceAllAreIn() {
     QCOMPARE(day.value(0, QStringLiteral("总成绩")), 72.14);  // (80.24 × 60 + 60 × 40) / 100 = 72.144
     QCOMPARE(day.value(10, QStringLiteral("最后得分")), 78.93);
     QCOMPARE(day.value(6, QStringLiteral("最后得分")), 78.69);  // 78 × 1.0088 = 78.6864
+    // A room that sent a correction compares the answer with its own tally of
+    // the marks: it is answered with the raw result, while the stored one is balanced.
+    {
+        Transaction tx(*day.f.db);
+        const QString pair = tallyEntryWithinTransaction(
+            *day.f.db, {day.f.code, day.records[14], {{QStringLiteral("65"), QStringLiteral("65"), QStringLiteral("65")}}},
+            here());
+        tx.commit();
+        QVERIFY2(pair.startsWith(QStringLiteral("65:")), qPrintable(pair));
+        QVERIFY(day.value(14, QStringLiteral("最后得分")) != 65.0);
+        QCOMPARE(day.value(14, QStringLiteral("原始得分")), 65.0);
+        day.save(14, QStringLiteral("66"));
+    }
     // Room 三's best (raw 70) now ranks above room 二's second (raw 78).
     QVERIFY(day.value(10, QStringLiteral("排名")) < day.value(6, QStringLiteral("排名")));
     QCOMPARE(day.value(5, QStringLiteral("排名")), 1.0);  // 80 × 1.0088 = 80.70
@@ -159,7 +175,7 @@ void TestSecondAveraging::aCorrectionBalancesEveryRoomAgain() {
     QCOMPARE(balance.rooms[0].coefficient, 0.9187);  // 75.3333 / 82
     QCOMPARE(day.value(4, QStringLiteral("原始得分")), 62.0);
     QCOMPARE(day.value(0, QStringLiteral("最后得分")), 82.68);  // 90 × 0.9187 = 82.683
-    QCOMPARE(day.value(10, QStringLiteral("最后得分")), balancedResult(70, balance.rooms[1].coefficient));
+    QCOMPARE(day.value(10, QStringLiteral("最后得分")), balancedResult(70, balance.rooms[2].coefficient));  // 三考场
     QVERIFY(balanceDifferences(*day.f.db, day.f.code, QStringLiteral("甲")).isEmpty());
     // Results, weighted totals and ranks agree with an independent recomputation.
     QCOMPARE(day.publish(), QString());
@@ -191,7 +207,7 @@ void TestSecondAveraging::smallRoomsAndSingleRooms() {
     // A later save keeps the decisions: room 三 stays out.
     day.save(5, QStringLiteral("68"));
     QCOMPARE(day.value(5, QStringLiteral("最后得分")), 68.0);
-    QVERIFY(!storedBalance(*day.f.db, day.f.code, QStringLiteral("甲"))->rooms[1].included);
+    QVERIFY(!storedBalance(*day.f.db, day.f.code, QStringLiteral("甲"))->rooms[2].included);  // 三考场, third in order
 
     // One room only: left as it is, and balancing it by hand is refused.
     ThreeRooms single(1, 5);
@@ -231,6 +247,38 @@ void TestSecondAveraging::switchingOffPutsTheRawResultsBack() {
     QCOMPARE(day.value(0, QStringLiteral("排名")), 1.0);
     QVERIFY(day.f.db->scalar(QStringLiteral("select count(*) from 修改记录 where 操作='取消二次平均'")).toInt() >= 14);
     QVERIFY(checkJournal(*day.f.db).clean());
+}
+
+void TestSecondAveraging::roomsInTheOrderPeopleCountThem_data() {
+    QTest::addColumn<QStringList>("shuffled");
+    QTest::addColumn<QStringList>("ordered");
+    const auto names = [](std::initializer_list<const char*> texts) {
+        QStringList out;
+        for (const char* t : texts) out << QString::fromUtf8(t);
+        return out;
+    };
+    QTest::newRow("Chinese numerals") << names({"三考场", "十考场", "一考场", "十二考场", "二考场"})
+                                      << names({"一考场", "二考场", "三考场", "十考场", "十二考场"});
+    QTest::newRow("Arabic numerals") << names({"第10考场", "第2考场", "第1考场"})
+                                     << names({"第1考场", "第2考场", "第10考场"});
+    QTest::newRow("plain numbers and names") << names({"10", "2", "B", "A"}) << names({"2", "10", "A", "B"});
+}
+
+void TestSecondAveraging::roomsInTheOrderPeopleCountThem() {
+    QFETCH(QStringList, shuffled);
+    QFETCH(QStringList, ordered);
+    std::stable_sort(shuffled.begin(), shuffled.end(), roomBefore);
+    QCOMPARE(shuffled, ordered);
+    // A room whose candidates were all absent is listed, and never takes part.
+    const QVector<CandidateRaw> raws{{QStringLiteral("1"), QStringLiteral("二考场"), 80},
+                                     {QStringLiteral("2"), QStringLiteral("一考场"), 70},
+                                     {QStringLiteral("3"), QStringLiteral("三考场"), 0}};
+    const SubjectBalance balance = computeBalance(raws, 1);
+    QCOMPARE(balance.rooms.size(), 3);
+    QCOMPARE(balance.rooms[2].room, QStringLiteral("三考场"));
+    QVERIFY(!balance.rooms[2].included);
+    QCOMPARE(balance.grand, 75.0);
+    QVERIFY(balance.text().contains(QStringLiteral("三考场：考生均缺考，未参加平衡")));
 }
 
 QTEST_GUILESS_MAIN(TestSecondAveraging)
