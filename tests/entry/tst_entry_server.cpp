@@ -290,6 +290,10 @@ void TestEntryServer::onlyPairedRoomsWriteMarks() {
 void TestEntryServer::replayedMessageChangesNothing() {
     const QString id = newMessageId();
     QCOMPARE(exchange(entry(0, QStringLiteral("0:0:0;8:7:9;9:8:7")), id), QStringLiteral("defen78:80"));
+    // The journal names the sender, and on a shared server the room that received it.
+    const QString source = f_->db->scalar(QStringLiteral("select 来源 from 修改记录 order by 序号 desc limit 1")).toString();
+    QVERIFY2(source.endsWith(QStringLiteral("录分客户端 127.0.0.1")), qPrintable(source));
+    if (f_->onServer()) QVERIFY2(source.startsWith(QStringLiteral("考场 ")), qPrintable(source));
     // The same message again is answered from its receipt.
     QCOMPARE(exchange(entry(0, QStringLiteral("0:0:0;8:7:9;9:8:7")), id), QStringLiteral("defen78:80"));
     QCOMPARE(log().size(), 1);
