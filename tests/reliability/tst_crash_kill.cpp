@@ -135,22 +135,9 @@ void TestCrashKill::killedAnywhere() {
 // room was told was committed is there (its journal row included), the
 // candidate is whole in one of its two outcomes, and the chain holds.
 void TestCrashKill::serverOrRoomKilledAnywhere() {
-    QTemporaryDir clusterFolder;
-    const QString script = QStringLiteral(KELVOR_SOURCE_DIR "/scripts/test-server");
-    auto cluster = [&](const QString& action) {
-        QProcess run;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KELVOR_SERVER_DURABLE"), QStringLiteral("1"));
-        run.setProcessEnvironment(env);
-        run.start(QStringLiteral("bash"), {script, action, clusterFolder.path()});
-        return run.waitForFinished(120000) && run.exitCode() == 0;
-    };
-    QVERIFY2(cluster(QStringLiteral("start")), "scripts/test-server start");
-    struct Stop {
-        std::function<bool(const QString&)> cluster;
-        ~Stop() { cluster(QStringLiteral("stop")); }
-    } stop{cluster};
-    const ServerLocation server = test::readServerConf(QDir(clusterFolder.path()).filePath(QStringLiteral("server.conf")));
+    test::OwnCluster cluster(QStringLiteral(KELVOR_SOURCE_DIR "/scripts/test-server"));
+    QVERIFY2(cluster.started(), "scripts/test-server start");
+    const ServerLocation server = cluster.location();
     InterviewFixture f(crash::kWeights, 3, 60, 40, server);
     const QString record = f.candidates(crash::kSubject, 1).first();
     const QStringList markStates{QStringLiteral("86 86 86 -> 86"), QStringLiteral("66 66 66 -> 66"), markState(*f.db, record)};
@@ -167,13 +154,13 @@ void TestCrashKill::serverOrRoomKilledAnywhere() {
         QThread::msleep(random.bounded(1, 80));
         const bool killServer = round % 2 == 1;
         if (killServer) {
-            QVERIFY(cluster(QStringLiteral("crash")));
+            QVERIFY(cluster.run(QStringLiteral("crash")));
             ++serverKills;
         }
         worker.kill();
         QVERIFY(worker.waitForFinished(10000));
         said += worker.readAllStandardOutput();
-        if (killServer) QVERIFY(cluster(QStringLiteral("restart")));
+        if (killServer) QVERIFY(cluster.run(QStringLiteral("restart")));
         f.db = f.reopen();
         // Every save the room was told of is there; at most one more landed untold.
         const qint64 told = said.count("committed");

@@ -8,12 +8,8 @@
 #include "support/InterviewFixture.h"
 #include "support/TestServer.h"
 
-#include <QDir>
-#include <QProcess>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
-#include <functional>
 
 using namespace kelvor;
 using namespace kelvor::test;
@@ -33,23 +29,9 @@ void TestServerRestart::everyConnectionOutlivesARestart_data() {
 
 void TestServerRestart::everyConnectionOutlivesARestart() try {
     QFETCH(QString, stop);
-    QTemporaryDir clusterFolder;
-    const QString script = QStringLiteral(KELVOR_SOURCE_DIR "/scripts/test-server");
-    auto cluster = [&](const QString& action) {
-        QProcess run;
-        // PostgreSQL's durable settings: what was committed before a kill is there after it.
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("KELVOR_SERVER_DURABLE"), QStringLiteral("1"));
-        run.setProcessEnvironment(env);
-        run.start(QStringLiteral("bash"), {script, action, clusterFolder.path()});
-        return run.waitForFinished(120000) && run.exitCode() == 0;
-    };
-    QVERIFY2(cluster(QStringLiteral("start")), "scripts/test-server start");
-    struct Stop {
-        std::function<bool(const QString&)> cluster;
-        ~Stop() { cluster(QStringLiteral("stop")); }
-    } removeCluster{cluster};
-    const ServerLocation server = readServerConf(QDir(clusterFolder.path()).filePath(QStringLiteral("server.conf")));
+    OwnCluster cluster(QStringLiteral(KELVOR_SOURCE_DIR "/scripts/test-server"));
+    QVERIFY2(cluster.started(), "scripts/test-server start");
+    const ServerLocation server = cluster.location();
 
     InterviewFixture f({}, 3, 60, 40, server);
     const QStringList records = f.candidates(QStringLiteral("综合岗"), 3);
@@ -61,7 +43,7 @@ void TestServerRestart::everyConnectionOutlivesARestart() try {
     f.saveTotals(records[0], {QStringLiteral("80"), QStringLiteral("82"), QStringLiteral("84")});
     QTRY_VERIFY_WITH_TIMEOUT(!changed.isEmpty(), 5000);
 
-    QVERIFY(cluster(stop == QStringLiteral("crash") ? QStringLiteral("crash") : QStringLiteral("halt")));
+    QVERIFY(cluster.run(stop == QStringLiteral("crash") ? QStringLiteral("crash") : QStringLiteral("halt")));
     // While it is down: the save is refused in plain words and nothing is half-written.
     try {
         f.saveTotals(records[1], {QStringLiteral("70"), QStringLiteral("72"), QStringLiteral("74")});
@@ -69,7 +51,7 @@ void TestServerRestart::everyConnectionOutlivesARestart() try {
     } catch (const DbError& e) {
         QVERIFY2(e.message().startsWith(QStringLiteral("与数据库服务器的连接已断开")), qPrintable(e.message()));
     }
-    QVERIFY(cluster(QStringLiteral("restart")));
+    QVERIFY(cluster.run(QStringLiteral("restart")));
 
     // Back: the next save on each connection is stored, without restarting anything.
     f.saveTotals(records[1], {QStringLiteral("70"), QStringLiteral("72"), QStringLiteral("74")});

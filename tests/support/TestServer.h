@@ -4,6 +4,9 @@
 #include "store/ServerLocation.h"
 #include "tools/TestCluster.h"
 
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTest>
@@ -26,6 +29,34 @@ inline std::optional<ServerLocation> testServer() {
     if (conf.isEmpty()) return std::nullopt;
     return readServerConf(conf);
 }
+
+// A PostgreSQL cluster of a test's own (scripts/test-server in a temporary
+// folder, PostgreSQL's durable settings, so that what was committed before a
+// kill is there after it), to be crashed, halted and restarted at will;
+// removed at the end. `script` is the path of scripts/test-server.
+class OwnCluster {
+public:
+    explicit OwnCluster(QString script) : script_(std::move(script)) { started_ = run(QStringLiteral("start")); }
+    ~OwnCluster() { run(QStringLiteral("stop")); }
+    OwnCluster(const OwnCluster&) = delete;
+    OwnCluster& operator=(const OwnCluster&) = delete;
+    bool started() const { return started_; }
+    // "crash" (as a power cut), "halt" (a fast shutdown), "restart".
+    bool run(const QString& action) {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("KELVOR_SERVER_DURABLE"), QStringLiteral("1"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral("bash"), {script_, action, folder_.path()});
+        return process.waitForFinished(120000) && process.exitCode() == 0;
+    }
+    ServerLocation location() const { return readServerConf(QDir(folder_.path()).filePath(QStringLiteral("server.conf"))); }
+
+private:
+    QString script_;
+    QTemporaryDir folder_;
+    bool started_ = false;
+};
 
 // A fresh, empty database of its own on the test cluster, dropped at the end.
 struct ScratchServerDatabase {
