@@ -17,6 +17,7 @@
 #include "tablet/TabletPanel.h"
 #include "ui/WorkbenchContext.h"
 #include "links/IniFile.h"
+#include "links/PinAttempts.h"
 #include "links/Settings.h"
 #include "ui/FormLayout.h"
 #include "ui/Prompt.h"
@@ -430,7 +431,9 @@ bool ScoreEntryTab::consentIfPublished(TallyRequest* rq) {
             askBothPins(this, QStringLiteral("修改已发布的成绩（科目：%1）").arg(subject), published->chiefExaminer,
                         published->supervisor, QStringLiteral("修改理由："));
         if (!answer) return false;
-        rq->publishedChange = consentToChange(context_.db, answer->chiefPin, answer->supervisorPin, answer->reason);
+        rq->publishedChange = PinAttempts(context_.programFolder).run(context_.clock.now(), [&] {
+            return consentToChange(context_.db, answer->chiefPin, answer->supervisorPin, answer->reason);
+        });
         return true;
     } catch (const DbError& e) {
         Prompt::warning(this, e.message());

@@ -1,5 +1,7 @@
 #include "results/ResultsTab.h"
 
+#include "links/PinAttempts.h"
+
 #include "results/BalanceSheetDialog.h"
 #include "scoring/Publication.h"
 #include "scoring/SecondAveraging.h"
@@ -298,8 +300,10 @@ void ResultsTab::PublishSubject() {
     if (!pins) return;
     Publication published;
     try {
-        published = publishSubject(context_.db, context_.currentCode, subject, pins->chiefPin, pins->supervisorPin,
-                                   context_.clock.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        published = PinAttempts(context_.programFolder).run(context_.clock.now(), [&] {
+            return publishSubject(context_.db, context_.currentCode, subject, pins->chiefPin, pins->supervisorPin,
+                                  context_.clock.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+        });
     } catch (const DbError& e) {
         Prompt::warning(this, e.message());
         return;

@@ -27,7 +27,7 @@ DbError refused(const QString& text) { return DbError(text, DbError::Kind::Refus
 void requirePin(Database& db, const QString& role, const QString& pin) {
     const std::optional<PasswordHash> stored = storedPin(db, role);
     if (!stored) throw refused(QStringLiteral("还没有设置%1的PIN，请先在“设定面试结构”页设置。").arg(role));
-    if (!passwordMatches(pin, *stored)) throw refused(QStringLiteral("%1的PIN不正确。").arg(role));
+    if (!passwordMatches(pin, *stored)) throw WrongPin(QStringLiteral("%1的PIN不正确。").arg(role));
 }
 
 QString subjectOfRecord(Database& db, const QString& record) {
@@ -36,14 +36,21 @@ QString subjectOfRecord(Database& db, const QString& record) {
 
 }  // namespace
 
+bool isPublicationPin(const QString& pin) {
+    if (pin.size() < 4 || pin.size() > 8) return false;
+    for (const QChar c : pin)
+        if (c < u'0' || c > u'9') return false;
+    return true;
+}
+
 void setPublicationPin(Database& db, const QString& role, const QString& name, const QString& pin,
                        const QString& currentPin) {
     if (role != kChiefExaminer && role != kSupervisor) throw refused(QStringLiteral("只能设置主考官或监督员的PIN。"));
     if (name.trimmed().isEmpty()) throw refused(QStringLiteral("请输入%1的姓名。").arg(role));
-    if (pin.size() < 4) throw refused(QStringLiteral("PIN至少要4位。"));
+    if (!isPublicationPin(pin)) throw refused(QStringLiteral("PIN要4到8位数字，不能有空格或其他字符。"));
     Transaction tx(db);
     if (const std::optional<PasswordHash> stored = storedPin(db, role); stored && !passwordMatches(currentPin, *stored))
-        throw refused(QStringLiteral("%1原来的PIN不正确，不能修改。").arg(role));
+        throw WrongPin(QStringLiteral("%1原来的PIN不正确，不能修改。").arg(role));
     const QString other = role == kChiefExaminer ? kSupervisor : kChiefExaminer;
     if (const std::optional<PasswordHash> theirs = storedPin(db, other); theirs && passwordMatches(pin, *theirs))
         throw refused(QStringLiteral("主考官和监督员的PIN不能相同。"));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "store/DbError.h"
+
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -19,7 +21,17 @@ class Database;
 inline const QString kChiefExaminer = QStringLiteral("主考官");
 inline const QString kSupervisor = QStringLiteral("监督员");
 
-// Sets a role's name and PIN (at least 4 characters) in one transaction.
+// A PIN that does not match: its own type, so that the program can count
+// wrong PINs and make the next try wait.
+class WrongPin : public DbError {
+public:
+    explicit WrongPin(QString message) : DbError(std::move(message), Kind::Refused) {}
+};
+
+// A publication PIN is 4 to 8 digits, nothing else.
+bool isPublicationPin(const QString& pin);
+
+// Sets a role's name and PIN (4 to 8 digits) in one transaction.
 // When the role has a PIN already, `currentPin` must match it. Throws
 // DbError (Refused) with the reason.
 void setPublicationPin(Database& db, const QString& role, const QString& name, const QString& pin,

@@ -1,5 +1,10 @@
 #include "setup/PublicationBox.h"
 
+#include "links/PinAttempts.h"
+#include "store/Clock.h"
+
+#include <QRegularExpressionValidator>
+
 #include "scoring/Publication.h"
 #include "store/Database.h"
 #include "ui/FormLayout.h"
@@ -14,8 +19,8 @@
 
 namespace kelvor {
 
-PublicationBox::PublicationBox(Database& db, QWidget* parent)
-    : QGroupBox(QStringLiteral("成绩发布"), parent), db_(db) {
+PublicationBox::PublicationBox(Database& db, const Clock& clock, QString programFolder, QWidget* parent)
+    : QGroupBox(QStringLiteral("成绩发布"), parent), db_(db), clock_(clock), programFolder_(std::move(programFolder)) {
     setObjectName(QStringLiteral("GroupBoxPublication"));
     // The words over the buttons: the tab stays narrow enough for a small screen.
     auto* column = new QVBoxLayout(this);
@@ -65,10 +70,14 @@ void PublicationBox::SetPin(const QString& role) {
     who->setText(name);
     QLineEdit* current = name.isEmpty() ? nullptr
                                         : layout.addLineEdit(QStringLiteral("EditCurrentPin"), QStringLiteral("原来的PIN："));
-    QLineEdit* pin = layout.addLineEdit(QStringLiteral("EditPin"), QStringLiteral("新的PIN（至少4位）："));
+    QLineEdit* pin = layout.addLineEdit(QStringLiteral("EditPin"), QStringLiteral("新的PIN（4到8位数字）："));
     QLineEdit* again = layout.addLineEdit(QStringLiteral("EditPinAgain"), QStringLiteral("确认PIN："));
     for (QLineEdit* edit : {current, pin, again})
-        if (edit) edit->setEchoMode(QLineEdit::Password);
+        if (edit) {
+            edit->setEchoMode(QLineEdit::Password);
+            edit->setMaxLength(8);
+            edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,8}")), edit));
+        }
     layout.addOkCancel();
     if (Prompt::exec(&form) != QDialog::Accepted) return;
     if (pin->text() != again->text()) {
@@ -76,7 +85,10 @@ void PublicationBox::SetPin(const QString& role) {
         return;
     }
     try {
-        setPublicationPin(db_, role, who->text(), pin->text(), current ? current->text() : QString());
+        PinAttempts(programFolder_).run(clock_.now(), [&] {
+            setPublicationPin(db_, role, who->text(), pin->text(), current ? current->text() : QString());
+            return true;
+        });
     } catch (const DbError& e) {
         Prompt::warning(this, e.message());
         return;

@@ -6,6 +6,7 @@ class QLabel;
 
 namespace kelvor {
 
+class Clock;
 class Database;
 
 // "成绩发布" on the setup tab: who the chief examiner and the supervisor
@@ -14,7 +15,8 @@ class Database;
 class PublicationBox : public QGroupBox {
     Q_OBJECT
 public:
-    explicit PublicationBox(Database& db, QWidget* parent = nullptr);
+    // Wrong PINs are counted in `programFolder`'s Kelvor.ini (see PinAttempts).
+    PublicationBox(Database& db, const Clock& clock, QString programFolder, QWidget* parent = nullptr);
 
     void SetPin(const QString& role);
 
@@ -22,6 +24,8 @@ private:
     void showSigners();
 
     Database& db_;
+    const Clock& clock_;
+    QString programFolder_;
     QLabel* signers_;
 };
 

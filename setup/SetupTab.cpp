@@ -158,7 +158,7 @@ SetupTab::SetupTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(co
     auto* lastRow = new QHBoxLayout;
     lastRow->addWidget(remote, 1);
     lastRow->addWidget(new SheetKeyBox(context_.db, context_.sheetSigningSeed, this), 1);
-    lastRow->addWidget(new PublicationBox(context_.db, this), 1);
+    lastRow->addWidget(new PublicationBox(context_.db, context_.clock, context_.programFolder, this), 1);
     page->addLayout(lastRow);
 
     connect(radioButton1_, &QRadioButton::clicked, this, &SetupTab::RadioButton1Click);

@@ -1,5 +1,7 @@
 #include "ui/TwoPersonForm.h"
 
+#include <QRegularExpressionValidator>
+
 #include "ui/FormLayout.h"
 #include "ui/Prompt.h"
 
@@ -19,7 +21,11 @@ std::optional<TwoPersonAnswer> askBothPins(QWidget* parent, const QString& title
                                           QStringLiteral("主考官（%1）的PIN：").arg(chiefName));
     QLineEdit* supervisor = layout.addLineEdit(QStringLiteral("EditSupervisorPin"),
                                                QStringLiteral("监督员（%1）的PIN：").arg(supervisorName));
-    for (QLineEdit* edit : {chief, supervisor}) edit->setEchoMode(QLineEdit::Password);
+    for (QLineEdit* edit : {chief, supervisor}) {
+        edit->setEchoMode(QLineEdit::Password);
+        edit->setMaxLength(8);
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,8}")), edit));
+    }
     QLineEdit* reason = reasonCaption.isEmpty() ? nullptr : layout.addLineEdit(QStringLiteral("EditReason"), reasonCaption);
     layout.addOkCancel();
     if (Prompt::exec(&form) != QDialog::Accepted) return std::nullopt;

@@ -7,6 +7,7 @@
 #include "links/LocalAddressList.h"
 #include "support/PeerServer.h"
 #include "links/MessageFramer.h"
+#include "links/PinAttempts.h"
 #include "links/Settings.h"
 #include "links/SignedMessage.h"
 
@@ -24,6 +25,7 @@ using namespace kelvor;
 class TestLinks : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void wrongPinsWaitLongerAndOutlastARestart();
     void split_data();
     void split();
     void entryPayload_data();
@@ -363,6 +365,38 @@ void TestLinks::publishedAddresses() {
     QList<QHostAddress> list;
     for (const QString& a : addresses) list << QHostAddress(a);
     QCOMPARE(publishableAddresses(list), published);
+}
+
+// Five wrong PINs in a row, then a wait that doubles with each further
+// one; kept in Kelvor.ini (a new reader, as after a restart, sees it); a
+// right PIN ends it.
+void TestLinks::wrongPinsWaitLongerAndOutlastARestart() {
+    QTemporaryDir dir;
+    const QDateTime start(QDate(2026, 12, 14), QTime(9, 0));
+    PinAttempts attempts(dir.path());
+    int checks = 0;
+    auto wrong = [&](const QDateTime& at) {
+        try {
+            attempts.run(at, [&]() -> bool {
+                ++checks;
+                throw WrongPin(QStringLiteral("主考官的PIN不正确。"));
+            });
+        } catch (const DbError& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    for (int i = 0; i < PinAttempts::kFreeTries - 1; ++i) QCOMPARE(wrong(start), QStringLiteral("主考官的PIN不正确。"));
+    QCOMPARE(wrong(start), QStringLiteral("主考官的PIN不正确。请30秒后再试。"));
+    // While waiting no PIN is even checked, after a restart too.
+    QCOMPARE(PinAttempts(dir.path()).waitSeconds(start.addSecs(10)), 20);
+    QCOMPARE(wrong(start.addSecs(10)), QStringLiteral("PIN输错次数过多。请20秒后再试。"));
+    QCOMPARE(checks, PinAttempts::kFreeTries);
+    QCOMPARE(wrong(start.addSecs(31)), QStringLiteral("主考官的PIN不正确。请60秒后再试。"));
+    // The right PIN, once the wait is over, ends it.
+    QVERIFY(attempts.run(start.addSecs(100), [] { return true; }));
+    QCOMPARE(attempts.waitSeconds(start.addSecs(100)), 0);
+    QCOMPARE(wrong(start.addSecs(101)), QStringLiteral("主考官的PIN不正确。"));
 }
 
 QTEST_GUILESS_MAIN(TestLinks)

@@ -60,8 +60,11 @@ private Q_SLOTS:
 void TestPublication::pinsAreKeptAndChecked() {
     InterviewFixture f({}, 3);
     QCOMPARE(publicationSignerName(*f.db, kChiefExaminer), QString());
-    QCOMPARE(refusal([&] { setPublicationPin(*f.db, kChiefExaminer, QStringLiteral("王"), QStringLiteral("123")); }),
-             QStringLiteral("PIN至少要4位。"));
+    // 4 to 8 digits, nothing else: four blanks, letters, nine digits are refused.
+    for (const QString& bad : {QStringLiteral("123"), QStringLiteral("    "), QStringLiteral("12 4"), QStringLiteral("abcd"),
+                               QStringLiteral("123456789"), QStringLiteral("１２３４")})
+        QCOMPARE(refusal([&] { setPublicationPin(*f.db, kChiefExaminer, QStringLiteral("王"), bad); }),
+                 QStringLiteral("PIN要4到8位数字，不能有空格或其他字符。"));
     setPublicationPin(*f.db, kChiefExaminer, QStringLiteral(" 王主考 "), QStringLiteral("1357"));
     QCOMPARE(publicationSignerName(*f.db, kChiefExaminer), QStringLiteral("王主考"));
     // Only the holder of the PIN changes it; the two PINs differ.
