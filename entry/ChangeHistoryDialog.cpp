@@ -153,6 +153,7 @@ void ChangeHistoryDialog::VerifyJournal() {
         }
         anchors.push_back({*head, QStringLiteral("所填")});
     }
+    if (lastSeen_) anchors.push_back({*lastSeen_, QStringLiteral("本机上次见到的修改记录")});
     try {
         const JournalCheckResult result = checkJournal(db_, anchors);
         if (result.clean())

@@ -35,9 +35,13 @@ public:
     // Offers "读取数据包的记录头…", which fills the head from an exchange
     // archive or a backup through `reader`.
     void setArchiveHeadReader(std::function<std::optional<JournalHead>(const QString&)> reader);
+    // The newest head this program saw (kept outside the database): the
+    // journal must still reach it.
+    void setLastSeenHead(const std::optional<JournalHead>& head) { lastSeen_ = head; }
     void ReadArchiveHead();
 
 private:
+    std::optional<JournalHead> lastSeen_;
     void load();
 
     Database& db_;

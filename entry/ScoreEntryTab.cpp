@@ -455,6 +455,7 @@ void ScoreEntryTab::ShowHistory() {
         context_.db, context_.clock, context_.currentCode, record,
         QStringLiteral("科目：%1　序号：%2").arg(comboBox4_->currentText(), comboBox5_->currentText()), this);
     dialog->setArchiveHeadReader(context_.readArchiveHead);
+    dialog->setLastSeenHead(parseJournalHead(readLastSeenJournalHead(context_.programFolder)));
     Prompt::exec(dialog);
     const bool undone = dialog->undone();
     delete dialog;

@@ -1,5 +1,7 @@
 #include "kelvor/MainWindow.h"
 
+#include "entry/JournalHeadKeeper.h"
+
 #include "store/Database.h"
 #include "entry/CountdownStrip.h"
 #include "entry/EntryServer.h"
@@ -131,6 +133,13 @@ MainWindow::MainWindow(WorkbenchContext& context, QWidget* parent) : QWidget(par
     // Every save, typed here or sent from another room, reaches an open results grid.
     connect(entryServer_, &EntryServer::resultsChanged, resultsTab_, &ResultsTab::resultsChangedHere);
     connect(scoreEntryTab_, &ScoreEntryTab::candidateSaved, resultsTab_, &ResultsTab::resultsChangedHere);
+    // The journal's newest head is kept outside the database a moment after
+    // each change (and at start), so that a journal cut short later is seen.
+    journalHeads_ = new JournalHeadKeeper(context_.db, context_.programFolder, this);
+    journalHeads_->keep();
+    connect(scoreEntryTab_, &ScoreEntryTab::candidateSaved, journalHeads_, &JournalHeadKeeper::changed);
+    connect(entryServer_, &EntryServer::resultsChanged, journalHeads_, &JournalHeadKeeper::changed);
+    connect(exchangeTab_, &ExchangeTab::databaseRestored, journalHeads_, &JournalHeadKeeper::restart);
     connect(exchangeTab_, &ExchangeTab::databaseRestored, entryServer_, &EntryServer::dropConnection);
     connect(setupTab_, &SetupTab::databaseKeyChanged, entryServer_, &EntryServer::dropConnection);
     connect(setupTab_, &SetupTab::databaseFileReplacing, entryServer_, &EntryServer::dropConnection);

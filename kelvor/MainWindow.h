@@ -8,6 +8,8 @@ class QTabWidget;
 
 namespace kelvor {
 
+class JournalHeadKeeper;
+
 class CountdownStrip;
 class EntryServer;
 class ExchangeTab;
@@ -64,6 +66,7 @@ private:
 
     LinkClient* countdownLink_;
     EntryServer* entryServer_;
+    JournalHeadKeeper* journalHeads_ = nullptr;
     LinkClient* displayLink_;
     CountdownStrip* countdownStrip_;  // Panel5, on the score-entry tab
     QFrame* displayTypeStrip_;  // Panel6, on the results tab

@@ -104,6 +104,14 @@ QByteArray ensureJournalKey(const QString& programFolder) {
     return secretBytes(ensureSecret(programFolder, kJournalKey));
 }
 
+QString readLastSeenJournalHead(const QString& programFolder) {
+    return settingsFile(programFolder).value(kSection, QStringLiteral("LastJournalHead")).trimmed();
+}
+
+bool keepLastSeenJournalHead(const QString& programFolder, const QString& head) {
+    return settingsFile(programFolder).setValue(kSection, QStringLiteral("LastJournalHead"), head);
+}
+
 QByteArray readJournalKey(const QString& programFolder) {
     return secretBytes(settingsFile(programFolder).value(kSection, kJournalKey).trimmed());
 }

@@ -61,6 +61,11 @@ QString ensurePairingKey(const QString& programFolder);
 // same two (a copied Kelvor.ini). Empty when there is none and Kelvor.ini
 // cannot be written; the read-only forms never create one.
 QByteArray ensureJournalKey(const QString& programFolder);
+// The newest journal head this program has seen ([Security] LastJournalHead),
+// kept outside the database: a journal cut short or rewritten afterwards no
+// longer reaches it, whoever holds the database. Empty when none is kept.
+QString readLastSeenJournalHead(const QString& programFolder);
+bool keepLastSeenJournalHead(const QString& programFolder, const QString& head);
 QByteArray readJournalKey(const QString& programFolder);
 QByteArray ensureSheetSigningSeed(const QString& programFolder);
 QByteArray readSheetSigningSeed(const QString& programFolder);

@@ -150,6 +150,23 @@ JournalCheckResult checkJournal(Database& db, const QVector<JournalAnchor>& anch
                                          .arg(a.head.sequence);
     }
 
+    // Every stored result came from a journalled change: a result with no
+    // row of the journal behind it was written outside Kelvor.
+    if (compareStoredResults) {
+        Statement planted = db.prepare(QStringLiteral(
+            "select k.考试科目, k.序号, k.姓名, s.最后得分, s.总成绩 from 考生得分 s join 评委考生 k "
+            "on k.面试代号=s.面试代号 and k.自动编号=s.考生序号 "
+            "left join (select distinct 面试代号, 考生序号 from 修改记录) j on j.面试代号=s.面试代号 and j.考生序号=s.考生序号 "
+            "where j.考生序号 is null and (coalesce(s.最后得分, 0)<>0 or coalesce(s.结构得分, 0)<>0) "
+            "order by k.考试科目, k.序号"));
+        while (planted.next())
+            result.differences << QStringLiteral("%1 %2号%3：有成绩（面试得分%4、总成绩%5），却没有产生它的修改记录")
+                                      .arg(planted.text(0))
+                                      .arg(planted.integer(1))
+                                      .arg(planted.text(2).isEmpty() ? QString() : QStringLiteral(" ") + planted.text(2),
+                                           markText(planted.value(3)), markText(planted.value(4)));
+    }
+
     // Each candidate's stored marks and results against its last row.
     QHash<QString, QVector<JournalRow>> byInterview;
     if (compareStoredResults)
@@ -182,7 +199,8 @@ QString JournalCheckResult::report() const {
     if (firstBroken)
         text += QStringLiteral("\n第%1条修改记录不对：%2。").arg(*firstBroken).arg(brokenReason);
     if (unverifiedKeyedRows > 0)
-        text += QStringLiteral("\n有%1条修改记录用另一把修改记录密钥写成，本机无法核对。").arg(unverifiedKeyedRows);
+        text += QStringLiteral("\n有%1条修改记录用另一把密钥写成，不是本考点的修改记录密钥：修改记录被不持有本考点密钥的人改写过。")
+                    .arg(unverifiedKeyedRows);
     for (const QString& f : anchorFindings) text += QStringLiteral("\n") + f;
     if (!differences.isEmpty()) {
         text += QStringLiteral("\n以下现存数据与修改记录不符（在Kelvor之外被改动）：");

@@ -4,23 +4,21 @@
 #include "sheets/SheetSealing.h"
 #include "store/Database.h"
 
+#include "sheets/SheetPageReading.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
-#include <QPainter>
-#include <QPdfDocument>
+#include <QProcess>
 #include <QRegularExpression>
-#include <QtPdf/QPdfSelection>
-
-#include <memory>
-#include <zbar.h>
-
-using namespace zbar;  // the C interface, declared inside a namespace for C++
 
 namespace kelvor {
 
 namespace {
 
-constexpr int kRenderDpi = 200;
-constexpr qint64 kLargestInput = 64 * 1024 * 1024;
+// The child's answer: the QR codes' texts and one page's text.
+constexpr qint64 kLargestReaderAnswer = 4 * 1024 * 1024;
 
 std::optional<SealedSheet> firstSeal(const QStringList& texts) {
     for (const QString& t : texts)
@@ -61,65 +59,76 @@ QString withoutBlanks(QString s) { return s.remove(QRegularExpression(QStringLit
 
 }  // namespace
 
-QStringList qrTextsIn(const QImage& source) {
-    if (source.isNull()) return {};
-    // A rendered page is transparent where nothing is drawn: laid on white first.
-    QImage opaque(source.size(), QImage::Format_RGB32);
-    opaque.fill(Qt::white);
-    {
-        QPainter painter(&opaque);
-        painter.drawImage(0, 0, source);
+QString sheetReaderProgram() {
+    for (const QString& folder : {QCoreApplication::applicationDirPath(), QStringLiteral(KELVOR_PROGRAM_DIR)}) {
+        const QString candidate = QDir(folder).filePath(QStringLiteral("kelvor-sheet-reader"));
+        if (QFileInfo(candidate).isExecutable()) return candidate;
     }
-    const QImage gray = opaque.convertToFormat(QImage::Format_Grayscale8);
-    QByteArray pixels;
-    pixels.reserve(gray.width() * gray.height());
-    for (int y = 0; y < gray.height(); ++y)
-        pixels.append(reinterpret_cast<const char*>(gray.constScanLine(y)), gray.width());
-    std::unique_ptr<zbar_image_scanner_t, decltype(&zbar_image_scanner_destroy)> scanner(zbar_image_scanner_create(),
-                                                                                          &zbar_image_scanner_destroy);
-    zbar_image_scanner_set_config(scanner.get(), ZBAR_NONE, ZBAR_CFG_ENABLE, 0);
-    zbar_image_scanner_set_config(scanner.get(), ZBAR_QRCODE, ZBAR_CFG_ENABLE, 1);
-    std::unique_ptr<zbar_image_t, decltype(&zbar_image_destroy)> image(zbar_image_create(), &zbar_image_destroy);
-    zbar_image_set_format(image.get(), zbar_fourcc('Y', '8', '0', '0'));
-    zbar_image_set_size(image.get(), unsigned(gray.width()), unsigned(gray.height()));
-    zbar_image_set_data(image.get(), pixels.constData(), unsigned(pixels.size()), nullptr);
-    QStringList texts;
-    if (zbar_scan_image(scanner.get(), image.get()) > 0)
-        for (const zbar_symbol_t* s = zbar_image_first_symbol(image.get()); s; s = zbar_symbol_next(s))
-            texts << QString::fromUtf8(zbar_symbol_get_data(s), int(zbar_symbol_get_data_length(s)));
-    return texts;
+    return {};
 }
 
-SheetReading readSheetPdf(const QString& path) {
+namespace {
+
+// The child's reading of the file, bounded in time and in what it may say.
+SheetPage readInChild(const QString& path, const QString& kind, const SheetReaderBounds& bounds) {
+    SheetPage page;
+    const QString program = sheetReaderProgram();
+    if (program.isEmpty()) {
+        page.problem = QStringLiteral("程序目录中缺少kelvor-sheet-reader，无法读取文件。");
+        return page;
+    }
+    QProcess reader;
+    reader.setProcessChannelMode(QProcess::SeparateChannels);
+    reader.setStandardErrorFile(QProcess::nullDevice());
+    reader.start(program, {kind, path, QString::number(bounds.processorSeconds)});
+    QByteArray output;
+    QElapsedTimer waited;
+    waited.start();
+    bool tooLong = !reader.waitForStarted(10000);
+    while (!tooLong && reader.state() != QProcess::NotRunning) {
+        reader.waitForReadyRead(100);
+        output += reader.readAllStandardOutput();
+        tooLong = output.size() > kLargestReaderAnswer || waited.elapsed() > bounds.waitMs;
+    }
+    if (tooLong) {
+        reader.kill();
+        reader.waitForFinished(5000);
+        page.problem = QStringLiteral("读取这个文件用时过长或内容过大，已停止（它不像Kelvor打印的评分表）：") + path;
+        return page;
+    }
+    output += reader.readAllStandardOutput();
+    if (reader.exitStatus() != QProcess::NormalExit || output.isEmpty()) {
+        page.problem = QStringLiteral("读取这个文件时超出了时间或内存的限制，已停止（它不像Kelvor打印的评分表）：") + path;
+        return page;
+    }
+    return sheetPageFromText(output);
+}
+
+}  // namespace
+
+SheetReading readSheetPdf(const QString& path, const SheetReaderBounds& bounds) {
     SheetReading reading;
-    if (!QFileInfo(path).isFile() || QFileInfo(path).size() > kLargestInput) {
-        reading.problem = QStringLiteral("找不到这个PDF文件，或它大于64MB：") + path;
+    const SheetPage page = readInChild(path, QStringLiteral("pdf"), bounds);
+    if (!page.problem.isEmpty()) {
+        reading.problem = page.problem;
         return reading;
     }
-    QPdfDocument pdf;
-    if (pdf.load(path) != QPdfDocument::Error::None || pdf.pageCount() < 1) {
-        reading.problem = QStringLiteral("无法打开这个PDF文件（已损坏，或不是PDF）：") + path;
-        return reading;
-    }
-    const QSizeF points = pdf.pagePointSize(0);
-    const QImage page = pdf.render(0, (points * kRenderDpi / 72.0).toSize());
-    reading.fromQr = firstSeal(qrTextsIn(page));
-    const QString text = pdf.getAllText(0).text();
-    reading.fromCode = readSealCode(codeIn(text));
-    reading.printedFigures = figuresIn(text);
+    reading.fromQr = firstSeal(page.qrTexts);
+    reading.fromCode = readSealCode(codeIn(page.text));
+    reading.printedFigures = figuresIn(page.text);
     if (!reading.fromQr && !reading.fromCode)
         reading.problem = QStringLiteral("这个PDF上没有找到评分表的二维码或防伪码。");
     return reading;
 }
 
-SheetReading readSheetImage(const QString& path) {
+SheetReading readSheetImage(const QString& path, const SheetReaderBounds& bounds) {
     SheetReading reading;
-    QImage image;
-    if (!QFileInfo(path).isFile() || QFileInfo(path).size() > kLargestInput || !image.load(path)) {
-        reading.problem = QStringLiteral("无法读取这个图片文件：") + path;
+    const SheetPage page = readInChild(path, QStringLiteral("image"), bounds);
+    if (!page.problem.isEmpty()) {
+        reading.problem = page.problem;
         return reading;
     }
-    reading.fromQr = firstSeal(qrTextsIn(image));
+    reading.fromQr = firstSeal(page.qrTexts);
     if (!reading.fromQr) reading.problem = QStringLiteral("这张图片上没有找到评分表的二维码（请拍得清楚、正一些）。");
     return reading;
 }

@@ -2,7 +2,6 @@
 
 #include "sheets/SheetSeal.h"
 
-#include <QImage>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -25,11 +24,17 @@ struct SheetReading {
     QString problem;  // why nothing could be read
 };
 
-// Every QR code's text found in an image.
-QStringList qrTextsIn(const QImage& image);
+// A PDF or a photo comes from anyone: it is read by the child process
+// kelvor-sheet-reader, which the processor-time bound ends and which is
+// killed when the whole wait runs out.
+struct SheetReaderBounds {
+    int processorSeconds = 20;
+    int waitMs = 30000;
+};
+QString sheetReaderProgram();
 
-SheetReading readSheetPdf(const QString& path);
-SheetReading readSheetImage(const QString& path);
+SheetReading readSheetPdf(const QString& path, const SheetReaderBounds& bounds = {});
+SheetReading readSheetImage(const QString& path, const SheetReaderBounds& bounds = {});
 SheetReading readSheetCode(const QString& text);
 
 // The verdict, in Chinese lines: valid or not, which field does not match,

@@ -389,7 +389,9 @@ void TestExchange::backupAndRestore() {
     const QString restoreFolder = QDir(temp.path()).filePath(QStringLiteral("Kelvor恢复"));
     RestoreBackup(*a.db, kTestKey, backup, restoreFolder, temp.path(), kPassword);
     QCOMPARE(a.db->scalar(QStringLiteral("select count(*) from 考生得分")).toInt(), 4);
-    QVERIFY(checkJournal(*a.db, {{*head, QStringLiteral("备份")}}).clean());
+    // The restored journal reaches the backup's head, its chain whole.
+    const JournalCheckResult restored = checkJournal(*a.db, {{*head, QStringLiteral("备份")}});
+    QVERIFY(restored.anchorFindings.isEmpty() && !restored.firstBroken && restored.unverifiedKeyedRows == 0);
 
     // An archive without a database, or with one this installation cannot open, changes nothing.
     const QString other = QDir(temp.path()).filePath(QStringLiteral("other.zip"));

@@ -109,7 +109,7 @@ void TestJournalCheck::legitimateWorkChecksClean() {
 }
 
 enum class Tamper { ResultEdited, JudgeMarkEdited, LastRowsDeleted, AllRowsDeleted, RowRechainedWithoutKey,
-                    WholeJournalRechainedWithoutKey, KeyedRowEdited };
+                    WholeJournalRechainedWithoutKey, KeyedRowEdited, ResultsPlanted, RechainedUnderAStrangersKey };
 Q_DECLARE_METATYPE(Tamper)
 
 void TestJournalCheck::tamperingIsNamed_data() {
@@ -128,6 +128,10 @@ void TestJournalCheck::tamperingIsNamed_data() {
         << Tamper::WholeJournalRechainedWithoutKey << QStringLiteral("第4条修改记录已不是当时的那一条（修改记录被改写）");
     QTest::newRow("a keyed row edited in place")
         << Tamper::KeyedRowEdited << QStringLiteral("第2条修改记录不对：它的内容与校验值不符");
+    QTest::newRow("results planted for a candidate never saved")
+        << Tamper::ResultsPlanted << QStringLiteral("甲 3号：有成绩（面试得分97.5、总成绩95），却没有产生它的修改记录");
+    QTest::newRow("the journal rewritten under a stranger's key")
+        << Tamper::RechainedUnderAStrangersKey << QStringLiteral("不是本考点的修改记录密钥：修改记录被不持有本考点密钥的人改写过");
 }
 
 void TestJournalCheck::tamperingIsNamed() {
@@ -135,7 +139,7 @@ void TestJournalCheck::tamperingIsNamed() {
     QFETCH(QString, named);
     InterviewFixture f({}, 3);
     f.db->setJournalKey(kKey);
-    const QStringList r = f.candidates(QStringLiteral("甲"), 2);
+    const QStringList r = f.candidates(QStringLiteral("甲"), 3);
     auto save = [&](const QString& record, const QString& mark) {
         TallyRequest rq = f.request(record, QVector<QStringList>(3, {mark}));
         rq.change = here();
@@ -173,7 +177,27 @@ void TestJournalCheck::tamperingIsNamed() {
     case Tamper::KeyedRowEdited:
         f.db->exec(QStringLiteral("update 修改记录 set 姓名='别人' where 序号=2"));
         break;
+    case Tamper::ResultsPlanted:
+        f.db->exec(QStringLiteral("update 考生得分 set 最后得分=97.5, 总成绩=95 where 考生序号=?"), {r[2]});
+        break;
+    case Tamper::RechainedUnderAStrangersKey: {
+        QVector<JournalRow> rows = journalRows(*f.db, 1, 100000);
+        QString previous = QString(64, QLatin1Char('0'));
+        for (JournalRow& row : rows) {
+            row.previousHash = previous;
+            row.hash = chainValue(row, kOtherKey);
+            f.db->exec(QStringLiteral("update 修改记录 set 上一散列=?, 散列=? where 序号=?"),
+                       {row.previousHash, row.hash, row.sequence});
+            previous = row.hash;
+        }
+        break;
     }
+    }
+    // Checked both with the head printed on a sheet and with none typed.
+    const JournalCheckResult withoutHead = checkJournal(*f.db);
+    if (tamper == Tamper::ResultsPlanted || tamper == Tamper::RechainedUnderAStrangersKey ||
+        tamper == Tamper::ResultEdited || tamper == Tamper::JudgeMarkEdited)
+        QVERIFY2(withoutHead.report().contains(named), qPrintable(withoutHead.report()));
     const JournalCheckResult result = checkJournal(*f.db, {{printed, QStringLiteral("评分表")}});
     QVERIFY(!result.clean());
     QVERIFY2(result.report().contains(named), qPrintable(result.report()));

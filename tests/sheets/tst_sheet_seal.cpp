@@ -10,6 +10,7 @@
 
 #include <QPainter>
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QTest>
 
 using namespace kelvor;
@@ -81,6 +82,8 @@ private Q_SLOTS:
     void databaseChangedSincePrinting();
     void photoOfTheCodeVerifies();
     void commandLineVerifier();
+    void hostileFilesEndOnlyTheReader_data();
+    void hostileFilesEndOnlyTheReader();
 };
 
 void TestSheetSeal::everyFieldIsCovered() {
@@ -278,6 +281,28 @@ void TestSheetSeal::commandLineVerifier() {
     QVERIFY(!out.contains(QStringLiteral("结论：有效。")));
     QCOMPARE(run({QStringLiteral("没有这个文件.pem"), pdf}, &out), 2);
     QVERIFY(out.contains(QStringLiteral("无法读取公钥")));
+}
+
+// Files from anyone are read by the bounded child: a page tree that points
+// back at itself is stopped by its processor-time bound, a page of square
+// metres is refused before it is rendered; each is said in Chinese, soon.
+void TestSheetSeal::hostileFilesEndOnlyTheReader_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("a looping page tree") << QStringLiteral("looping-page-tree.pdf") << QStringLiteral("超出了时间或内存的限制");
+    QTest::newRow("a 7200 x 7200 point page") << QStringLiteral("page-of-square-metres.pdf") << QStringLiteral("页面大于A3");
+}
+
+void TestSheetSeal::hostileFilesEndOnlyTheReader() {
+    QFETCH(QString, file);
+    QFETCH(QString, said);
+    QElapsedTimer took;
+    took.start();
+    const SheetReading reading =
+        readSheetPdf(QStringLiteral(KELVOR_SOURCE_DIR "/fuzz/regressions/fuzz_sheet_page/") + file, {2, 10000});
+    QVERIFY(!reading.fromQr && !reading.fromCode);
+    QVERIFY2(reading.problem.contains(said), qPrintable(reading.problem));
+    QVERIFY2(took.elapsed() < 8000, qPrintable(QString::number(took.elapsed())));
 }
 
 QTEST_MAIN(TestSheetSeal)

@@ -1,0 +1,45 @@
+// kelvor-sheet-reader pdf|image FILE [SECONDS]: reads a score sheet's PDF or
+// a photo of its QR code and writes what it shows to standard output (see
+// SheetPageReading.h), in a process limited in memory and processor time:
+// a hostile file (a page tree that loops, a page of square metres) can end
+// only this process.
+#include "sheets/SheetPageReading.h"
+
+#include <QGuiApplication>
+#include <cstdio>
+#include <sys/resource.h>
+
+namespace {
+
+void limit(int resource, rlim_t value) {
+    const rlimit bound{value, value};
+    setrlimit(resource, &bound);
+}
+
+}  // namespace
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KELVOR_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KELVOR_SANITIZED 1
+#endif
+#endif
+
+int main(int argc, char* argv[]) {
+    if (argc < 3) return 2;
+    const int seconds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 20;
+    limit(RLIMIT_CPU, rlim_t(seconds));
+#ifndef KELVOR_SANITIZED
+    // An A3 page at 200 dpi and the PDF library's own needs fit well within this.
+    limit(RLIMIT_AS, rlim_t(1536) * 1024 * 1024);
+#endif
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);  // the PDF renderer and fonts want a GUI application
+    const QString kind = QString::fromLocal8Bit(argv[1]);
+    const kelvor::SheetPage page = kelvor::readSheetPage(
+        QString::fromLocal8Bit(argv[2]), kind == QStringLiteral("image") ? kelvor::SheetFileKind::Image : kelvor::SheetFileKind::Pdf);
+    const QByteArray out = kelvor::sheetPageText(page);
+    std::fwrite(out.constData(), 1, size_t(out.size()), stdout);
+    return page.problem.isEmpty() ? 0 : 1;
+}
