@@ -1,6 +1,7 @@
 #include "results/ResultsTab.h"
 
 #include "links/PinAttempts.h"
+#include "sheets/SheetSeal.h"
 
 #include "results/BalanceSheetDialog.h"
 #include "scoring/Publication.h"
@@ -302,7 +303,8 @@ void ResultsTab::PublishSubject() {
     try {
         published = PinAttempts(context_.programFolder).run(context_.clock.now(), [&] {
             return publishSubject(context_.db, context_.currentCode, subject, pins->chiefPin, pins->supervisorPin,
-                                  context_.clock.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")));
+                                  context_.clock.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+                                  [this](const QByteArray& text) { return signWithSiteKey(text, context_.sheetSigningSeed); });
         });
     } catch (const DbError& e) {
         Prompt::warning(this, e.message());

@@ -193,6 +193,26 @@ void journalChange(Database& db, const ChangeSource& change, const QString& code
     appendRow(db, r);
 }
 
+void journalEvent(Database& db, const ChangeSource& change, const QString& code, const QString& subject,
+                  const QString& after) {
+    JournalRow r;
+    r.change = change;
+    r.interviewCode = code.isNull() ? QStringLiteral("") : code;
+    r.subject = subject.isNull() ? QStringLiteral("") : subject;
+    r.recordNumber = QStringLiteral("");
+    r.after = after;
+    appendRow(db, r);
+}
+
+QString lastJournalEvent(Database& db, const QString& operation, const QString& code, const QString& subject) {
+    // Events have an empty record number: the candidates' index finds them.
+    return db
+        .scalar(QStringLiteral("select 修改后 from 修改记录 where 面试代号=? and 考生序号='' and 操作=? and 考试科目=? "
+                               "order by 序号 desc limit 1"),
+                {code.isNull() ? QStringLiteral("") : code, operation, subject.isNull() ? QStringLiteral("") : subject})
+        .toString();
+}
+
 void journalForeignRow(Database& db, const JournalRow& foreign) {
     JournalRow r = foreign;
     r.change.source = QStringLiteral("其他考场：") + foreign.change.source;
@@ -238,8 +258,8 @@ QVector<JournalRow> journalRows(Database& db, qint64 fromSequence, int limit) {
 
 QVector<JournalRow> lastRowOfEachCandidate(Database& db) {
     Statement st = db.prepare(QStringLiteral("select ") + kColumns +
-                              QStringLiteral(" from 修改记录 where 序号 in (select max(序号) from 修改记录 group by "
-                                             "面试代号, 考生序号) order by 面试代号, 考试科目, 考生编号"));
+                              QStringLiteral(" from 修改记录 where 序号 in (select max(序号) from 修改记录 where coalesce(考生序号, '')<>'' "
+                                             "group by 面试代号, 考生序号) order by 面试代号, 考试科目, 考生编号"));
     QVector<JournalRow> rows;
     while (st.next()) rows.push_back(rowFrom(st));
     return rows;

@@ -56,6 +56,14 @@ void journalChange(Database& db, const ChangeSource& change, const QString& inte
                    const QString& recordNumber, const QString& before, const QString& after,
                    const PublishedChangeConsent* consent = nullptr);
 
+// Appends a row about no one candidate inside the caller's transaction (a
+// publication, a publication PIN set): `after` says what happened, as JSON.
+void journalEvent(Database& db, const ChangeSource& change, const QString& interviewCode, const QString& subject,
+                  const QString& after);
+// The newest such row of `operation` for the interview and subject (any
+// when `subject` is empty and both are), its `after` text; empty when none.
+QString lastJournalEvent(Database& db, const QString& operation, const QString& interviewCode, const QString& subject);
+
 // Appends a row another room journalled (carried in an exchange archive):
 // its time, operation, candidate and snapshots as they were, its source
 // prefixed with "其他考场：", chained onto this file's journal.

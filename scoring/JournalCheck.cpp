@@ -2,6 +2,7 @@
 
 #include "scoring/Journal.h"
 #include "scoring/Marks.h"
+#include "scoring/Publication.h"
 #include "store/Database.h"
 
 #include <QHash>
@@ -149,6 +150,9 @@ JournalCheckResult checkJournal(Database& db, const QVector<JournalAnchor>& anch
                                          .arg(a.where, a.head.text())
                                          .arg(a.head.sequence);
     }
+
+    // Publications and the PINs behind them, against their journalled records.
+    if (compareStoredResults) result.differences << publicationFindings(db);
 
     // Every stored result came from a journalled change: a result with no
     // row of the journal behind it was written outside Kelvor.

@@ -1,9 +1,15 @@
 #include "scoring/Publication.h"
 
+#include "scoring/Journal.h"
 #include "scoring/Marks.h"
 #include "scoring/SecondAveraging.h"
 #include "store/Database.h"
 #include "store/LoginPassword.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <cmath>
 
@@ -24,9 +30,31 @@ std::optional<PasswordHash> storedPin(Database& db, const QString& role) {
 
 DbError refused(const QString& text) { return DbError(text, DbError::Kind::Refused); }
 
+const QString kPublishOperation = QStringLiteral("发布成绩");
+const QString kPinOperation = QStringLiteral("设置发布人PIN");
+
+// A stored PIN hash's fingerprint, as the journal keeps it.
+QString pinFingerprint(const PasswordHash& h) {
+    return QString::fromLatin1(
+        QCryptographicHash::hash(h.salt + h.hash + QByteArray::number(h.iterations), QCryptographicHash::Sha256)
+            .toHex()
+            .left(16));
+}
+
+QJsonObject objectOf(const QString& text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
+QString textOf(const QJsonObject& o) { return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact)); }
+
+// The role's PIN as journalled last: its fingerprint, empty when never journalled.
+QString journalledFingerprint(Database& db, const QString& role) {
+    return objectOf(lastJournalEvent(db, kPinOperation + role, QString(), QString())).value(QStringLiteral("PIN指纹")).toString();
+}
+
 void requirePin(Database& db, const QString& role, const QString& pin) {
     const std::optional<PasswordHash> stored = storedPin(db, role);
     if (!stored) throw refused(QStringLiteral("还没有设置%1的PIN，请先在“设定面试结构”页设置。").arg(role));
+    const QString journalled = journalledFingerprint(db, role);
+    if (!journalled.isEmpty() && journalled != pinFingerprint(*stored))
+        throw refused(QStringLiteral("%1的PIN在Kelvor之外被改动过（与修改记录中的不符），不能使用。请核对修改记录。").arg(role));
     if (!passwordMatches(pin, *stored)) throw WrongPin(QStringLiteral("%1的PIN不正确。").arg(role));
 }
 
@@ -44,7 +72,7 @@ bool isPublicationPin(const QString& pin) {
 }
 
 void setPublicationPin(Database& db, const QString& role, const QString& name, const QString& pin,
-                       const QString& currentPin) {
+                       const QString& currentPin, const QString& time) {
     if (role != kChiefExaminer && role != kSupervisor) throw refused(QStringLiteral("只能设置主考官或监督员的PIN。"));
     if (name.trimmed().isEmpty()) throw refused(QStringLiteral("请输入%1的姓名。").arg(role));
     if (!isPublicationPin(pin)) throw refused(QStringLiteral("PIN要4到8位数字，不能有空格或其他字符。"));
@@ -58,6 +86,11 @@ void setPublicationPin(Database& db, const QString& role, const QString& name, c
     db.exec(QStringLiteral("delete from 发布人 where 角色=?"), {role});
     db.exec(QStringLiteral("insert into 发布人 (角色, 姓名, 盐, 散列, 迭代次数) values (?, ?, ?, ?, ?)"),
             {role, name.trimmed(), h.salt, h.hash, h.iterations});
+    const QString when = time.isEmpty() ? QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : time;
+    journalEvent(db, {when, name.trimmed(), kPinOperation + role}, QString(), QString(),
+                 textOf({{QStringLiteral("角色"), role},
+                         {QStringLiteral("姓名"), name.trimmed()},
+                         {QStringLiteral("PIN指纹"), pinFingerprint(h)}}));
     tx.commit();
 }
 
@@ -66,6 +99,11 @@ QString publicationSignerName(Database& db, const QString& role) {
 }
 
 std::optional<Publication> publicationOf(Database& db, const QString& code, const QString& subject) {
+    const QJsonObject journalled = objectOf(lastJournalEvent(db, kPublishOperation, code, subject));
+    if (!journalled.isEmpty())
+        return Publication{journalled.value(QStringLiteral("发布时间")).toString(),
+                           journalled.value(QStringLiteral("主考官")).toString(),
+                           journalled.value(QStringLiteral("监督员")).toString()};
     Statement st = db.prepare(
         QStringLiteral("select 发布时间, 主考官, 监督员 from 成绩发布 where 面试代号=? and 考试科目=?"));
     st.bind({code, subject});
@@ -123,7 +161,8 @@ QStringList recomputationDifferences(Database& db, const QString& code, const QS
 }
 
 Publication publishSubject(Database& db, const QString& code, const QString& subject, const QString& chiefPin,
-                           const QString& supervisorPin, const QString& time) {
+                           const QString& supervisorPin, const QString& time,
+                           const std::function<QByteArray(const QByteArray&)>& sign) {
     Transaction tx(db);
     requirePin(db, kChiefExaminer, chiefPin);
     requirePin(db, kSupervisor, supervisorPin);
@@ -135,8 +174,75 @@ Publication publishSubject(Database& db, const QString& code, const QString& sub
     const Publication p{time, publicationSignerName(db, kChiefExaminer), publicationSignerName(db, kSupervisor)};
     db.exec(QStringLiteral("insert into 成绩发布 (面试代号, 考试科目, 发布时间, 主考官, 监督员) values (?, ?, ?, ?, ?)"),
             {code, subject, p.time, p.chiefExaminer, p.supervisor});
+    // The record the lock is taken from: journalled, chained under the
+    // site's key, and signed so that anyone with the public key can check it.
+    const QString digest = subjectResultsDigest(db, code, subject);
+    QJsonObject record{{QStringLiteral("发布时间"), p.time},
+                       {QStringLiteral("主考官"), p.chiefExaminer},
+                       {QStringLiteral("监督员"), p.supervisor},
+                       {QStringLiteral("成绩摘要"), digest}};
+    if (sign) {
+        const QByteArray signature = sign(publicationSignedText(code, subject, p, digest));
+        if (!signature.isEmpty()) record.insert(QStringLiteral("签名"), QString::fromLatin1(signature.toBase64()));
+    }
+    journalEvent(db, {time, QStringLiteral("主考官%1、监督员%2").arg(p.chiefExaminer, p.supervisor), kPublishOperation},
+                 code, subject, textOf(record));
     tx.commit();
     return p;
+}
+
+QByteArray publicationSignedText(const QString& code, const QString& subject, const Publication& p,
+                                 const QString& resultsDigest) {
+    return (QStringLiteral("Kelvor成绩发布 1\n面试代号=%1\n考试科目=%2\n发布时间=%3\n主考官=%4\n监督员=%5\n成绩摘要=%6\n")
+                .arg(code, subject, p.time, p.chiefExaminer, p.supervisor, resultsDigest))
+        .toUtf8();
+}
+
+QString subjectResultsDigest(Database& db, const QString& code, const QString& subject) {
+    Statement st = db.prepare(QStringLiteral(
+        "select k.序号, s.最后得分, s.总成绩, s.排名 from 评委考生 k join 考生得分 s on s.面试代号=k.面试代号 "
+        "and s.考生序号=k.自动编号 where k.面试代号=? and k.类别='考生' and k.考试科目=? order by k.序号, k.自动编号"));
+    st.bind({code, subject});
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    while (st.next())
+        hash.addData(QStringLiteral("%1|%2|%3|%4\n")
+                         .arg(st.integer(0))
+                         .arg(markText(st.value(1)), markText(st.value(2)))
+                         .arg(st.integer(3))
+                         .toUtf8());
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+QStringList publicationFindings(Database& db) {
+    QStringList out;
+    // Every journalled publication still in the table, as it was.
+    Statement journalled = db.prepare(QStringLiteral(
+        "select 面试代号, 考试科目, 修改后 from 修改记录 where 操作=? and coalesce(考生序号, '')='' order by 序号"));
+    journalled.bind({kPublishOperation});
+    while (journalled.next()) {
+        const QJsonObject record = objectOf(journalled.text(2));
+        const QString code = journalled.text(0), subject = journalled.text(1);
+        Statement row = db.prepare(
+            QStringLiteral("select 发布时间, 主考官, 监督员 from 成绩发布 where 面试代号=? and 考试科目=?"));
+        row.bind({code, subject});
+        if (!row.next())
+            out << QStringLiteral("科目“%1”%2的成绩发布记录已从成绩发布表中删除（在Kelvor之外）；该科目仍按已发布锁定。")
+                       .arg(subject, record.value(QStringLiteral("发布时间")).toString());
+        else if (row.text(0) != record.value(QStringLiteral("发布时间")).toString() ||
+                 row.text(1) != record.value(QStringLiteral("主考官")).toString() ||
+                 row.text(2) != record.value(QStringLiteral("监督员")).toString())
+            out << QStringLiteral("科目“%1”的成绩发布表与修改记录中的发布记录不符（在Kelvor之外被改动）。").arg(subject);
+    }
+    // Each role's PIN hash, the one journalled last.
+    for (const QString& role : {kChiefExaminer, kSupervisor}) {
+        const std::optional<PasswordHash> stored = storedPin(db, role);
+        const QString journalledPin = journalledFingerprint(db, role);
+        if (stored && !journalledPin.isEmpty() && journalledPin != pinFingerprint(*stored))
+            out << QStringLiteral("%1的PIN在Kelvor之外被改动过（与修改记录中的不符）。").arg(role);
+        if (!stored && !journalledPin.isEmpty())
+            out << QStringLiteral("%1的PIN已从数据库中删除（在Kelvor之外）。").arg(role);
+    }
+    return out;
 }
 
 QString PublishedChangeConsent::journalText() const {

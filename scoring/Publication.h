@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 namespace kelvor {
@@ -34,8 +35,11 @@ bool isPublicationPin(const QString& pin);
 // Sets a role's name and PIN (4 to 8 digits) in one transaction.
 // When the role has a PIN already, `currentPin` must match it. Throws
 // DbError (Refused) with the reason.
+// Setting a PIN is journalled with the hash's fingerprint (never the PIN);
+// a PIN whose stored hash is not the one journalled last was changed
+// outside Kelvor and is refused.
 void setPublicationPin(Database& db, const QString& role, const QString& name, const QString& pin,
-                       const QString& currentPin = QString());
+                       const QString& currentPin = QString(), const QString& time = QString());
 // The role's name; empty while it has no PIN.
 QString publicationSignerName(Database& db, const QString& role);
 
@@ -44,7 +48,21 @@ struct Publication {
     QString chiefExaminer;
     QString supervisor;
 };
+// A subject's publication, from its journalled record (which neither an edit
+// nor a deletion of the 成绩发布 table outside Kelvor undoes), or from that
+// table for a subject published before publications were journalled.
 std::optional<Publication> publicationOf(Database& db, const QString& code, const QString& subject);
+
+// The text a publication's signature covers.
+QByteArray publicationSignedText(const QString& code, const QString& subject, const Publication& p,
+                                 const QString& resultsDigest);
+// The digest of the subject's results as published: each candidate's
+// number, 面试得分, 总成绩 and rank, in order.
+QString subjectResultsDigest(Database& db, const QString& code, const QString& subject);
+
+// What stands in the tables against what the journal says: publications
+// deleted or changed, PINs replaced outside Kelvor. One line each.
+QStringList publicationFindings(Database& db);
 
 // Every result of the subject recomputed in SQL from the stored judges'
 // totals, written marks and the interview's percentages (the trimmed mean,
@@ -55,8 +73,11 @@ QStringList recomputationDifferences(Database& db, const QString& code, const QS
 // Both PINs checked, the recomputation run, the subject published: one
 // transaction. Throws DbError (Refused) naming a wrong PIN, a role without
 // one, the differences, or a subject published already.
+// The record is journalled ("发布成绩": both names, the time, the results'
+// digest) and, with `sign`, signed with the site's signing key.
 Publication publishSubject(Database& db, const QString& code, const QString& subject, const QString& chiefPin,
-                           const QString& supervisorPin, const QString& time);
+                           const QString& supervisorPin, const QString& time,
+                           const std::function<QByteArray(const QByteArray&)>& sign = {});
 
 // The two people's consent to change a published subject's results.
 struct PublishedChangeConsent {

@@ -98,31 +98,39 @@ QByteArray sealText(const SealedSheet& sheet) {
     return text.toUtf8();
 }
 
-bool signSeal(SealedSheet* sheet, const QByteArray& seed) {
-    for (const QString& f : sheet->fields)
-        if (f.toUtf8().size() > 255) return false;
+QByteArray signWithSiteKey(const QByteArray& text, const QByteArray& seed) {
     const KeyPointer key = privateKey(seed);
     ContextPointer context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    const QByteArray text = sealText(*sheet);
     QByteArray signature(kSignatureBytes, Qt::Uninitialized);
     size_t length = size_t(signature.size());
     if (!key || !context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
         EVP_DigestSign(context.get(), reinterpret_cast<unsigned char*>(signature.data()), &length, bytesOf(text),
                        size_t(text.size())) != 1 ||
         length != size_t(kSignatureBytes))
-        return false;
+        return {};
+    return signature;
+}
+
+bool siteSignatureHolds(const QByteArray& text, const QByteArray& signature, const QByteArray& raw) {
+    const KeyPointer key = publicKey(raw);
+    ContextPointer context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    return key && context && signature.size() == kSignatureBytes &&
+           EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
+           EVP_DigestVerify(context.get(), bytesOf(signature), size_t(signature.size()), bytesOf(text),
+                            size_t(text.size())) == 1;
+}
+
+bool signSeal(SealedSheet* sheet, const QByteArray& seed) {
+    for (const QString& f : sheet->fields)
+        if (f.toUtf8().size() > 255) return false;
+    const QByteArray signature = signWithSiteKey(sealText(*sheet), seed);
+    if (signature.isEmpty()) return false;
     sheet->signature = signature;
     return true;
 }
 
 bool sealSignatureHolds(const SealedSheet& sheet, const QByteArray& raw) {
-    const KeyPointer key = publicKey(raw);
-    ContextPointer context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    const QByteArray text = sealText(sheet);
-    return key && context && sheet.signature.size() == kSignatureBytes &&
-           EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
-           EVP_DigestVerify(context.get(), bytesOf(sheet.signature), size_t(sheet.signature.size()), bytesOf(text),
-                            size_t(text.size())) == 1;
+    return siteSignatureHolds(sealText(sheet), sheet.signature, raw);
 }
 
 QString sealCode(const SealedSheet& sheet) {

@@ -43,6 +43,10 @@ QByteArray sealText(const SealedSheet& sheet);
 // Signs with the key made from the 32-byte seed; false when OpenSSL refuses
 // or a field is longer than 255 bytes.
 bool signSeal(SealedSheet* sheet, const QByteArray& seed);
+// Any text signed with the site's signing key (Ed25519) and checked with its
+// public key: score sheets, publication records. Empty when it cannot sign.
+QByteArray signWithSiteKey(const QByteArray& text, const QByteArray& seed);
+bool siteSignatureHolds(const QByteArray& text, const QByteArray& signature, const QByteArray& publicKey);
 // Whether the signature holds for the fields under the 32-byte public key.
 bool sealSignatureHolds(const SealedSheet& sheet, const QByteArray& publicKey);
 

@@ -1,6 +1,8 @@
 #include "scoring/Journal.h"
 #include "scoring/EntryTally.h"
 #include "scoring/Publication.h"
+#include "store/LoginPassword.h"
+#include "scoring/JournalCheck.h"
 #include "scoring/Tally.h"
 #include "store/Database.h"
 #include "support/InterviewFixture.h"
@@ -55,6 +57,7 @@ private Q_SLOTS:
     void publishingNeedsBothPinsAndAgreement_data();
     void publishingNeedsBothPinsAndAgreement();
     void publishedSubjectIsLocked();
+    void tablesEditedOutsideKelvorNeitherUnlockNorHide();
 };
 
 void TestPublication::pinsAreKeptAndChecked() {
@@ -156,6 +159,37 @@ void TestPublication::publishedSubjectIsLocked() {
     QVERIFY(d.save(d.a[0], QStringList(5, QStringLiteral("82")), consent).changed);
     QCOMPARE(candidateHistory(*d.f.db, d.f.code, d.a[0]).last().change.source,
              QStringLiteral("本机；已发布成绩的修改：主考官王主考、监督员李监督同意（理由：3号评委的分数录错）"));
+}
+
+// One person with the database key deletes the publication's row, or puts
+// hashes of a PIN of their own into 发布人: the subject stays locked (the
+// lock is the journalled record), the planted PIN is refused, and
+// 核对修改记录 names both. The record is signed over what it says.
+void TestPublication::tablesEditedOutsideKelvorNeitherUnlockNorHide() {
+    PublishedDay d;
+    QByteArray signedText;
+    publishSubject(*d.f.db, d.f.code, QStringLiteral("甲"), QStringLiteral("1357"), QStringLiteral("2468"),
+                   QStringLiteral("2026-12-12 12:00:00"), [&](const QByteArray& text) {
+                       signedText = text;
+                       return QByteArray("signature");
+                   });
+    const QString digest = subjectResultsDigest(*d.f.db, d.f.code, QStringLiteral("甲"));
+    QCOMPARE(signedText, publicationSignedText(d.f.code, QStringLiteral("甲"),
+                                               {QStringLiteral("2026-12-12 12:00:00"), QStringLiteral("王主考"),
+                                                QStringLiteral("李监督")},
+                                               digest));
+    QVERIFY(checkJournal(*d.f.db).clean());
+
+    d.f.db->exec(QStringLiteral("delete from 成绩发布"));
+    QCOMPARE(refusal([&] { d.save(d.a[0], QStringList(5, QStringLiteral("95"))); }), publishedRefusal(QStringLiteral("甲")));
+    const PasswordHash mine = hashPassword(QStringLiteral("0000"));
+    d.f.db->exec(QStringLiteral("update 发布人 set 盐=?, 散列=?, 迭代次数=?"), {mine.salt, mine.hash, mine.iterations});
+    QVERIFY(refusal([&] { consentToChange(*d.f.db, QStringLiteral("0000"), QStringLiteral("0000"), QStringLiteral("x")); })
+                .contains(QStringLiteral("在Kelvor之外被改动过")));
+    const QString report = checkJournal(*d.f.db).report();
+    QVERIFY2(report.contains(QStringLiteral("成绩发布记录已从成绩发布表中删除")), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("主考官的PIN在Kelvor之外被改动过")), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("监督员的PIN在Kelvor之外被改动过")), qPrintable(report));
 }
 
 QTEST_GUILESS_MAIN(TestPublication)
