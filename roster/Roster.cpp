@@ -1,5 +1,7 @@
 #include "roster/Roster.h"
 
+#include "scoring/Publication.h"
+
 #include "store/Database.h"
 #include "scoring/Marks.h"
 #include "scoring/Ranking.h"
@@ -120,8 +122,31 @@ bool isMarked(Database& db, const QString& code, const RosterRow& row) {
                .toInt() > 0;
 }
 
+bool editNeedsPublicationConsent(Database& db, const QString& code, const RosterEdit& edit) {
+    if (edit.kind != kCandidateKind) return false;
+    const RosterRow stored = rowOf(db, code, edit.record);
+    const bool signedFieldChanges =
+        stored.name != edit.name || stored.number != edit.number || stored.subject != edit.subject;
+    return signedFieldChanges && (publicationOf(db, code, stored.subject) || publicationOf(db, code, edit.subject));
+}
+
+namespace {
+
+// What a roster edit changed, for its journal row: "姓名：甲→乙；序号：3→4".
+QString rosterChanges(const RosterRow& stored, const QString& name, int number, const QString& subject,
+                      const QString& room) {
+    QStringList parts;
+    if (stored.name != name) parts << QStringLiteral("姓名：%1→%2").arg(stored.name, name);
+    if (stored.number != number) parts << QStringLiteral("序号：%1→%2").arg(stored.number).arg(number);
+    if (stored.subject != subject) parts << QStringLiteral("考试科目：%1→%2").arg(stored.subject, subject);
+    if (stored.room.trimmed() != room) parts << QStringLiteral("考场：%1→%2").arg(stored.room.trimmed(), room);
+    return parts.join(QStringLiteral("；"));
+}
+
+}  // namespace
+
 ModifyOutcome modifyRecord(Database& db, const QString& code, int interviewPercent, int writtenPercent,
-                           const RosterEdit& edit, const ChangeSource& change) {
+                           const RosterEdit& edit, const ChangeSource& change, const PublishedChangeConsent* consent) {
     const bool judge = edit.kind == kJudgeKind;
     if (!judge && edit.subject.isEmpty()) throw refused(QStringLiteral("考试科目没有录入，无法修改，录入后重试"));
     const RosterRow stored = rowOf(db, code, edit.record);
@@ -141,6 +166,8 @@ ModifyOutcome modifyRecord(Database& db, const QString& code, int interviewPerce
         throw refused(judge ? QStringLiteral("已经存在序号为%1的评委，请换一个序号！").arg(number)
                             : QStringLiteral("考试科目“%1”中已经存在序号为%2的考生，请换一个序号！").arg(subject).arg(number));
 
+    if (!consent && editNeedsPublicationConsent(db, code, {edit.record, edit.kind, subject, number, edit.name, edit.written, edit.room}))
+        throw refused(publishedRefusal(publicationOf(db, code, stored.subject) ? stored.subject : subject));
     Transaction tx(db);
     const QString before = judge ? QString() : candidateSnapshot(db, code, edit.record);
     if (judge && !marked && number != stored.number)
@@ -184,7 +211,15 @@ ModifyOutcome modifyRecord(Database& db, const QString& code, int interviewPerce
             if (stored.subject != subject) rankAndBalanceSubject(db, change, code, stored.subject, edit.record);
         }
         const QString after = candidateSnapshot(db, code, edit.record);
-        if (after != before) journalChange(db, change, code, edit.record, before, after);
+        const QString changed = rosterChanges(stored, edit.name, number, subject, room);
+        if (after != before || !changed.isEmpty()) {
+            ChangeSource journalled = change;
+            if (!changed.isEmpty()) journalled.operation += QStringLiteral("（") + changed + QStringLiteral("）");
+            // A move out of a published subject is that subject's change too.
+            if (!consent && stored.subject != subject && publicationOf(db, code, stored.subject))
+                throw refused(publishedRefusal(stored.subject));
+            journalChange(db, journalled, code, edit.record, before, after, consent);
+        }
     }
     tx.commit();
     return outcome;

@@ -8,6 +8,8 @@
 
 namespace kelvor {
 
+struct PublishedChangeConsent;
+
 class Clock;
 class Database;
 
@@ -71,8 +73,16 @@ struct ModifyOutcome {
 // recomputes its totals and re-ranks its subject (both, when it moved).
 // Changing the number to one that another row of the kind (and subject) has is refused.
 // A candidate's changed results are journalled as `change`.
+// Every change of a candidate's roster row is journalled (the row names what
+// changed); a change of what a score sheet signs (name, number, subject) of
+// a candidate whose subject is published needs `consent`, like any change
+// to its results.
 ModifyOutcome modifyRecord(Database& db, const QString& code, int interviewPercent, int writtenPercent,
-                           const RosterEdit& edit, const ChangeSource& change);
+                           const RosterEdit& edit, const ChangeSource& change,
+                           const PublishedChangeConsent* consent = nullptr);
+// Whether that edit changes a signed field of a published candidate (the
+// roster tab then asks for both PINs first).
+bool editNeedsPublicationConsent(Database& db, const QString& code, const RosterEdit& edit);
 
 // "删除记录": refused for a marked person. A judge's empty mark rows go with
 // it; a candidate's results row and empty mark rows go with it, journalled

@@ -1,4 +1,7 @@
 #include "roster/RosterTab.h"
+#include "ui/TwoPersonForm.h"
+#include "scoring/Publication.h"
+#include "links/PinAttempts.h"
 
 #include "exchange/BackupStep.h"
 #include "store/Database.h"
@@ -326,8 +329,24 @@ void RosterTab::BitBtn11Click() {
                           edit7_->text(), editRoom_->text().trimmed()};
     ModifyOutcome outcome;
     try {
+        // A published candidate's name, number or subject is printed and
+        // signed on its sheet: changing one needs both people's PINs.
+        std::optional<PublishedChangeConsent> consent;
+        if (editNeedsPublicationConsent(context_.db, context_.currentCode, edit)) {
+            const std::optional<Publication> published =
+                publicationOf(context_.db, context_.currentCode, rows_[row].subject);
+            const std::optional<TwoPersonAnswer> answer = askBothPins(
+                this, QStringLiteral("修改已发布成绩的考生（科目：%1）").arg(rows_[row].subject),
+                published ? published->chiefExaminer : publicationSignerName(context_.db, kChiefExaminer),
+                published ? published->supervisor : publicationSignerName(context_.db, kSupervisor),
+                QStringLiteral("修改理由："));
+            if (!answer) return;
+            consent = PinAttempts(context_.programFolder).run(context_.clock.now(), [&] {
+                return consentToChange(context_.db, answer->chiefPin, answer->supervisorPin, answer->reason);
+            });
+        }
         outcome = modifyRecord(context_.db, context_.currentCode, info.interviewPercent, info.writtenPercent, edit,
-                               changeHere(QStringLiteral("修改考生")));
+                               changeHere(QStringLiteral("修改考生")), consent ? &*consent : nullptr);
     } catch (const DbError& e) {
         showDbError(this, QStringLiteral("修改时错误："), e);
         return;

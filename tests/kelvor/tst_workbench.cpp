@@ -534,10 +534,10 @@ void TestWorkbench::overwriteAsksAndUndoRestores() {
     QCOMPARE(storedFinal(), QStringLiteral("0"));
     QCOMPARE(box("Edit9"), QStringLiteral("0"));
 
-    // 修改记录: two saves, newest first; undo puts 86 and its rank back.
+    // 修改记录: the name given on the roster tab, two saves, newest first; undo puts 86 and its rank back.
     Prompt::answerDialog([this](QDialog* dialog) {
         auto* history = static_cast<ChangeHistoryDialog*>(dialog);
-        QCOMPARE(history->rows(), 2);
+        QCOMPARE(history->rows(), 3);
         history->UndoLastChange();
         history->findChild<QLineEdit*>(QStringLiteral("EditJournalHead"))->setText(QStringLiteral("3-0123"));
         history->VerifyJournal();  // not a head: said so, nothing checked
@@ -552,13 +552,13 @@ void TestWorkbench::overwriteAsksAndUndoRestores() {
     QCOMPARE(texts.size(), 4);
     QVERIFY(texts[1].startsWith(QStringLiteral("把该考生的分数和成绩恢复到最后一次修改之前")));
     QVERIFY(texts[2].startsWith(QStringLiteral("“3-0123”不是记录头。")));
-    QCOMPARE(texts[3], QStringLiteral("核对了3条修改记录的链，以及1位考生现存的评分和成绩与各自最后一条修改记录（不含排名）。\n"
+    QCOMPARE(texts[3], QStringLiteral("核对了4条修改记录的链，以及1位考生现存的评分和成绩与各自最后一条修改记录（不含排名）。\n"
                                       "修改记录完整，现存成绩与修改记录一致，没有发现在Kelvor之外的改动。"));
     QCOMPARE(storedFinal(), QStringLiteral("86"));
     QCOMPARE(box("Edit8"), QStringLiteral("86"));
     QCOMPARE(box("Edit9"), QStringLiteral("1"));
     QCOMPARE(find<MarksGrid>("Mgrid1")->item(1, 2)->text(), QStringLiteral("8"));
-    QCOMPARE(candidateHistory(*t_->db, context_->currentCode, window_->scoreEntryTab()->currentRecord()).size(), 3);
+    QCOMPARE(candidateHistory(*t_->db, context_->currentCode, window_->scoreEntryTab()->currentRecord()).size(), 4);  // the name, two saves, the undo
 }
 
 void TestWorkbench::setupAndRosterGuards() {

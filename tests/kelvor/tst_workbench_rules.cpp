@@ -5,6 +5,9 @@
 #include "setup/InterviewSetup.h"
 #include "entry/MarksSheet.h"
 #include "roster/Roster.h"
+#include "scoring/Tally.h"
+#include "scoring/Journal.h"
+#include "scoring/Publication.h"
 #include "links/IniFile.h"
 #include "support/InterviewFixture.h"
 
@@ -52,6 +55,7 @@ private Q_SLOTS:
     void modifyMarkedCandidate();
     void modifyUnmarkedJudgeCarriesItsMarkRows();
     void writtenMarkAlone();
+    void publishedCandidatesSignedFieldsNeedBothPins();
     void duplicateNumbersAreRefused_data();
     void duplicateNumbersAreRefused();
     void deleting();
@@ -196,7 +200,8 @@ void TestWorkbenchRules::modifyMarkedCandidate() {
     QCOMPARE(f.result(a[1], QStringLiteral("排名")).toInt(), 1);          // A closed up
     // The written mark's change is journalled with the totals it moved.
     const QVector<JournalRow> history = candidateHistory(*f.db, f.code, a[0]);
-    QCOMPARE(history.last().change.operation, QStringLiteral("修改考生"));
+    // The journal row names what the roster edit changed.
+    QCOMPARE(history.last().change.operation, QStringLiteral("修改考生（姓名：→张三；考试科目：A→C）"));
     QCOMPARE(history.last().subject, QStringLiteral("C"));
 }
 
@@ -309,6 +314,40 @@ void TestWorkbenchRules::gridLayoutSectionsAreErased() {
     QVERIFY(!GridLayoutSection(dir.path(), false, judgeLayoutSection(QStringLiteral("c1"))));
     QVERIFY(GridLayoutSection(dir.path(), false, structureLayoutSection(QStringLiteral("c1"))));
     QVERIFY(GridLayoutSection(dir.path(), true, QStringLiteral("没有这一节")));
+}
+
+// A published candidate's name, number and subject are printed and signed
+// on its sheet: changing one needs both people's consent, and is journalled
+// with both names and what changed. A room change of that candidate, which
+// no sheet signs, needs none (and is journalled too).
+void TestWorkbenchRules::publishedCandidatesSignedFieldsNeedBothPins() {
+    InterviewFixture f({}, 3);
+    const QStringList a = f.candidates(QStringLiteral("甲"), 2, {70, 80});
+    for (const QString& record : a) {
+        TallyRequest rq = f.request(record, QVector<QStringList>(3, {QStringLiteral("80")}));
+        rq.change = ChangeSource{QStringLiteral("2026-12-12 09:30:00"), QStringLiteral("本机"), QStringLiteral("保存")};
+        tallyCandidate(*f.db, rq);
+    }
+    setPublicationPin(*f.db, kChiefExaminer, QStringLiteral("王主考"), QStringLiteral("1357"));
+    setPublicationPin(*f.db, kSupervisor, QStringLiteral("李监督"), QStringLiteral("2468"));
+    publishSubject(*f.db, f.code, QStringLiteral("甲"), QStringLiteral("1357"), QStringLiteral("2468"),
+                   QStringLiteral("2026-12-12 12:00:00"));
+    const ChangeSource here{QStringLiteral("2026-12-12 12:30:00"), QStringLiteral("本机"), QStringLiteral("修改考生")};
+    const RosterEdit renamed{a[0], kCandidateKind, QStringLiteral("甲"), 1, QStringLiteral("别人"), QStringLiteral("70")};
+    QVERIFY(editNeedsPublicationConsent(*f.db, f.code, renamed));
+    QCOMPARE(refusal([&] { modifyRecord(*f.db, f.code, 60, 40, renamed, here); }), publishedRefusal(QStringLiteral("甲")));
+    QCOMPARE(rowOf(*f.db, f.code, kCandidateKind, a[0]).name, QString());
+    const RosterEdit moved{a[0], kCandidateKind, QStringLiteral("乙"), 1, QString(), QStringLiteral("70")};
+    QCOMPARE(refusal([&] { modifyRecord(*f.db, f.code, 60, 40, moved, here); }), publishedRefusal(QStringLiteral("甲")));
+    const RosterEdit roomOnly{a[1], kCandidateKind, QStringLiteral("甲"), 2, QString(), QStringLiteral("80"), QStringLiteral("二考场")};
+    QVERIFY(!editNeedsPublicationConsent(*f.db, f.code, roomOnly));
+    const PublishedChangeConsent consent =
+        consentToChange(*f.db, QStringLiteral("1357"), QStringLiteral("2468"), QStringLiteral("姓名录错"));
+    modifyRecord(*f.db, f.code, 60, 40, renamed, here, &consent);
+    QCOMPARE(rowOf(*f.db, f.code, kCandidateKind, a[0]).name, QStringLiteral("别人"));
+    const JournalRow last = *lastChangeOf(*f.db, f.code, a[0]);
+    QCOMPARE(last.change.operation, QStringLiteral("修改考生（姓名：→别人）"));
+    QVERIFY(last.change.source.contains(QStringLiteral("主考官王主考、监督员李监督同意（理由：姓名录错）")));
 }
 
 QTEST_GUILESS_MAIN(TestWorkbenchRules)
