@@ -5,35 +5,18 @@
 // only this process.
 #include "sheets/SheetPageReading.h"
 
+#include "store/ProcessLimits.h"
+
 #include <QGuiApplication>
+#include <algorithm>
 #include <cstdio>
-#include <sys/resource.h>
-
-namespace {
-
-void limit(int resource, rlim_t value) {
-    const rlimit bound{value, value};
-    setrlimit(resource, &bound);
-}
-
-}  // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-#define KELVOR_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define KELVOR_SANITIZED 1
-#endif
-#endif
+#include <cstdlib>
 
 int main(int argc, char* argv[]) {
     if (argc < 3) return 2;
     const int seconds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 20;
-    limit(RLIMIT_CPU, rlim_t(seconds));
-#ifndef KELVOR_SANITIZED
     // An A3 page at 200 dpi and the PDF library's own needs fit well within this.
-    limit(RLIMIT_AS, rlim_t(1536) * 1024 * 1024);
-#endif
+    kelvor::limitThisProcess(rlim_t(1536) * 1024 * 1024, rlim_t(seconds));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);  // the PDF renderer and fonts want a GUI application
     const QString kind = QString::fromLocal8Bit(argv[1]);
