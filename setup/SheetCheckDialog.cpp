@@ -78,7 +78,7 @@ void SheetCheckDialog::showVerdict(const SheetReading& reading) {
     const SheetVerdict verdict = verifySheet(reading, publicKey_, withDatabase_->isChecked() ? &db_ : nullptr);
     QString text = verdict.text();
     if (verdict.readable)
-        text = (verdict.valid() ? QStringLiteral("结论：有效。\n") : QStringLiteral("结论：无效。\n")) + text;
+        text = verdict.conclusion() + QStringLiteral("\n") + text;
     verdict_->setPlainText(text);
 }
 

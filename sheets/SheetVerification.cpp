@@ -141,6 +141,12 @@ SheetReading readSheetCode(const QString& text) {
     return reading;
 }
 
+QString SheetVerdict::conclusion() const {
+    if (!valid()) return QStringLiteral("结论：无效。");
+    if (!pageCompared) return QStringLiteral("结论：码的签名有效；纸面上的数字须对照签名的内容逐项核对。");
+    return QStringLiteral("结论：有效。");
+}
+
 SheetVerdict verifySheet(const SheetReading& reading, const QByteArray& publicKey, Database* db) {
     SheetVerdict verdict;
     const std::optional<SealedSheet>& seal = reading.fromQr ? reading.fromQr : reading.fromCode;
@@ -170,6 +176,10 @@ SheetVerdict verifySheet(const SheetReading& reading, const QByteArray& publicKe
     };
     if (reading.fromQr && reading.fromCode) compare(reading.fromCode, QStringLiteral("印出的防伪码"));
     compare(reading.printedFigures, QStringLiteral("表下印的文字"));
+    verdict.pageCompared = reading.printedFigures.has_value();
+    if (!verdict.pageCompared)
+        verdict.lines << QStringLiteral("这份文件上没有可以与签名内容比对的印刷文字（照片、输入的码，或只是图片的PDF），只核对了码本身。"
+                                        "请对照下面签名的内容，逐项核对纸面上的数字。");
     QStringList shown;
     for (int i = 0; i < names.size(); ++i) shown << names[i] + QStringLiteral("：") + seal->fields.value(i);
     verdict.lines << QStringLiteral("签名的内容：") + shown.join(QStringLiteral("｜"));

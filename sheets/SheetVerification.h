@@ -46,7 +46,15 @@ struct SheetVerdict {
     QStringList mismatchedFields;  // printed beside the signed content, or the database's now
     QStringList lines;
 
+    // Whether printed words on the page could be set beside the signed
+    // content: not for a photo of the QR code, a typed code or a PDF that
+    // is only a picture of a sheet.
+    bool pageCompared = false;
+
     bool valid() const { return readable && signatureHolds && mismatchedFields.isEmpty(); }
+    // The conclusion as said to a person: never "有效" alone where only the
+    // code could be checked.
+    QString conclusion() const;
     QString text() const { return lines.join(QLatin1Char('\n')); }
 };
 

@@ -81,6 +81,6 @@ int main(int argc, char** argv) {
     const SheetVerdict verdict = verifySheet(reading, *key, db.get());
     say(verdict.text());
     if (!verdict.readable) return 2;
-    say(verdict.valid() ? QStringLiteral("结论：有效。") : QStringLiteral("结论：无效。"));
+    say(verdict.conclusion());
     return verdict.valid() ? 0 : 1;
 }

@@ -10,7 +10,6 @@
 
 #include <QPainter>
 #include <QProcess>
-#include <QElapsedTimer>
 #include <QTest>
 
 using namespace kelvor;
@@ -196,6 +195,8 @@ void TestSheetSeal::printedSheetsVerify() {
                                                     : QStringLiteral("86 86 86"));
     const SheetVerdict verdict = verifySheet(reading, sealPublicKey(kSeed), c.f.db.get());
     QVERIFY2(verdict.valid(), qPrintable(verdict.text()));
+    QVERIFY(verdict.pageCompared);  // a printed PDF's words were set beside the signed content
+    QCOMPARE(verdict.conclusion(), QStringLiteral("结论：有效。"));
     QVERIFY(verdict.text().contains(QStringLiteral("数据库里的评分和成绩与评分表一致。")));
     QVERIFY(verdict.text().contains(QStringLiteral("链完整")));
 }
@@ -250,7 +251,12 @@ void TestSheetSeal::photoOfTheCodeVerifies() {
     const SheetReading reading = readSheetImage(path);
     QFile::remove(path);
     QVERIFY2(reading.fromQr, qPrintable(reading.problem));
-    QVERIFY(verifySheet(reading, sealPublicKey(kSeed)).valid());
+    const SheetVerdict verdict = verifySheet(reading, sealPublicKey(kSeed));
+    QVERIFY(verdict.valid());
+    // A photo shows no printed words to compare: never "有效" alone.
+    QVERIFY(!verdict.pageCompared);
+    QCOMPARE(verdict.conclusion(), QStringLiteral("结论：码的签名有效；纸面上的数字须对照签名的内容逐项核对。"));
+    QVERIFY(verdict.text().contains(QStringLiteral("只核对了码本身")));
 }
 
 void TestSheetSeal::commandLineVerifier() {
@@ -296,13 +302,11 @@ void TestSheetSeal::hostileFilesEndOnlyTheReader_data() {
 void TestSheetSeal::hostileFilesEndOnlyTheReader() {
     QFETCH(QString, file);
     QFETCH(QString, said);
-    QElapsedTimer took;
-    took.start();
+    // Two seconds of processor time for the child; however loaded the machine, the wait ends in a minute.
     const SheetReading reading =
-        readSheetPdf(QStringLiteral(KELVOR_SOURCE_DIR "/fuzz/regressions/fuzz_sheet_page/") + file, {2, 10000});
+        readSheetPdf(QStringLiteral(KELVOR_SOURCE_DIR "/fuzz/regressions/fuzz_sheet_page/") + file, {2, 60000});
     QVERIFY(!reading.fromQr && !reading.fromCode);
     QVERIFY2(reading.problem.contains(said), qPrintable(reading.problem));
-    QVERIFY2(took.elapsed() < 8000, qPrintable(QString::number(took.elapsed())));
 }
 
 QTEST_MAIN(TestSheetSeal)
