@@ -29,6 +29,7 @@ const QColor kOutlierColour(0xFF, 0xC0, 0xB8);  // a mark far from the other jud
 
 MarksGrid::MarksGrid(QWidget* parent) : QTableWidget(parent) {
     setObjectName(QStringLiteral("Mgrid1"));
+    setAccessibleName(QStringLiteral("评委评分"));
     horizontalHeader()->hide();
     verticalHeader()->hide();
     setSelectionMode(QAbstractItemView::SingleSelection);

@@ -21,6 +21,7 @@ PrintModeChooser::PrintModeChooser(QWidget* parent) : QWidget(parent) {
     radioButton4_->setObjectName(QStringLiteral("RadioButton4"));
     comboBox13_ = new QComboBox(this);
     comboBox13_->setObjectName(QStringLiteral("ComboBox13"));
+    comboBox13_->setAccessibleName(QStringLiteral("单项打印的结构要素"));
     comboBox13_->setMinimumContentsLength(5);
     radioButton5_ = new QRadioButton(QStringLiteral("打印面试结构所有评分资料"), this);
     radioButton5_->setObjectName(QStringLiteral("RadioButton5"));

@@ -76,6 +76,7 @@ ExchangeTab::ExchangeTab(WorkbenchContext& context, QWidget* parent) : Workbench
                                                   {QStringLiteral("末记录"), QStringLiteral(">|")}};
     dbGrid3_ = new QTableWidget(0, 4, groupBox2_);
     dbGrid3_->setObjectName(QStringLiteral("DBGrid3"));
+    dbGrid3_->setAccessibleName(QStringLiteral("待导入的考生"));
     dbGrid3_->setHorizontalHeaderLabels(
         {QStringLiteral("面试名称"), QStringLiteral("考试科目"), QStringLiteral("序号"), QStringLiteral("姓名")});
     dbGrid3_->setEditTriggers(QAbstractItemView::NoEditTriggers);

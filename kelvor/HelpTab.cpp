@@ -18,6 +18,7 @@ HelpTab::HelpTab(WorkbenchContext& context, QWidget* parent)
     : WorkbenchTab(context, parent), webBrowser1_(new QTextBrowser(this)), timer1_(new QTimer(this)) {
     setObjectName(QStringLiteral("TabSheet5"));
     webBrowser1_->setObjectName(QStringLiteral("WebBrowser1"));
+    webBrowser1_->setAccessibleName(QStringLiteral("程序使用说明"));
     webBrowser1_->setOpenExternalLinks(false);
     (new QVBoxLayout(this))->addWidget(webBrowser1_);
     timer1_->setObjectName(QStringLiteral("Timer1"));

@@ -1,6 +1,7 @@
 #include "kelvor/MainWindow.h"
 
 #include "entry/JournalHeadKeeper.h"
+#include "ui/AccessibleNames.h"
 
 #include "store/Database.h"
 #include "entry/CountdownStrip.h"
@@ -26,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScreen>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTextBrowser>
 #include <QVBoxLayout>
@@ -80,6 +82,7 @@ MainWindow::MainWindow(WorkbenchContext& context, QWidget* parent) : QWidget(par
 
     pageControl_ = new QTabWidget(this);
     pageControl_->setObjectName(QStringLiteral("PageControl1"));
+    pageControl_->tabBar()->setAccessibleName(QStringLiteral("功能页"));
     layout->addWidget(pageControl_, 1);
     setupTab_ = new SetupTab(context_, pageControl_);
     pageControl_->addTab(setupTab_, QStringLiteral("设定面试结构"));
@@ -147,6 +150,7 @@ MainWindow::MainWindow(WorkbenchContext& context, QWidget* parent) : QWidget(par
 
     connect(pageControl_, &QTabWidget::currentChanged, this, &MainWindow::PageControl1Change);
     FormResize();
+    nameReachableControls(this);  // every control named for screen readers (by its caption where it has one)
 }
 
 void MainWindow::CheckBox3Click(bool ticked) {

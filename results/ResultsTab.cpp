@@ -76,7 +76,8 @@ ResultsTab::ResultsTab(WorkbenchContext& context, QWidget* parent, QFrame* typeS
     strip->addWidget(comboBox14_, 1);
 
     dbGridEh1_ = new DataGrid(this);
-    dbGridEh1_->setObjectName(kGridName);
+    dbGridEh1_->setObjectName(kGridName);  // Grid.ini's section is named after it
+    dbGridEh1_->setAccessibleName(QStringLiteral("成绩表"));
     dbGridEh1_->setTableModel(model_);
     dbGridEh1_->verticalHeader()->setDefaultSectionSize(22);
     QFont cells = dbGridEh1_->font();

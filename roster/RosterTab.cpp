@@ -111,6 +111,7 @@ RosterTab::RosterTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(
 
     dbGrid2_ = new QTableWidget(0, ColumnCount, this);
     dbGrid2_->setObjectName(QStringLiteral("DBGrid2"));
+    dbGrid2_->setAccessibleName(QStringLiteral("评委和考生名单"));
     dbGrid2_->setHorizontalHeaderLabels({QStringLiteral("考试科目"), QStringLiteral("序号"), QStringLiteral("姓名"),
                                          QStringLiteral("笔试得分"), QStringLiteral("考场")});
     dbGrid2_->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -24,6 +24,7 @@ SheetKeyBox::SheetKeyBox(Database& db, const QByteArray& signingSeed, QWidget* p
                              : QStringLiteral("本单位公钥指纹：") + sealKeyFingerprint(publicKey_),
         this);
     fingerprint->setObjectName(QStringLiteral("LabelKeyFingerprint"));
+    fingerprint->setAccessibleName(QStringLiteral("评分表签名公钥的指纹"));
     fingerprint->setTextInteractionFlags(Qt::TextSelectableByMouse);
     fingerprint->setToolTip(QStringLiteral("评分表上的二维码和防伪码用本单位的密钥签名。把导出的公钥和这个指纹公布出去，"
                                            "任何人都能核对评分表。"));

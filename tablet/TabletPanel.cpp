@@ -95,6 +95,8 @@ TabletPanel::TabletPanel(const QString& programFolder, const Clock& clock, QWidg
     address_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     top->addWidget(switch_);
     pinCaption_ = new QLabel(QStringLiteral("今天的PIN："), this);
+    pinCaption_->setBuddy(pin_);
+    address_->setAccessibleName(QStringLiteral("平板打开的地址"));
     pinCaption_->setVisible(false);
     top->addWidget(pinCaption_);
     top->addWidget(pin_);
@@ -104,6 +106,7 @@ TabletPanel::TabletPanel(const QString& programFolder, const Clock& clock, QWidg
 
     seats_ = new QTableWidget(0, ColumnCount, this);
     seats_->setObjectName(QStringLiteral("TableTabletSeats"));
+    seats_->setAccessibleName(QStringLiteral("评委平板的席位"));
     seats_->setHorizontalHeaderLabels(
         {QStringLiteral("席位"), QStringLiteral("平板"), QStringLiteral("最后联系"), QStringLiteral("评分")});
     seats_->verticalHeader()->hide();

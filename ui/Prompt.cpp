@@ -1,5 +1,7 @@
 #include "ui/Prompt.h"
 
+#include "ui/AccessibleNames.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -127,6 +129,7 @@ void openDocument(QWidget* parent, const QString& path) {
 }
 
 int exec(QDialog* dialog) {
+    nameReachableControls(dialog);  // every dialog's controls are named for screen readers
     if (script().on) {
         std::function<void(QDialog*)> action;
         if (!takeAnswer(QStringLiteral("dialog"), dialog->objectName(), &action)) return QDialog::Rejected;

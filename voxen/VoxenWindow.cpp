@@ -1,5 +1,7 @@
 #include "voxen/VoxenWindow.h"
 
+#include "ui/AccessibleNames.h"
+
 #include "entry/TabletGridLink.h"
 #include "tablet/TabletPanel.h"
 
@@ -159,6 +161,7 @@ VoxenWindow::VoxenWindow(std::unique_ptr<Database> db, const Clock& clock, Setti
     connect(comboBox5_, &QComboBox::currentIndexChanged, this, &VoxenWindow::ComboBox5Change);
     connect(bitBtn10_, &QPushButton::clicked, this, &VoxenWindow::BitBtn10Click);
     connect(bitBtn3_, &QPushButton::clicked, this, &VoxenWindow::BitBtn3Click);
+    nameReachableControls(this);  // every control named for screen readers (by its caption where it has one)
 }
 
 VoxenWindow::~VoxenWindow() {
