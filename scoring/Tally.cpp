@@ -82,13 +82,10 @@ void createMissingJudgeRows(Database& db, const QString& code, const QString& re
             {code, record, code, code, record});
 }
 
-TallyOutcome tallyWithinTransaction(Database& db, const TallyRequest& rq) {
-    const int itemCount = int(rq.itemWeights.size());
-    const QString& code = rq.interviewCode;
-    const QString& record = rq.recordNumber;
-    const QVector<JudgeRow> judges = judgeRowsOf(db, code, record);
-    const int judgeCount = int(judges.size());
+namespace {
 
+// An interview larger than the tables hold is refused before anything is written.
+void refuseOversizedInterview(int itemCount, int judgeCount) {
     if (itemCount > kStructureMarkColumns)
         throw DbError(QStringLiteral("该面试有%1个结构要素，最多只能有%2个，不能保存。")
                           .arg(itemCount)
@@ -99,163 +96,197 @@ TallyOutcome tallyWithinTransaction(Database& db, const TallyRequest& rq) {
                           .arg(judgeCount)
                           .arg(kJudgeMarkColumns),
                       DbError::Kind::Refused);
+}
 
-    const QString before = rq.change ? candidateSnapshot(db, code, record) : QString();
-    if (!rq.room.isEmpty())
-        db.exec(QStringLiteral("update 评委考生 set 考场=? where 面试代号=? and 自动编号=? and 类别='考生' and "
-                               "coalesce(考场, '')=''"),
-                {rq.room, code, record});
-    const int factor = markScaleFactor(rq.marks, itemCount);
-    MatrixReader reader(rq.marks);
-    TallyOutcome out;
+// A save on a shared server names the saving room on a candidate whose roster names none.
+void nameTheSavingRoom(Database& db, const TallyRequest& rq) {
+    if (rq.room.isEmpty()) return;
+    db.exec(QStringLiteral("update 评委考生 set 考场=? where 面试代号=? and 自动编号=? and 类别='考生' and "
+                           "coalesce(考场, '')=''"),
+            {rq.room, rq.interviewCode, rq.recordNumber});
+}
 
-    // Judges' totals, with the raw structure marks as entered.
-    {
-        QString sql = QStringLiteral("update 考官打分 set 面试总分=?");
-        for (int k = 1; k <= itemCount; ++k) sql += QStringLiteral(", %1=?").arg(structureMarkColumn(k));
-        sql += QStringLiteral(" where 自动编号=?");
-        Statement update = db.prepare(sql);
-        for (int j = 0; j < judgeCount; ++j) {
-            double weighted = 0.0;
-            QVector<double> raw(itemCount);
-            for (int k = 0; k < itemCount; ++k) {
-                raw[k] = reader.read(j, k + 1);
-                weighted += rq.itemWeights[k] * raw[k] / 100.0;
-            }
-            const double total = weighted > 0.0 ? weighted * factor : reader.read(j, 0);
-            update.bindAt(1, roundMark(total));
-            for (int k = 0; k < itemCount; ++k) update.bindAt(k + 2, roundMark(raw[k]));
-            update.bindAt(itemCount + 2, judges[j].id);
-            update.run();
-        }
-    }
-
-    // Item tallies, rebuilt as a block in item order.
-    db.exec(QStringLiteral("delete from 结构得分 where 面试代号=? and 考生序号=?"), {code, record});
-    double structureTotal = 0.0;
-    if (itemCount > 0) {
-        QString sql = QStringLiteral("insert into 结构得分 (面试代号, 考生序号, 最后得分, 最高分, 最低分");
-        for (int j = 1; j <= judgeCount; ++j) sql += QStringLiteral(", ") + judgeMarkColumn(j);
-        sql += QStringLiteral(") values (?, ?, ?, ?, ?") + QStringLiteral(", ?").repeated(judgeCount) +
-               QStringLiteral(")");
-        Statement insert = db.prepare(sql);
+// Each judge's total, with the raw structure marks as entered.
+void writeJudgeTotals(Database& db, const TallyRequest& rq, const QVector<JudgeRow>& judges, MatrixReader& reader,
+                      int factor) {
+    const int itemCount = int(rq.itemWeights.size());
+    QString sql = QStringLiteral("update 考官打分 set 面试总分=?");
+    for (int k = 1; k <= itemCount; ++k) sql += QStringLiteral(", %1=?").arg(structureMarkColumn(k));
+    sql += QStringLiteral(" where 自动编号=?");
+    Statement update = db.prepare(sql);
+    for (int j = 0; j < judges.size(); ++j) {
+        double weighted = 0.0;
+        QVector<double> raw(itemCount);
         for (int k = 0; k < itemCount; ++k) {
-            double sum = 0.0, high = 0.0, low = 0.0;
-            int n = 0;
-            insert.bindAt(1, code);
-            insert.bindAt(2, record);
-            for (int j = 0; j < judgeCount; ++j) {
-                const double v = rq.itemWeights[k] * reader.read(j, k + 1) * factor / 100.0;
-                if (v > 0.0) {
-                    const double stored = roundMark(v);
-                    insert.bindAt(6 + j, stored);
-                    sum += stored;
-                    high = n == 0 ? stored : std::max(high, stored);
-                    low = n == 0 ? stored : std::min(low, stored);
-                    ++n;
-                } else {
-                    insert.bindAt(6 + j, QVariant());
-                }
-            }
-            const bool marked = sum > 0.0;
-            const double itemFinal = marked ? roundMark(trimmedMean(sum, high, low, n)) : 0.0;
-            insert.bindAt(3, nullable(itemFinal, marked));
-            insert.bindAt(4, nullable(high, marked));
-            insert.bindAt(5, nullable(low, marked));
-            insert.run();
-            out.itemFinals.push_back(nullable(itemFinal, marked));
-            structureTotal += itemFinal;
+            raw[k] = reader.read(j, k + 1);
+            weighted += rq.itemWeights[k] * raw[k] / 100.0;
         }
+        const double total = weighted > 0.0 ? weighted * factor : reader.read(j, 0);
+        update.bindAt(1, roundMark(total));
+        for (int k = 0; k < itemCount; ++k) update.bindAt(k + 2, roundMark(raw[k]));
+        update.bindAt(itemCount + 2, judges[j].id);
+        update.run();
     }
-    structureTotal = roundMark(structureTotal);
+}
 
-    // The candidate's results row.
+// The item tallies, rebuilt as a block in item order; the structure total.
+double rebuildItemTallies(Database& db, const TallyRequest& rq, int judgeCount, MatrixReader& reader, int factor,
+                          TallyOutcome* out) {
+    const int itemCount = int(rq.itemWeights.size());
+    db.exec(QStringLiteral("delete from 结构得分 where 面试代号=? and 考生序号=?"), {rq.interviewCode, rq.recordNumber});
+    double structureTotal = 0.0;
+    if (itemCount == 0) return structureTotal;
+    QString sql = QStringLiteral("insert into 结构得分 (面试代号, 考生序号, 最后得分, 最高分, 最低分");
+    for (int j = 1; j <= judgeCount; ++j) sql += QStringLiteral(", ") + judgeMarkColumn(j);
+    sql += QStringLiteral(") values (?, ?, ?, ?, ?") + QStringLiteral(", ?").repeated(judgeCount) + QStringLiteral(")");
+    Statement insert = db.prepare(sql);
+    for (int k = 0; k < itemCount; ++k) {
+        double sum = 0.0, high = 0.0, low = 0.0;
+        int n = 0;
+        insert.bindAt(1, rq.interviewCode);
+        insert.bindAt(2, rq.recordNumber);
+        for (int j = 0; j < judgeCount; ++j) {
+            const double v = rq.itemWeights[k] * reader.read(j, k + 1) * factor / 100.0;
+            if (v > 0.0) {
+                const double stored = roundMark(v);
+                insert.bindAt(6 + j, stored);
+                sum += stored;
+                high = n == 0 ? stored : std::max(high, stored);
+                low = n == 0 ? stored : std::min(low, stored);
+                ++n;
+            } else {
+                insert.bindAt(6 + j, QVariant());
+            }
+        }
+        const bool marked = sum > 0.0;
+        const double itemFinal = marked ? roundMark(trimmedMean(sum, high, low, n)) : 0.0;
+        insert.bindAt(3, nullable(itemFinal, marked));
+        insert.bindAt(4, nullable(high, marked));
+        insert.bindAt(5, nullable(low, marked));
+        insert.run();
+        out->itemFinals.push_back(nullable(itemFinal, marked));
+        structureTotal += itemFinal;
+    }
+    return structureTotal;
+}
+
+// Count, sum, highest and lowest of the judges' totals above 0.
+struct PanelTotals {
     double sum = 0.0, high = 0.0, low = 0.0;
     int counted = 0;
-    {
-        Statement st = db.prepare(QStringLiteral(
-            "select sum(面试总分), max(面试总分), min(面试总分), count(*) from 考官打分 "
-            "where 面试代号=? and 考生序号=? and 面试总分>0"));
-        st.bind({code, record});
-        if (st.next()) {
-            sum = st.real(0);
-            high = st.real(1);
-            low = st.real(2);
-            counted = int(st.integer(3));
-        }
-    }
-    const QVariant resultsRow =
+};
+PanelTotals panelTotalsOf(Database& db, const QString& code, const QString& record) {
+    PanelTotals totals;
+    Statement st = db.prepare(QStringLiteral(
+        "select sum(面试总分), max(面试总分), min(面试总分), count(*) from 考官打分 "
+        "where 面试代号=? and 考生序号=? and 面试总分>0"));
+    st.bind({code, record});
+    if (st.next()) totals = {st.real(0), st.real(1), st.real(2), int(st.integer(3))};
+    return totals;
+}
+
+// The candidate's results row, made when it has none.
+qint64 resultsRowOf(Database& db, const QString& code, const QString& record) {
+    const QVariant row =
         db.scalar(QStringLiteral("select 编号 from 考生得分 where 面试代号=? and 考生序号=? order by 编号 limit 1"),
                   {code, record});
-    qint64 rowId = 0;
-    if (resultsRow.isValid()) {
-        rowId = resultsRow.toLongLong();
-    } else {
-        db.exec(QStringLiteral("insert into 考生得分 (面试代号, 考生序号) values (?, ?)"), {code, record});
-        rowId = db.lastInsertRowId();
-    }
+    if (row.isValid()) return row.toLongLong();
+    db.exec(QStringLiteral("insert into 考生得分 (面试代号, 考生序号) values (?, ?)"), {code, record});
+    return db.lastInsertRowId();
+}
 
-    double written = 0.0;
-    if (rq.writtenMark) {
-        written = roundMark(readMark(*rq.writtenMark));
-        db.exec(QStringLiteral("update 考生得分 set 笔试得分=? where 编号=?"), {written, rowId});
-    } else {
-        written = db.scalar(QStringLiteral("select 笔试得分 from 考生得分 where 编号=?"), {rowId}).toDouble();
-    }
+// The written mark the save brings (stored), or the one stored.
+double writtenMarkFor(Database& db, const TallyRequest& rq, qint64 rowId) {
+    if (!rq.writtenMark) return db.scalar(QStringLiteral("select 笔试得分 from 考生得分 where 编号=?"), {rowId}).toDouble();
+    const double written = roundMark(readMark(*rq.writtenMark));
+    db.exec(QStringLiteral("update 考生得分 set 笔试得分=? where 编号=?"), {written, rowId});
+    return written;
+}
 
-    const double finalMark = counted > 0 ? roundMark(trimmedMean(sum, high, low, counted)) : 0.0;
-    // The results row in one update: an unmarked candidate's totals are 0 and
-    // its ranks of them 0.
+// The results row in one update (an unmarked candidate's totals are 0 and
+// its ranks of them 0): the four values the subject is ranked by.
+RankedValues writeResults(Database& db, const TallyRequest& rq, qint64 rowId, const PanelTotals& panel,
+                          double structureTotal, double written, TallyOutcome* out) {
+    const double finalMark = panel.counted > 0 ? roundMark(trimmedMean(panel.sum, panel.high, panel.low, panel.counted)) : 0.0;
     const double total =
-        sum == 0.0 ? 0.0 : roundMark((finalMark * rq.interviewPercent + written * rq.writtenPercent) / 100.0);
+        panel.sum == 0.0 ? 0.0 : roundMark((finalMark * rq.interviewPercent + written * rq.writtenPercent) / 100.0);
     const double structureTotalWithWritten =
         structureTotal == 0.0
             ? 0.0
             : roundMark((structureTotal * rq.interviewPercent + written * rq.writtenPercent) / 100.0);
-    const RankedValues rankedBefore = rankedValuesOf(db, rowId);
     // The raw result is the tally's own; a balanced subject is balanced
-    // again from it below.
+    // again from it afterwards.
     QString results = QStringLiteral(
         "update 考生得分 set 最后得分=?, 最高分=?, 最低分=?, 结构得分=?, 总成绩=?, 结构总成绩=?, 原始得分=null");
-    if (sum == 0.0) results += QStringLiteral(", 排名=0, 总排名=0");
+    if (panel.sum == 0.0) results += QStringLiteral(", 排名=0, 总排名=0");
     if (structureTotal == 0.0) results += QStringLiteral(", 结构排名=0, 结构总排名=0");
     db.exec(results + QStringLiteral(" where 编号=?"),
-            {finalMark, high, low, structureTotal, total, structureTotalWithWritten, rowId});
-    out.finalMark = finalMark;
-    out.rawFinalMark = finalMark;
-    out.structureMark = structureTotal;
+            {finalMark, panel.high, panel.low, structureTotal, total, structureTotalWithWritten, rowId});
+    out->finalMark = finalMark;
+    out->rawFinalMark = finalMark;
+    out->structureMark = structureTotal;
+    return {finalMark, total, structureTotal, structureTotalWithWritten};
+}
 
-    // The four rankings of the candidate's subject: only the rows between the
-    // old and the new values move.
+// The four rankings of the candidate's subject: only the rows between the
+// old and the new values move; a balanced subject is balanced (and ranked) whole.
+void rankOrBalanceSubject(Database& db, const TallyRequest& rq, qint64 rowId, const RankedValues& before,
+                          const RankedValues& after, TallyOutcome* out) {
     Statement subject = db.prepare(QStringLiteral("select 排名科目 from 考生得分 where 编号=?"));
     subject.bind({rowId});
-    if (subject.next() && !subject.isNull(0) && !rq.deferRanking) {
-        const QString subjectName = subject.text(0);
-        bool balanced = false;
-        if (balancingApplies(db, code, subjectName)) {
-            // Every room's results move with a balanced subject's averages.
-            const ChangeSource source = rq.change.value_or(
-                ChangeSource{QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
-                             QStringLiteral("本机"), QStringLiteral("保存")});
-            balanced = balanceIfDue(db, source, code, subjectName, record,
-                                    rq.publishedChange ? &*rq.publishedChange : nullptr);
-            if (balanced) out.finalMark = db.scalar(QStringLiteral("select 最后得分 from 考生得分 where 编号=?"), {rowId});
+    if (!subject.next() || subject.isNull(0) || rq.deferRanking) return;
+    const QString subjectName = subject.text(0);
+    if (balancingApplies(db, rq.interviewCode, subjectName)) {
+        // Every room's results move with a balanced subject's averages.
+        const ChangeSource source = rq.change.value_or(
+            ChangeSource{QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+                         QStringLiteral("本机"), QStringLiteral("保存")});
+        if (balanceIfDue(db, source, rq.interviewCode, subjectName, rq.recordNumber,
+                         rq.publishedChange ? &*rq.publishedChange : nullptr)) {
+            out->finalMark = db.scalar(QStringLiteral("select 最后得分 from 考生得分 where 编号=?"), {rowId});
+            return;
         }
-        if (!balanced)
-            moveRanks(db, code, subjectName, rowId, rankedBefore,
-                      {finalMark, total, structureTotal, structureTotalWithWritten});
     }
+    moveRanks(db, rq.interviewCode, subjectName, rowId, before, after);
+}
+
+// A journalled save writes its row (a save that changed nothing, none); an
+// unjournalled one still obeys a published subject's lock.
+void journalTheChange(Database& db, const TallyRequest& rq, const QString& before, TallyOutcome* out) {
+    if (!rq.change) {
+        requireResultsOpen(db, rq.interviewCode, rq.recordNumber, rq.publishedChange);
+        return;
+    }
+    const QString after = candidateSnapshot(db, rq.interviewCode, rq.recordNumber);
+    out->changed = after != before;
+    if (out->changed)
+        journalChange(db, *rq.change, rq.interviewCode, rq.recordNumber, before, after,
+                      rq.publishedChange ? &*rq.publishedChange : nullptr);
+}
+
+}  // namespace
+
+TallyOutcome tallyWithinTransaction(Database& db, const TallyRequest& rq) {
+    const QVector<JudgeRow> judges = judgeRowsOf(db, rq.interviewCode, rq.recordNumber);
+    refuseOversizedInterview(int(rq.itemWeights.size()), int(judges.size()));
+    const QString before = rq.change ? candidateSnapshot(db, rq.interviewCode, rq.recordNumber) : QString();
+    nameTheSavingRoom(db, rq);
+
+    MatrixReader reader(rq.marks);
+    const int factor = markScaleFactor(rq.marks, int(rq.itemWeights.size()));
+    TallyOutcome out;
+    writeJudgeTotals(db, rq, judges, reader, factor);
+    const double structureTotal = roundMark(rebuildItemTallies(db, rq, int(judges.size()), reader, factor, &out));
+
+    const PanelTotals panel = panelTotalsOf(db, rq.interviewCode, rq.recordNumber);
+    const qint64 rowId = resultsRowOf(db, rq.interviewCode, rq.recordNumber);
+    const double written = writtenMarkFor(db, rq, rowId);
+    const RankedValues rankedBefore = rankedValuesOf(db, rowId);
+    const RankedValues rankedAfter = writeResults(db, rq, rowId, panel, structureTotal, written, &out);
+    rankOrBalanceSubject(db, rq, rowId, rankedBefore, rankedAfter, &out);
 
     out.zeroedCells = reader.zeroed();
-    if (rq.change) {
-        const QString after = candidateSnapshot(db, code, record);
-        out.changed = after != before;
-        if (out.changed)
-            journalChange(db, *rq.change, code, record, before, after,
-                          rq.publishedChange ? &*rq.publishedChange : nullptr);
-    } else {
-        requireResultsOpen(db, code, record, rq.publishedChange);
-    }
+    journalTheChange(db, rq, before, &out);
     return out;
 }
 
