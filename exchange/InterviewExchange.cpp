@@ -165,160 +165,179 @@ ImportSubject readImportSubject(const QString& importFolder) {
     return result;
 }
 
-std::optional<InterviewInfo> ImportInterviewData(Database& db, const QString& importFolder, ImportKind kind,
-                                                 const ChangeSource& change) {
+namespace {
+
+// The archive's table files as unpacked: the four it must have, the rest when there.
+struct ImportFiles {
+    TableFile interview, judges, candidates, items, marks, results, itemResults, journal, raws;
+};
+
+ImportFiles readImportFiles(const QString& importFolder) {
     readImportSubject(importFolder);  // every needed file is there
-    const TableFile interview = loadTableFile(fileIn(importFolder, "msmc.dat"));
-    const TableFile judges = loadTableFile(fileIn(importFolder, "mspw.dat"));
-    const TableFile candidates = loadTableFile(fileIn(importFolder, "pwks.dat"));
     auto optional = [&](const char* name) {
         return QFileInfo::exists(fileIn(importFolder, name)) ? loadTableFile(fileIn(importFolder, name)) : TableFile{};
     };
-    const TableFile items = optional("msjg.dat");
-    const TableFile marks = optional("kgdf.dat");
-    const TableFile results = optional("ksdf.dat");
-    const TableFile itemResults = optional("jgdf.dat");
-    const bool append = kind == ImportKind::ReplaceOrAppend;
+    ImportFiles files;
+    files.interview = loadTableFile(fileIn(importFolder, "msmc.dat"));
+    files.judges = loadTableFile(fileIn(importFolder, "mspw.dat"));
+    files.candidates = loadTableFile(fileIn(importFolder, "pwks.dat"));
+    files.items = optional("msjg.dat");
+    files.marks = optional("kgdf.dat");
+    files.results = optional("ksdf.dat");
+    files.itemResults = optional("jgdf.dat");
+    files.journal = optional("xgjl.dat");
+    files.raws = optional("ycdf.dat");
+    return files;
+}
 
+// The candidates the person left in the staging list.
+QSet<QString> listedRecords(Database& db) {
     QSet<QString> listed;
-    {
-        Statement st = db.prepare(QStringLiteral("select 考生序号 from 导入导出"));
-        while (st.next()) listed.insert(st.text(0));
-    }
+    Statement st = db.prepare(QStringLiteral("select 考生序号 from 导入导出"));
+    while (st.next()) listed.insert(st.text(0));
+    return listed;
+}
 
-    // The import is one transaction of many megabytes (rows and their journal):
-    // a cache that holds it writes each page once, at the commit.
-    sizePageCache(db, 64 * 1024);
-    Transaction tx(db);
-    if (interview.rows.isEmpty()) throw refused(QStringLiteral("没有面试资料，无法导入。"));
-    const auto& file = interview.rows[0];
-    const QString code = file.value(interview.column(QStringLiteral("面试代号"))).toString();
-    const InterviewInfo incoming{code, file.value(interview.column(QStringLiteral("面试名称"))).toString(),
-                                 file.value(interview.column(QStringLiteral("占分比"))).toInt(),
-                                 file.value(interview.column(QStringLiteral("笔试比"))).toInt()};
-    // Every row must belong to the interview (and candidates to the subject) the archive announces.
-    const QString announcedSubject =
-        candidates.rows.isEmpty() ? QString() : candidates.rows[0].value(candidates.column(QStringLiteral("考试科目"))).toString();
-    const TableFile journalRows = optional("xgjl.dat");
-    for (const TableFile* table : {&interview, &items, &judges, &candidates, &marks, &results, &itemResults, &journalRows}) {
+QString subjectOf(const TableFile& candidates) {
+    return candidates.rows.isEmpty()
+               ? QString()
+               : candidates.rows[0].value(candidates.column(QStringLiteral("考试科目"))).toString();
+}
+
+// Every row must belong to the interview (and every candidate to the
+// subject) the archive announces.
+void refuseRowsOfAnotherInterview(const ImportFiles& f, const InterviewInfo& incoming) {
+    for (const TableFile* table :
+         {&f.interview, &f.items, &f.judges, &f.candidates, &f.marks, &f.results, &f.itemResults, &f.journal}) {
         const int column = table->column(QStringLiteral("面试代号"));
         for (const auto& row : table->rows)
-            if (column < 0 || row.value(column).toString() != code)
+            if (column < 0 || row.value(column).toString() != incoming.code)
                 throw refused(QStringLiteral("导入文件中有不属于面试“%1”的记录（%2），无法导入。").arg(incoming.name, table->table));
     }
-    for (const auto& row : candidates.rows)
-        if (row.value(candidates.column(QStringLiteral("考试科目"))).toString() != announcedSubject)
+    const QString announced = subjectOf(f.candidates);
+    for (const auto& row : f.candidates.rows)
+        if (row.value(f.candidates.column(QStringLiteral("考试科目"))).toString() != announced)
             throw refused(QStringLiteral("导入文件中的考生不属于同一考试科目，无法导入。"));
-    const std::optional<InterviewInfo> existing = findInterview(db, code);
+}
+
+// A new interview comes in with its items and judges; an existing one must
+// match the archive's and have as many judges.
+std::optional<InterviewInfo> addOrMatchInterview(Database& db, const ImportFiles& f, const InterviewInfo& incoming) {
+    const std::optional<InterviewInfo> existing = findInterview(db, incoming.code);
     if (!existing) {
-        insertRow(db, QStringLiteral("面试名称"), file, false);
+        insertRow(db, QStringLiteral("面试名称"), f.interview.rows[0], false);
         RowInserter itemRows(db, QStringLiteral("结构字段"), false);
-        for (const auto& row : items.rows) itemRows.insert(row);
+        for (const auto& row : f.items.rows) itemRows.insert(row);
         RowInserter judgeRows(db, QStringLiteral("评委考生"), false);
-        for (const auto& row : judges.rows) judgeRows.insert(row);
-    } else {
-        if (existing->name != incoming.name || existing->interviewPercent != incoming.interviewPercent ||
-            existing->writtenPercent != incoming.writtenPercent)
-            throw refused(QStringLiteral("面试名称或占分比不匹配，无法导入。"));
-        const int here =
-            db.scalar(QStringLiteral("select count(*) from 评委考生 where 面试代号=? and 类别='评委'"), {code}).toInt();
-        if (here < judges.rows.size())
-            throw refused(QStringLiteral("导入的面试名称%1的评委数大于当前的评委数，请增加%2个评委后再试！")
-                              .arg(incoming.name)
-                              .arg(judges.rows.size() - here));
+        for (const auto& row : f.judges.rows) judgeRows.insert(row);
+        return existing;
     }
-    const int subjectColumn = candidates.column(QStringLiteral("考试科目"));
-    const QString subject = candidates.rows.isEmpty() ? QString() : candidates.rows[0].value(subjectColumn).toString();
-    // The imported candidates' marks and results before, for the journal.
-    QStringList touched;
-    for (const auto& row : candidates.rows) {
-        const QString record = row.value(candidates.column(QStringLiteral("自动编号"))).toString();
-        if (listed.contains(record)) touched.push_back(record);
-    }
-    const QSet<QString> touchedSet(touched.cbegin(), touched.cend());
-    const QHash<QString, QString> before = candidateSnapshots(db, code, touchedSet);
-    if (existing && kind == ImportKind::ClearFirst)
-        db.exec(QStringLiteral("delete from 评委考生 where 面试代号=? and 类别='考生' and 考试科目=?"), {code, subject});
+    if (existing->name != incoming.name || existing->interviewPercent != incoming.interviewPercent ||
+        existing->writtenPercent != incoming.writtenPercent)
+        throw refused(QStringLiteral("面试名称或占分比不匹配，无法导入。"));
+    const int here =
+        db.scalar(QStringLiteral("select count(*) from 评委考生 where 面试代号=? and 类别='评委'"), {incoming.code}).toInt();
+    if (here < f.judges.rows.size())
+        throw refused(QStringLiteral("导入的面试名称%1的评委数大于当前的评委数，请增加%2个评委后再试！")
+                          .arg(incoming.name)
+                          .arg(f.judges.rows.size() - here));
+    return existing;
+}
 
-    // The records whose rows are replaced, in a table of this connection, so
-    // that each table's old rows go in one delete by set.
-    db.exec(QStringLiteral("create temp table if not exists 导入记录 (记录 text, 科目 text)"));
-    db.exec(QStringLiteral("delete from temp.导入记录"));
-    Statement noteRecord = db.prepare(QStringLiteral("insert into temp.导入记录 (记录, 科目) values (?, ?)"));
-    auto replaceBySet = [&](const QString& deleteSql, const QList<QPair<QString, QVariant>>& records) {
-        db.exec(QStringLiteral("delete from temp.导入记录"));
+// Replaces rows by a set of records: the records go into a table of this
+// connection, so that each table's old rows leave in one delete.
+class RecordSetReplacer {
+public:
+    RecordSetReplacer(Database& db, QString code) : db_(db), code_(std::move(code)) {
+        db_.exec(QStringLiteral("create temp table if not exists 导入记录 (记录 text, 科目 text)"));
+        db_.exec(QStringLiteral("delete from temp.导入记录"));
+        note_ = std::make_unique<Statement>(db_.prepare(QStringLiteral("insert into temp.导入记录 (记录, 科目) values (?, ?)")));
+    }
+    void deleteRows(const QString& deleteSql, const QList<QPair<QString, QVariant>>& records) {
+        db_.exec(QStringLiteral("delete from temp.导入记录"));
         for (const auto& [record, subjectOfRow] : records) {
-            noteRecord.bind({record, subjectOfRow});
-            noteRecord.run();
+            note_->bind({record, subjectOfRow});
+            note_->run();
         }
-        db.exec(deleteSql, {code});
-    };
+        db_.exec(deleteSql, {code_});
+    }
 
+private:
+    Database& db_;
+    QString code_;
+    std::unique_ptr<Statement> note_;
+};
+
+// The listed candidates' roster rows, replaced (in append mode, only those with a result).
+void replaceCandidates(Database& db, RecordSetReplacer& replacer, const TableFile& candidates,
+                       const QSet<QString>& listed, bool append) {
     const int recordColumn = candidates.column(QStringLiteral("自动编号"));
     const int markColumn = candidates.column(QStringLiteral("面试得分"));
-    QList<QVector<QVariant>> candidatesTaken;
-    QList<QPair<QString, QVariant>> candidateRecords;
+    const int subjectColumn = candidates.column(QStringLiteral("考试科目"));
+    QList<QVector<QVariant>> taken;
+    QList<QPair<QString, QVariant>> records;
     for (const auto& row : candidates.rows) {
         const QString record = row.value(recordColumn).toString();
         if (!listed.contains(record) || (append && !counts(row.value(markColumn)))) continue;
-        candidatesTaken << row;
-        candidateRecords << qMakePair(record, row.value(subjectColumn));
+        taken << row;
+        records << qMakePair(record, row.value(subjectColumn));
     }
-    replaceBySet(QStringLiteral("delete from 评委考生 where 面试代号=? and (考试科目, 自动编号) in "
-                                "(select 科目, 记录 from temp.导入记录)"),
-                 candidateRecords);
+    replacer.deleteRows(QStringLiteral("delete from 评委考生 where 面试代号=? and (考试科目, 自动编号) in "
+                                       "(select 科目, 记录 from temp.导入记录)"),
+                        records);
     RowInserter candidateRows(db, QStringLiteral("评委考生"), false);
     // A stop rolls the whole import back.
-    candidateRows.insertAll(candidatesTaken, [&](qsizetype done) { reportWorkProgress(done, candidatesTaken.size()); });
+    candidateRows.insertAll(taken, [&](qsizetype done) { reportWorkProgress(done, taken.size()); });
+}
 
-    // Mark, result and item rows: a candidate's rows are replaced as a block.
-    auto take = [&](const TableFile& source, const QString& table, const QString& markName) {
-        const int candidate = source.column(QStringLiteral("考生序号"));
-        const int mark = source.column(markName);
-        QList<QVector<QVariant>> taken;
-        QSet<QString> seen;
-        QList<QPair<QString, QVariant>> records;
-        for (const auto& row : source.rows) {
-            const QString record = row.value(candidate).toString();
-            if (!listed.contains(record) || (append && !counts(row.value(mark)))) continue;
-            taken << row;
-            if (!seen.contains(record)) {
-                seen.insert(record);
-                records << qMakePair(record, QVariant());
-            }
-        }
-        replaceBySet(QStringLiteral("delete from %1 where 面试代号=? and 考生序号 in (select 记录 from temp.导入记录)").arg(table),
-                     records);
-        RowInserter(db, table, true).insertAll(taken);
-        return seen;
-    };
-    take(marks, QStringLiteral("考官打分"), QStringLiteral("面试总分"));
-    const QSet<QString> resultsTaken = take(results, QStringLiteral("考生得分"), QStringLiteral("最后得分"));
-    take(itemResults, QStringLiteral("结构得分"), QStringLiteral("最后得分"));
-    // Raw results of candidates the other room balanced; this room's own
-    // balancing then decides their results.
-    if (const TableFile raws = optional("ycdf.dat"); !raws.rows.isEmpty()) {
-        const int record = raws.column(QStringLiteral("考生序号")), raw = raws.column(QStringLiteral("原始得分"));
-        if (record < 0 || raw < 0) throw refused(QStringLiteral("导入文件ycdf.dat的格式不对，无法导入。"));
-        Statement setRaw = db.prepare(QStringLiteral("update 考生得分 set 原始得分=? where 面试代号=? and 考生序号=?"));
-        for (const auto& row : raws.rows) {
-            const QString candidate = row.value(record).toString();
-            if (!resultsTaken.contains(candidate)) continue;
-            bool ok = false;
-            const double value = readMark(row.value(raw).toString(), &ok);
-            if (!ok || value < 0 || value > kHighestMark)
-                throw refused(QStringLiteral("导入文件中的面试原始成绩“%1”不在0到100之间，无法导入。")
-                                  .arg(row.value(raw).toString().left(20)));
-            if (value <= 0) continue;
-            setRaw.bind({value, code, candidate});
-            setRaw.run();
+// A table's mark, result or item rows: a candidate's rows are replaced as a
+// block. The candidates taken.
+QSet<QString> replaceCandidateRows(Database& db, RecordSetReplacer& replacer, const TableFile& source,
+                                   const QString& table, const QString& markName, const QSet<QString>& listed,
+                                   bool append) {
+    const int candidate = source.column(QStringLiteral("考生序号"));
+    const int mark = source.column(markName);
+    QList<QVector<QVariant>> taken;
+    QSet<QString> seen;
+    QList<QPair<QString, QVariant>> records;
+    for (const auto& row : source.rows) {
+        const QString record = row.value(candidate).toString();
+        if (!listed.contains(record) || (append && !counts(row.value(mark)))) continue;
+        taken << row;
+        if (!seen.contains(record)) {
+            seen.insert(record);
+            records << qMakePair(record, QVariant());
         }
     }
-    // The subject ranked whole: candidates left out of the other room's list,
-    // or kept here, must not leave gaps or ties that are not there.
-    rankAndBalanceSubject(db, change, code, subject);
-    // The other room's journal of these candidates, then this import.
-    const TableFile& journal = journalRows;
+    replacer.deleteRows(
+        QStringLiteral("delete from %1 where 面试代号=? and 考生序号 in (select 记录 from temp.导入记录)").arg(table), records);
+    RowInserter(db, table, true).insertAll(taken);
+    return seen;
+}
+
+// Raw results of candidates the other room balanced; this room's own
+// balancing then decides their results.
+void setRawResults(Database& db, const TableFile& raws, const QString& code, const QSet<QString>& resultsTaken) {
+    if (raws.rows.isEmpty()) return;
+    const int record = raws.column(QStringLiteral("考生序号")), raw = raws.column(QStringLiteral("原始得分"));
+    if (record < 0 || raw < 0) throw refused(QStringLiteral("导入文件ycdf.dat的格式不对，无法导入。"));
+    Statement setRaw = db.prepare(QStringLiteral("update 考生得分 set 原始得分=? where 面试代号=? and 考生序号=?"));
+    for (const auto& row : raws.rows) {
+        const QString candidate = row.value(record).toString();
+        if (!resultsTaken.contains(candidate)) continue;
+        bool ok = false;
+        const double value = readMark(row.value(raw).toString(), &ok);
+        if (!ok || value < 0 || value > kHighestMark)
+            throw refused(QStringLiteral("导入文件中的面试原始成绩“%1”不在0到100之间，无法导入。")
+                              .arg(row.value(raw).toString().left(20)));
+        if (value <= 0) continue;
+        setRaw.bind({value, code, candidate});
+        setRaw.run();
+    }
+}
+
+// The other room's journal of the listed candidates, chained onto this one.
+void carryForeignJournal(Database& db, const TableFile& journal, const QString& code, const QSet<QString>& listed) {
     for (const auto& row : journal.rows) {
         auto field = [&](const char16_t* name) { return row.value(journal.column(QString::fromUtf16(name))); };
         JournalRow foreign;
@@ -332,6 +351,55 @@ std::optional<InterviewInfo> ImportInterviewData(Database& db, const QString& im
         foreign.after = field(u"修改后").toString();
         if (foreign.interviewCode == code && listed.contains(foreign.recordNumber)) journalForeignRow(db, foreign);
     }
+}
+
+}  // namespace
+
+std::optional<InterviewInfo> ImportInterviewData(Database& db, const QString& importFolder, ImportKind kind,
+                                                 const ChangeSource& change) {
+    const ImportFiles files = readImportFiles(importFolder);
+    const bool append = kind == ImportKind::ReplaceOrAppend;
+    const QSet<QString> listed = listedRecords(db);
+
+    // The import is one transaction of many megabytes (rows and their journal):
+    // a cache that holds it writes each page once, at the commit.
+    sizePageCache(db, 64 * 1024);
+    Transaction tx(db);
+    if (files.interview.rows.isEmpty()) throw refused(QStringLiteral("没有面试资料，无法导入。"));
+    const auto& file = files.interview.rows[0];
+    const InterviewInfo incoming{file.value(files.interview.column(QStringLiteral("面试代号"))).toString(),
+                                 file.value(files.interview.column(QStringLiteral("面试名称"))).toString(),
+                                 file.value(files.interview.column(QStringLiteral("占分比"))).toInt(),
+                                 file.value(files.interview.column(QStringLiteral("笔试比"))).toInt()};
+    const QString& code = incoming.code;
+    refuseRowsOfAnotherInterview(files, incoming);
+    const std::optional<InterviewInfo> existing = addOrMatchInterview(db, files, incoming);
+    const QString subject = subjectOf(files.candidates);
+
+    // The imported candidates' marks and results before, for the journal.
+    QStringList touched;
+    for (const auto& row : files.candidates.rows) {
+        const QString record = row.value(files.candidates.column(QStringLiteral("自动编号"))).toString();
+        if (listed.contains(record)) touched.push_back(record);
+    }
+    const QSet<QString> touchedSet(touched.cbegin(), touched.cend());
+    const QHash<QString, QString> before = candidateSnapshots(db, code, touchedSet);
+    if (existing && kind == ImportKind::ClearFirst)
+        db.exec(QStringLiteral("delete from 评委考生 where 面试代号=? and 类别='考生' and 考试科目=?"), {code, subject});
+
+    RecordSetReplacer replacer(db, code);
+    replaceCandidates(db, replacer, files.candidates, listed, append);
+    replaceCandidateRows(db, replacer, files.marks, QStringLiteral("考官打分"), QStringLiteral("面试总分"), listed, append);
+    const QSet<QString> resultsTaken = replaceCandidateRows(db, replacer, files.results, QStringLiteral("考生得分"),
+                                                            QStringLiteral("最后得分"), listed, append);
+    replaceCandidateRows(db, replacer, files.itemResults, QStringLiteral("结构得分"), QStringLiteral("最后得分"), listed,
+                         append);
+    setRawResults(db, files.raws, code, resultsTaken);
+    // The subject ranked whole: candidates left out of the other room's list,
+    // or kept here, must not leave gaps or ties that are not there.
+    rankAndBalanceSubject(db, change, code, subject);
+    // The other room's journal of these candidates, then this import.
+    carryForeignJournal(db, files.journal, code, listed);
     const QHash<QString, QString> after = candidateSnapshots(db, code, touchedSet);
     for (const QString& record : touched)
         if (after.value(record) != before.value(record))
