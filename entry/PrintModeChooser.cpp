@@ -19,15 +19,15 @@ PrintModeChooser::PrintModeChooser(QWidget* parent) : QWidget(parent) {
     radioButton3_->setChecked(true);
     radioButton4_ = new QRadioButton(QStringLiteral("按面试结构单项来统分打印"), this);
     radioButton4_->setObjectName(QStringLiteral("RadioButton4"));
-    comboBox13_ = new QComboBox(this);
-    comboBox13_->setObjectName(QStringLiteral("ComboBox13"));
-    comboBox13_->setAccessibleName(QStringLiteral("单项打印的结构要素"));
-    comboBox13_->setMinimumContentsLength(5);
+    itemChooser_ = new QComboBox(this);
+    itemChooser_->setObjectName(QStringLiteral("ComboBox13"));
+    itemChooser_->setAccessibleName(QStringLiteral("单项打印的结构要素"));
+    itemChooser_->setMinimumContentsLength(5);
     radioButton5_ = new QRadioButton(QStringLiteral("打印面试结构所有评分资料"), this);
     radioButton5_->setObjectName(QStringLiteral("RadioButton5"));
     layout->addWidget(radioButton3_);
     layout->addWidget(radioButton4_);
-    layout->addWidget(comboBox13_);
+    layout->addWidget(itemChooser_);
     layout->addWidget(radioButton5_);
     layout->addStretch(1);
     for (QRadioButton* mode : {radioButton3_, radioButton4_, radioButton5_})
@@ -36,12 +36,12 @@ PrintModeChooser::PrintModeChooser(QWidget* parent) : QWidget(parent) {
 }
 
 void PrintModeChooser::setItems(const QStringList& names) {
-    const QString chosen = comboBox13_->currentText();
-    const QSignalBlocker block(comboBox13_);
-    comboBox13_->clear();
-    comboBox13_->addItems(names);
+    const QString chosen = itemChooser_->currentText();
+    const QSignalBlocker block(itemChooser_);
+    itemChooser_->clear();
+    itemChooser_->addItems(names);
     const int keep = int(names.indexOf(chosen));
-    comboBox13_->setCurrentIndex(keep >= 0 ? keep : (names.isEmpty() ? -1 : 0));
+    itemChooser_->setCurrentIndex(keep >= 0 ? keep : (names.isEmpty() ? -1 : 0));
 }
 
 void PrintModeChooser::setModesEnabled(bool enabled) {
@@ -51,7 +51,7 @@ void PrintModeChooser::setModesEnabled(bool enabled) {
 }
 
 void PrintModeChooser::modeChanged() {
-    comboBox13_->setEnabled(radioButton4_->isEnabled() && radioButton4_->isChecked());
+    itemChooser_->setEnabled(radioButton4_->isEnabled() && radioButton4_->isChecked());
 }
 
 PrintMode PrintModeChooser::mode() const {
@@ -60,12 +60,12 @@ PrintMode PrintModeChooser::mode() const {
     return PrintMode::TotalMarks;
 }
 
-int PrintModeChooser::itemPosition() const { return comboBox13_->currentIndex() + 1; }
+int PrintModeChooser::itemPosition() const { return itemChooser_->currentIndex() + 1; }
 
-QString PrintModeChooser::itemName() const { return comboBox13_->currentText(); }
+QString PrintModeChooser::itemName() const { return itemChooser_->currentText(); }
 
 int PrintModeChooser::displayItem() const {
-    return mode() == PrintMode::SingleItem ? comboBox13_->currentIndex() : -1;
+    return mode() == PrintMode::SingleItem ? itemChooser_->currentIndex() : -1;
 }
 
 ScoreSheetInput sheetInputFor(Database& db, const QString& code, const QString& record, const MarksGrid& grid,

@@ -38,7 +38,7 @@ private:
     QRadioButton* radioButton3_;
     QRadioButton* radioButton4_;
     QRadioButton* radioButton5_;
-    QComboBox* comboBox13_;
+    QComboBox* itemChooser_;
 };
 
 // The score sheet of the candidate on the grid: the grid's cells, the names

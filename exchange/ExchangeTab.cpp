@@ -74,15 +74,15 @@ ExchangeTab::ExchangeTab(WorkbenchContext& context, QWidget* parent) : Workbench
                                                   {QStringLiteral("上一记录"), QStringLiteral("<")},
                                                   {QStringLiteral("下一记录"), QStringLiteral(">")},
                                                   {QStringLiteral("末记录"), QStringLiteral(">|")}};
-    dbGrid3_ = new QTableWidget(0, 4, groupBox2_);
-    dbGrid3_->setObjectName(QStringLiteral("DBGrid3"));
-    dbGrid3_->setAccessibleName(QStringLiteral("待导入的考生"));
-    dbGrid3_->setHorizontalHeaderLabels(
+    importList_ = new QTableWidget(0, 4, groupBox2_);
+    importList_->setObjectName(QStringLiteral("DBGrid3"));
+    importList_->setAccessibleName(QStringLiteral("待导入的考生"));
+    importList_->setHorizontalHeaderLabels(
         {QStringLiteral("面试名称"), QStringLiteral("考试科目"), QStringLiteral("序号"), QStringLiteral("姓名")});
-    dbGrid3_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    dbGrid3_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbGrid3_->setSelectionMode(QAbstractItemView::SingleSelection);
-    dbGrid3_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    importList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    importList_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    importList_->setSelectionMode(QAbstractItemView::SingleSelection);
+    importList_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int i = 0; i < moves.size(); ++i) {
         auto* move = new QPushButton(moves[i].second, groupBox2_);
         move->setToolTip(moves[i].first);
@@ -90,11 +90,11 @@ ExchangeTab::ExchangeTab(WorkbenchContext& context, QWidget* parent) : Workbench
         move->setMaximumWidth(48);
         navigator->addWidget(move);
         connect(move, &QPushButton::clicked, this, [this, i] {
-            const int rows = dbGrid3_->rowCount();
+            const int rows = importList_->rowCount();
             if (rows == 0) return;
-            const int current = std::max(0, dbGrid3_->currentRow());
+            const int current = std::max(0, importList_->currentRow());
             const int target = i == 0 ? 0 : i == 1 ? std::max(0, current - 1) : i == 2 ? std::min(rows - 1, current + 1) : rows - 1;
-            dbGrid3_->setCurrentCell(target, 0);
+            importList_->setCurrentCell(target, 0);
         });
     }
     auto* remove = button(groupBox2_, QStringLiteral("DBNavigator1Delete"), QStringLiteral("删除记录"));
@@ -102,7 +102,7 @@ ExchangeTab::ExchangeTab(WorkbenchContext& context, QWidget* parent) : Workbench
     navigator->addWidget(remove);
     navigator->addStretch(1);
     list->addLayout(navigator);
-    list->addWidget(dbGrid3_);
+    list->addWidget(importList_);
     page->addWidget(groupBox2_, 1);
 
     connect(comboBox11_, &QComboBox::currentIndexChanged, this, &ExchangeTab::FillExportList);
@@ -133,7 +133,7 @@ void ExchangeTab::enterTab() {
 }
 
 void ExchangeTab::closeStagingList() {
-    dbGrid3_->setRowCount(0);
+    importList_->setRowCount(0);
     stagingIds_.clear();
     groupBox2_->setTitle(QString());
 }
@@ -146,18 +146,18 @@ void ExchangeTab::showStagingList(const QString& caption) {
     } catch (const DbError& e) {
         Prompt::error(this, e.message());
     }
-    dbGrid3_->setRowCount(int(rows.size()));
+    importList_->setRowCount(int(rows.size()));
     stagingIds_.clear();
     for (int r = 0; r < rows.size(); ++r) {
         const QStringList cells{rows[r].interviewName, rows[r].subject, QString::number(rows[r].number), rows[r].name};
-        for (int c = 0; c < 4; ++c) dbGrid3_->setItem(r, c, new QTableWidgetItem(cells[c]));
+        for (int c = 0; c < 4; ++c) importList_->setItem(r, c, new QTableWidgetItem(cells[c]));
         stagingIds_ << rows[r].id;
     }
-    if (!rows.isEmpty()) dbGrid3_->setCurrentCell(0, 0);
+    if (!rows.isEmpty()) importList_->setCurrentCell(0, 0);
 }
 
 void ExchangeTab::deleteStagingRow() {
-    const int row = dbGrid3_->currentRow();
+    const int row = importList_->currentRow();
     if (row < 0 || row >= stagingIds_.size()) return;
     try {
         kelvor::deleteStagingRow(context_.db, stagingIds_[row]);
@@ -166,7 +166,7 @@ void ExchangeTab::deleteStagingRow() {
         return;
     }
     showStagingList(groupBox2_->title());
-    dbGrid3_->setCurrentCell(std::min(row, dbGrid3_->rowCount() - 1), 0);
+    importList_->setCurrentCell(std::min(row, importList_->rowCount() - 1), 0);
 }
 
 void ExchangeTab::FillExportList(int index) {

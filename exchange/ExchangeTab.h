@@ -38,7 +38,7 @@ private:
     QComboBox* comboBox11_;
     QComboBox* comboBox12_;
     QGroupBox* groupBox2_;
-    QTableWidget* dbGrid3_;
+    QTableWidget* importList_;
     QVector<qint64> stagingIds_;
 };
 

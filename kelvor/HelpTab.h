@@ -16,10 +16,10 @@ public:
     // Loads the manual half a second after the window is ready.
     void startTimer1();
     bool ShowHelpPage();
-    QTextBrowser* browser() const { return webBrowser1_; }
+    QTextBrowser* browser() const { return manualView_; }
 
 private:
-    QTextBrowser* webBrowser1_;
+    QTextBrowser* manualView_;
     QTimer* timer1_;
 };
 

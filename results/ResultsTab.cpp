@@ -75,17 +75,17 @@ ResultsTab::ResultsTab(WorkbenchContext& context, QWidget* parent, QFrame* typeS
     strip->addWidget(captionFor(comboBox14_, QStringLiteral("显示数据类型：")));
     strip->addWidget(comboBox14_, 1);
 
-    dbGridEh1_ = new DataGrid(this);
-    dbGridEh1_->setObjectName(kGridName);  // Grid.ini's section is named after it
-    dbGridEh1_->setAccessibleName(QStringLiteral("成绩表"));
-    dbGridEh1_->setTableModel(model_);
-    dbGridEh1_->verticalHeader()->setDefaultSectionSize(22);
-    QFont cells = dbGridEh1_->font();
+    resultsGrid_ = new DataGrid(this);
+    resultsGrid_->setObjectName(kGridName);  // Grid.ini's section is named after it
+    resultsGrid_->setAccessibleName(QStringLiteral("成绩表"));
+    resultsGrid_->setTableModel(model_);
+    resultsGrid_->verticalHeader()->setDefaultSectionSize(22);
+    QFont cells = resultsGrid_->font();
     if (const QString family = songtiFamily(); !family.isEmpty()) cells.setFamily(family);
     cells.setPixelSize(13);
-    dbGridEh1_->setFont(cells);
-    dbGridEh1_->horizontalHeader()->setFont(font());
-    dbGridEh1_->frozenView()->horizontalHeader()->setFont(font());
+    resultsGrid_->setFont(cells);
+    resultsGrid_->horizontalHeader()->setFont(font());
+    resultsGrid_->frozenView()->horizontalHeader()->setFont(font());
     auto* page = new QVBoxLayout(this);
     page->setSpacing(0);
     publications_ = new QLabel(this);
@@ -93,9 +93,9 @@ ResultsTab::ResultsTab(WorkbenchContext& context, QWidget* parent, QFrame* typeS
     publications_->setWordWrap(true);
     publications_->hide();
     page->addWidget(publications_);
-    page->addWidget(dbGridEh1_);
-    page->addWidget(dbGridEh1_->footerBar());
-    QMenu* menu = BuildGridMenu(this, dbGridEh1_);
+    page->addWidget(resultsGrid_);
+    page->addWidget(resultsGrid_->footerBar());
+    QMenu* menu = BuildGridMenu(this, resultsGrid_);
     menu->addSeparator();
     QAction* judges = menu->addAction(QStringLiteral("评委评分分析"));
     judges->setObjectName(QStringLiteral("N108"));
@@ -118,10 +118,10 @@ ResultsTab::ResultsTab(WorkbenchContext& context, QWidget* parent, QFrame* typeS
     saveAfterResize_->setSingleShot(true);
     saveAfterResize_->setInterval(300);
     connect(saveAfterResize_, &QTimer::timeout, this, &ResultsTab::saveLayout);
-    connect(dbGridEh1_, &DataGrid::columnWidthChangedByUser, this, [this] {
+    connect(resultsGrid_, &DataGrid::columnWidthChangedByUser, this, [this] {
         if (!loading_) saveAfterResize_->start();
     });
-    connect(dbGridEh1_->horizontalHeader(), &QHeaderView::sectionClicked, this, &ResultsTab::DBGridEh1TitleClick);
+    connect(resultsGrid_->horizontalHeader(), &QHeaderView::sectionClicked, this, &ResultsTab::DBGridEh1TitleClick);
     connect(comboBox14_, &QComboBox::currentIndexChanged, this, &ResultsTab::ComboBox14Change);
 
     // Other rooms' saves on a shared database: a burst of announcements
@@ -147,7 +147,7 @@ void ResultsTab::refreshResults() {
     // Only a grid on screen is read again: entering the tab reads it anyway.
     if (!isVisible() || loading_ || context_.currentCode.isEmpty()) return;
     const QWidget* focus = QApplication::focusWidget();
-    if (focus && focus != dbGridEh1_ && dbGridEh1_->isAncestorOf(focus)) {  // a cell editor is open
+    if (focus && focus != resultsGrid_ && resultsGrid_->isAncestorOf(focus)) {  // a cell editor is open
         liveRefresh_->start();  // not under the user's typing: a little later
         return;
     }
@@ -164,10 +164,10 @@ void ResultsTab::refreshResults() {
         return;
     }
     // The current cell is found again by its candidate (subject and number).
-    const QModelIndex current = dbGridEh1_->currentIndex();
+    const QModelIndex current = resultsGrid_->currentIndex();
     const QVariant subject = current.isValid() ? model_->row(current.row()).value(0) : QVariant();
     const QVariant number = current.isValid() ? model_->row(current.row()).value(1) : QVariant();
-    const int scrolledTo = dbGridEh1_->verticalScrollBar()->value();
+    const int scrolledTo = resultsGrid_->verticalScrollBar()->value();
     const int sortedColumn = model_->sortedColumn();
     const bool descending = model_->sortedDescending();
     loading_ = true;
@@ -176,10 +176,10 @@ void ResultsTab::refreshResults() {
     if (sortedColumn >= 0) model_->sortBy(sortedColumn, descending);
     for (int r = 0; current.isValid() && r < model_->rowCount(); ++r)
         if (model_->row(r).value(0) == subject && model_->row(r).value(1) == number) {
-            dbGridEh1_->setCurrentIndex(model_->index(r, current.column()));
+            resultsGrid_->setCurrentIndex(model_->index(r, current.column()));
             break;
         }
-    dbGridEh1_->verticalScrollBar()->setValue(scrolledTo);
+    resultsGrid_->verticalScrollBar()->setValue(scrolledTo);
     loading_ = false;
 }
 
@@ -194,11 +194,11 @@ void ResultsTab::enterTab() { LoadResults(); }
 
 QString ResultsTab::gridIniPath() const { return QDir(context_.programFolder).filePath(kGridIniFileName); }
 
-QTableView* ResultsTab::grid() const { return dbGridEh1_; }
+QTableView* ResultsTab::grid() const { return resultsGrid_; }
 
 void ResultsTab::layoutApplied() {
     saveAfterResize_->stop();
-    settingsBySection_[CurrentLayoutSection()] = dbGridEh1_->gridLayout();
+    settingsBySection_[CurrentLayoutSection()] = resultsGrid_->gridLayout();
 }
 
 void ResultsTab::restoreDefaultLayout() {
@@ -208,7 +208,7 @@ void ResultsTab::restoreDefaultLayout() {
     GridLayoutOwner::restoreDefaultLayout();
     settingsBySection_.remove(CurrentLayoutSection());
     loading_ = true;
-    dbGridEh1_->resetColumns();
+    resultsGrid_->resetColumns();
     ApplyGridLayout(20, false);
     loading_ = false;
 }
@@ -223,7 +223,7 @@ void ResultsTab::LoadResults() {
         if (display() == ResultsDisplay::StructureItems &&
             context_.db.scalar(QStringLiteral("select count(*) from 结构字段 where 面试代号=?"), {context_.currentCode})
                     .toInt() == 0) {
-            dbGridEh1_->setFocus();
+            resultsGrid_->setFocus();
             Prompt::information(this, QStringLiteral("当前选定的面试没有输入面试结构内容，为非结构化面试，只能按评委总分统计打印！"));
             const QSignalBlocker block(comboBox14_);
             comboBox14_->setCurrentIndex(0);
@@ -235,7 +235,7 @@ void ResultsTab::LoadResults() {
         model_->setTable({}, {});
     }
     showPublications();
-    dbGridEh1_->resetColumns();
+    resultsGrid_->resetColumns();
     ApplyGridLayout(20);
     loading_ = false;
 }
@@ -271,11 +271,11 @@ void ResultsTab::showPublications() {
     const QString text = lines.join(QLatin1Char('\n'));
     publications_->setText(text);
     publications_->setVisible(!text.isEmpty());
-    dbGridEh1_->setProperty("printTitle", text);
+    resultsGrid_->setProperty("printTitle", text);
 }
 
 void ResultsTab::PublishSubject() {
-    const QModelIndex current = dbGridEh1_->currentIndex();
+    const QModelIndex current = resultsGrid_->currentIndex();
     const QString subject = current.isValid() ? model_->row(current.row()).value(0).toString() : QString();
     if (subject.isEmpty()) {
         Prompt::information(this, QStringLiteral("请先在成绩表中选中要发布的科目的一位考生。"));
@@ -317,7 +317,7 @@ void ResultsTab::PublishSubject() {
 }
 
 void ResultsTab::BalanceSubject() {
-    const QModelIndex current = dbGridEh1_->currentIndex();
+    const QModelIndex current = resultsGrid_->currentIndex();
     const QString subject = current.isValid() ? model_->row(current.row()).value(0).toString() : QString();
     if (subject.isEmpty()) {
         Prompt::information(this, QStringLiteral("请先在成绩表中选中要进行二次平均的科目的一位考生。"));
@@ -364,14 +364,14 @@ bool ResultsTab::ApplyGridLayout(int margin, bool store) {
     const QString ini = QDir(context_.programFolder).filePath(kGridIniFileName);
     const bool stored = GridLayoutSection(context_.programFolder, false, section);
     if (!stored && model_->columnCount() == 0) return false;
-    GridLayout layout = dbGridEh1_->gridLayout();
+    GridLayout layout = resultsGrid_->gridLayout();
     if (stored) {
         for (ColumnLayout& column : layout.columns)
             if (column.width >= 180) column.width = 100;
         layout = ReadGridLayout(ini, kGridName, section, layout);
     } else {
-        const QFontMetrics cellMetrics(dbGridEh1_->font());
-        const QFontMetrics titleMetrics(dbGridEh1_->horizontalHeader()->font());
+        const QFontMetrics cellMetrics(resultsGrid_->font());
+        const QFontMetrics titleMetrics(resultsGrid_->horizontalHeader()->font());
         const int columns = model_->columnCount();
         for (ColumnLayout& column : layout.columns) {
             const int i = int(model_->fields().indexOf(column.field));
@@ -393,7 +393,7 @@ bool ResultsTab::ApplyGridLayout(int margin, bool store) {
     layout.frozenColumns = kAutomaticFrozenColumns;
     if (const auto kept = settingsBySection_.constFind(section); kept != settingsBySection_.constEnd())
         carrySettings(*kept, &layout);
-    dbGridEh1_->applyGridLayout(layout);
+    resultsGrid_->applyGridLayout(layout);
     if (!stored && store) saveLayout();
     return true;
 }
@@ -401,7 +401,7 @@ bool ResultsTab::ApplyGridLayout(int margin, bool store) {
 void ResultsTab::saveLayout() {
     if (context_.currentCode.isEmpty() || model_->columnCount() == 0) return;
     SaveGridLayout(QDir(context_.programFolder).filePath(kGridIniFileName), kGridName, CurrentLayoutSection(),
-                   dbGridEh1_->gridLayout(), true);
+                   resultsGrid_->gridLayout(), true);
 }
 
 void ResultsTab::DBGridEh1TitleClick(int column) {

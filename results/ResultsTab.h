@@ -37,13 +37,13 @@ public:
     static constexpr int kLiveRefreshMs = 200;
 
     QTableView* grid() const;
-    DataGrid* dataGrid() const { return dbGridEh1_; }
+    DataGrid* dataGrid() const { return resultsGrid_; }
     ResultsModel* model() const { return model_; }
     // The Grid.ini section of the current interview and display type.
     QString CurrentLayoutSection() const;
 
     // The table-settings dialog edits the grid's layout through these.
-    DataGrid* layoutGrid() const override { return dbGridEh1_; }
+    DataGrid* layoutGrid() const override { return resultsGrid_; }
     QString gridIniPath() const override;
     QString layoutSection() const override { return CurrentLayoutSection(); }
     void layoutApplied() override;
@@ -70,7 +70,7 @@ private:
     ResultsDisplay display() const;
 
     QComboBox* comboBox14_;
-    DataGrid* dbGridEh1_;
+    DataGrid* resultsGrid_;
     ResultsModel* model_;
     QTimer* saveAfterResize_;
     QTimer* liveRefresh_;

@@ -109,18 +109,18 @@ RosterTab::RosterTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(
     form->setRowStretch(row, 1);
     page->addWidget(panel);
 
-    dbGrid2_ = new QTableWidget(0, ColumnCount, this);
-    dbGrid2_->setObjectName(QStringLiteral("DBGrid2"));
-    dbGrid2_->setAccessibleName(QStringLiteral("评委和考生名单"));
-    dbGrid2_->setHorizontalHeaderLabels({QStringLiteral("考试科目"), QStringLiteral("序号"), QStringLiteral("姓名"),
+    rosterGrid_ = new QTableWidget(0, ColumnCount, this);
+    rosterGrid_->setObjectName(QStringLiteral("DBGrid2"));
+    rosterGrid_->setAccessibleName(QStringLiteral("评委和考生名单"));
+    rosterGrid_->setHorizontalHeaderLabels({QStringLiteral("考试科目"), QStringLiteral("序号"), QStringLiteral("姓名"),
                                          QStringLiteral("笔试得分"), QStringLiteral("考场")});
-    dbGrid2_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    dbGrid2_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbGrid2_->setSelectionMode(QAbstractItemView::SingleSelection);
-    dbGrid2_->verticalHeader()->hide();
-    dbGrid2_->horizontalHeader()->setSectionsClickable(true);
-    dbGrid2_->horizontalHeader()->setHighlightSections(false);
-    page->addWidget(dbGrid2_, 1);
+    rosterGrid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    rosterGrid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    rosterGrid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    rosterGrid_->verticalHeader()->hide();
+    rosterGrid_->horizontalHeader()->setSectionsClickable(true);
+    rosterGrid_->horizontalHeader()->setHighlightSections(false);
+    page->addWidget(rosterGrid_, 1);
 
     connect(comboBox6_, &QComboBox::currentIndexChanged, this, &RosterTab::ComboBox6Change);
     connect(comboBox9_, &QComboBox::currentTextChanged, this, &RosterTab::UpdateBatchAddState);
@@ -134,9 +134,9 @@ RosterTab::RosterTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(
     connect(bitBtn13_, &QPushButton::clicked, this, &RosterTab::BitBtn13Click);
     connect(bitBtn16_, &QPushButton::clicked, this, &RosterTab::ExportCandidateWorkbook);
     connect(bitBtn14_, &QPushButton::clicked, this, &RosterTab::ImportCandidateWorkbook);
-    connect(dbGrid2_, &QTableWidget::currentCellChanged, this, &RosterTab::DataPage2AfterScroll);
+    connect(rosterGrid_, &QTableWidget::currentCellChanged, this, &RosterTab::DataPage2AfterScroll);
     connect(spinEdit7_, &QSpinBox::valueChanged, this, &RosterTab::SpinEdit7Change);
-    connect(dbGrid2_->horizontalHeader(), &QHeaderView::sectionClicked, this, &RosterTab::DBGrid2TitleClick);
+    connect(rosterGrid_->horizontalHeader(), &QHeaderView::sectionClicked, this, &RosterTab::DBGrid2TitleClick);
 }
 
 QString RosterTab::kind() const { return comboBox6_->currentText(); }
@@ -157,14 +157,14 @@ void RosterTab::enterTab() {
 
 void RosterTab::showColumnsForKind() {
     const bool show = candidates();
-    dbGrid2_->setColumnHidden(SubjectColumn, !show);
-    dbGrid2_->setColumnHidden(WrittenColumn, !show);
-    dbGrid2_->setColumnHidden(RoomColumn, !show);
-    dbGrid2_->setColumnWidth(RoomColumn, 90);
-    dbGrid2_->setColumnWidth(NumberColumn, 70);
-    dbGrid2_->setColumnWidth(NameColumn, 160);
-    dbGrid2_->setColumnWidth(SubjectColumn, 160 + 50);
-    dbGrid2_->setColumnWidth(WrittenColumn, 90);
+    rosterGrid_->setColumnHidden(SubjectColumn, !show);
+    rosterGrid_->setColumnHidden(WrittenColumn, !show);
+    rosterGrid_->setColumnHidden(RoomColumn, !show);
+    rosterGrid_->setColumnWidth(RoomColumn, 90);
+    rosterGrid_->setColumnWidth(NumberColumn, 70);
+    rosterGrid_->setColumnWidth(NameColumn, 160);
+    rosterGrid_->setColumnWidth(SubjectColumn, 160 + 50);
+    rosterGrid_->setColumnWidth(WrittenColumn, 90);
     bitBtn16_->setEnabled(show);
     bitBtn14_->setEnabled(show);
 }
@@ -219,8 +219,8 @@ void RosterTab::openGrid(const QString& selectRecord) {
         rows_.clear();
     }
     {
-        const QSignalBlocker block(dbGrid2_);
-        dbGrid2_->setRowCount(int(rows_.size()));
+        const QSignalBlocker block(rosterGrid_);
+        rosterGrid_->setRowCount(int(rows_.size()));
         int current = rows_.isEmpty() ? -1 : 0;
         for (int r = 0; r < rows_.size(); ++r) {
             const RosterRow& p = rows_[r];
@@ -228,18 +228,18 @@ void RosterTab::openGrid(const QString& selectRecord) {
             for (int c = 0; c < ColumnCount; ++c) {
                 auto* cell = new QTableWidgetItem(cells[c]);
                 if (c != NameColumn) cell->setTextAlignment(Qt::AlignCenter);
-                dbGrid2_->setItem(r, c, cell);
+                rosterGrid_->setItem(r, c, cell);
             }
             if (p.record == selectRecord) current = r;
         }
-        if (current >= 0) dbGrid2_->setCurrentCell(current, NumberColumn);
+        if (current >= 0) rosterGrid_->setCurrentCell(current, NumberColumn);
     }
     DataPage2AfterScroll();
 }
 
 void RosterTab::DataPage2AfterScroll() {
     if (batchRunning_) return;
-    const int row = dbGrid2_->currentRow();
+    const int row = rosterGrid_->currentRow();
     const QSignalBlocker blockNumber(spinEdit7_);
     if (row < 0 || row >= rows_.size()) {
         spinEdit7_->setValue(1);
@@ -272,7 +272,7 @@ void RosterTab::SpinEdit7Change(int number) {
     for (int r = 0; r < rows_.size(); ++r)
         if (rows_[r].number == number && rows_[r].subject == subject) {
             const QSignalBlocker block(spinEdit7_);
-            dbGrid2_->setCurrentCell(r, NumberColumn);
+            rosterGrid_->setCurrentCell(r, NumberColumn);
             return;
         }
 }
@@ -283,13 +283,13 @@ void RosterTab::DBGrid2TitleClick(int column) {
     sortedColumn_ = column;
     sort_ = sorts[column];
     for (int c = 0; c < 4; ++c) {
-        QTableWidgetItem* heading = dbGrid2_->horizontalHeaderItem(c);
+        QTableWidgetItem* heading = rosterGrid_->horizontalHeaderItem(c);
         QFont f = heading->font();
         f.setBold(c == column);
         heading->setFont(f);
         heading->setForeground(c != column ? palette().text() : QBrush(descending_ ? Qt::blue : Qt::red));
     }
-    const int row = dbGrid2_->currentRow();
+    const int row = rosterGrid_->currentRow();
     openGrid(row >= 0 && row < rows_.size() ? rows_[row].record : QString());
 }
 
@@ -317,7 +317,7 @@ void RosterTab::BitBtn6Click() {
 }
 
 void RosterTab::BitBtn11Click() {
-    const int row = dbGrid2_->currentRow();
+    const int row = rosterGrid_->currentRow();
     if (row < 0 || row >= rows_.size()) return;
     const QString subject = comboBox9_->currentText().trimmed();
     if (candidates() && subject.isEmpty()) {
@@ -361,7 +361,7 @@ void RosterTab::BitBtn11Click() {
 }
 
 void RosterTab::BitBtn13Click() {
-    const int row = dbGrid2_->currentRow();
+    const int row = rosterGrid_->currentRow();
     if (row < 0 || row >= rows_.size()) return;
     const RosterRow victim = rows_[row];
     try {

@@ -52,7 +52,7 @@ private:
     QPushButton* bitBtn13_;
     QPushButton* bitBtn16_;
     QPushButton* bitBtn14_;
-    QTableWidget* dbGrid2_;
+    QTableWidget* rosterGrid_;
     QVector<RosterRow> rows_;
     RosterSort sort_ = RosterSort::Number;
     int sortedColumn_ = -1;
