@@ -46,7 +46,7 @@ struct SealedFixture {
         readScoreSheetData(*subject.db, subject.code, record, &in);
         seal = sealOfSheet(*subject.db, subject.code, record, in, PrintMode::TotalMarks, 0,
                            QDateTime(QDate(2026, 12, 14), QTime(9, 30)), kSeed);
-        in.seal = sealLines(seal, kSeed);
+        in.seal = sealLines(seal, sealPublicKey(kSeed));
         pdf = QDir(subject.dir.path()).filePath(QStringLiteral("sheet.pdf"));
         writeSheetPdf(scoreSheetJob(in, PrintMode::TotalMarks), pdf);
     }
@@ -78,7 +78,7 @@ void BM_VerifyPdfWithDatabase(benchmark::State& state) {
     SealedFixture& f = fixture();
     const QByteArray key = sealPublicKey(kSeed);
     bool valid = true;
-    for (auto _ : state) valid = verifySheet(readSheetPdf(f.pdf), key, f.subject.db.get()).valid() && valid;
+    for (auto _ : state) valid = verifySheet(readSheetPdf(f.pdf, key), key, f.subject.db.get()).valid() && valid;
     if (!valid) state.SkipWithError("the sheet did not verify");
 }
 BENCHMARK(BM_VerifyPdfWithDatabase)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -101,7 +101,7 @@ SheetPrintJob sealedSheetJob(Database& db, const QString& code, const QString& r
                              const PrintModeChooser& modes, const QDateTime& printedAt, const QByteArray& seed) {
     const SealedSheet seal =
         sealOfSheet(db, code, record, input, modes.mode(), modes.itemPosition(), printedAt, seed);
-    input.seal = sealLines(seal, seed);
+    input.seal = sealLines(seal, sealPublicKey(seed));
     return scoreSheetJob(input, modes.mode(), modes.itemPosition(), modes.itemName());
 }
 

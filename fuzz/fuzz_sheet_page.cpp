@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString path = fuzz::writeInput(dir, QStringLiteral("sheet"), bytes);
     // Short bounds: the fuzzer's own time-out is longer than the child may run.
     const SheetReaderBounds bounds{2, 5000};
-    (void)verifySheet(readSheetPdf(path, bounds), QByteArray(32, 'k'));
+    (void)verifySheet(readSheetPdf(path, QByteArray(32, 'k'), bounds), QByteArray(32, 'k'));
     (void)verifySheet(readSheetImage(path, bounds), QByteArray(32, 'k'));
     (void)sheetPageFromText(bytes);
     return 0;

@@ -87,7 +87,7 @@ void SheetCheckDialog::CheckCode() { showVerdict(readSheetCode(code_->toPlainTex
 void SheetCheckDialog::ReadPdf() {
     const QString path = Prompt::openFileName(this, QStringLiteral("选择评分表PDF"), QString(),
                                               QStringLiteral("PDF文件 (*.pdf)"));
-    if (!path.isEmpty()) showVerdict(readSheetPdf(path));
+    if (!path.isEmpty()) showVerdict(readSheetPdf(path, publicKey_));
 }
 
 void SheetCheckDialog::ReadImage() {

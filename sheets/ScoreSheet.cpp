@@ -231,13 +231,24 @@ SheetModel detailSheet(const ScoreSheetInput& in) {
 
 namespace {
 
+// The printed code's font (8 points, DejaVu Sans Mono: 11 pixels a line's
+// height 13, a character 6.7 pixels wide): the code's row is as high as its
+// lines need, at least 88 pixels.
+int codeRowHeight(const QString& code, int width) {
+    const int perLine = std::max(1, int((width - 4) / 6.7));
+    const int lines = (int(code.size()) + 10 + perLine - 1) / perLine;  // "防伪码：" takes some room
+    return std::max(88, lines * 13 + 8);
+}
+
 // The seal under the sheet: its figures, code and how to check it at the
 // left, the QR code in the last two columns.
 void appendSeal(SheetModel& sheet, const ScoreSheetInput::Seal& seal) {
-    const int words = sheet.appendRow(62);
-    const int code = sheet.appendRow(88);
     const int qrColumns = 2;
     const int textColumns = sheet.columns() - qrColumns;
+    int textWidth = 0;
+    for (int c = 0; c < textColumns; ++c) textWidth += sheet.width(c);
+    const int words = sheet.appendRow(62);
+    const int code = sheet.appendRow(codeRowHeight(seal.code, textWidth));
     SheetCell& text = sheet.cell(0, words);
     text.text = seal.figures + QStringLiteral("\n") + seal.howToCheck;
     SheetCell& codeCell = sheet.cell(0, code);
@@ -255,11 +266,30 @@ void appendSeal(SheetModel& sheet, const ScoreSheetInput::Seal& seal) {
     qr.rowSpan = 2;
 }
 
+// A sheet taller than its page gives the excess back from the rows between
+// `first` and `last`, evenly.
+void fitHeight(SheetModel& sheet, int height, int first, int last) {
+    const int excess = sheet.totalHeight() - height;
+    if (excess <= 0 || last < first) return;
+    const int rows = last - first + 1;
+    for (int r = first; r <= last; ++r) sheet.setHeight(r, std::max(20, sheet.height(r) - (excess + rows - 1) / rows));
+}
+
+// The A4 page's height in the sheet's pixels, less the top margin and a little air.
+constexpr int kPortraitHeight = 1122 - 1 - 3;
+constexpr int kLandscapeHeight = 793 - 5 - 3;
+
 }  // namespace
 
 SheetModel scoreSheet(const ScoreSheetInput& input, PrintMode mode, int item, const QString& itemName) {
     SheetModel sheet = mode == PrintMode::FullDetail ? detailSheet(input) : summarySheet(input, mode, item, itemName);
+    const int tableRows = sheet.rows();
     if (input.seal) appendSeal(sheet, *input.seal);
+    // A long seal code takes its room from the marks' rows, so the sheet stays one page.
+    if (mode == PrintMode::FullDetail)
+        fitHeight(sheet, kPortraitHeight, 3, tableRows - 2);
+    else
+        fitHeight(sheet, kLandscapeHeight, 2, 5);
     return sheet;
 }
 

@@ -15,7 +15,9 @@ namespace kelvor {
 
 namespace {
 
-constexpr int kRenderDpi = 200;
+// QR codes are looked for at this resolution: a large seal's modules are
+// then four pixels or more.
+constexpr int kRenderDpi = 300;
 // A photo larger than this many pixels is not read (a phone's is about 12 million).
 constexpr qint64 kLargestImagePixels = 60LL * 1000 * 1000;
 
@@ -56,7 +58,18 @@ QStringList qrTextsInImage(const QImage& source) {
     return texts;
 }
 
-SheetPage readSheetPage(const QString& path, SheetFileKind kind) {
+namespace {
+
+// The seal the page is compared with: its QR code's, else its printed code's.
+std::optional<SealedSheet> sealOnPage(const SheetPage& page) {
+    for (const QString& t : page.qrTexts)
+        if (std::optional<SealedSheet> seal = readSealCode(t)) return seal;
+    return readSealCode(sealCodeInPageText(page.text));
+}
+
+}  // namespace
+
+SheetPage readSheetPage(const QString& path, SheetFileKind kind, const QByteArray& publicKey) {
     if (!QFileInfo(path).isFile() || QFileInfo(path).size() > kLargestSheetFileBytes)
         return refusal(QStringLiteral("找不到这个文件，或它大于64MB：") + path);
     SheetPage page;
@@ -79,6 +92,7 @@ SheetPage readSheetPage(const QString& path, SheetFileKind kind) {
     const QImage rendered = pdf.render(0, (points * kRenderDpi / 72.0).toSize());
     page.qrTexts = qrTextsInImage(rendered);
     page.text = pdf.getAllText(0).text();
+    if (const std::optional<SealedSheet> seal = sealOnPage(page)) page.seen = compareSeenPage(pdf, *seal, publicKey);
     return page;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sheets/SheetPageComparison.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -11,18 +13,24 @@ namespace kelvor {
 // What a score sheet's file shows, read by the child process
 // kelvor-sheet-reader (a PDF or a photo comes from anyone, so it is opened
 // only there, bounded in memory and processor time): every QR code's text
-// found on its first page and, for a PDF, the page's text. Pages larger
-// than a sheet (A3, either way up) are refused before they are rendered.
+// found on its first page and, for a PDF, the page's text and the page as
+// seen set beside the one its seal signs. Pages larger than a sheet (A3,
+// either way up) are refused before they are rendered.
 struct SheetPage {
     QStringList qrTexts;
     QString text;
+    SeenComparison seen;
     QString problem;  // why the file could not be read; the rest is then empty
 };
 
 enum class SheetFileKind { Pdf, Image };
 
-// In the child: reads the file.
-SheetPage readSheetPage(const QString& path, SheetFileKind kind);
+// In the child: reads the file; a PDF's page is compared with the sheet its
+// seal signs, its foot naming `publicKey`.
+SheetPage readSheetPage(const QString& path, SheetFileKind kind, const QByteArray& publicKey = {});
+
+// The printed code in a page's text: what follows "防伪码：" up to "用Kelvor".
+QString sealCodeInPageText(const QString& pageText);
 // Every QR code's text found in an image.
 QStringList qrTextsInImage(const QImage& image);
 

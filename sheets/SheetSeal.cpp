@@ -15,7 +15,7 @@ namespace {
 const char kAlphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";  // Crockford's base 32
 constexpr int kSignatureBytes = 64;
 constexpr int kKeyBytes = 32;
-constexpr char kVersion = 1;
+constexpr int kLatestVersion = 2;
 
 using KeyPointer = std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)>;
 using ContextPointer = std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)>;
@@ -75,7 +75,7 @@ std::optional<QByteArray> fromBase32(const QString& text) {
 QString normalizedCode(const QString& text) {
     QString code = text.toUpper();
     code.remove(QRegularExpression(QStringLiteral("[\\s\\-]")));
-    if (code.startsWith(QStringLiteral("KV1"))) code = code.mid(3);
+    if (code.startsWith(QStringLiteral("KV1")) || code.startsWith(QStringLiteral("KV2"))) code = code.mid(3);
     if (code.startsWith(QLatin1Char(':'))) code = code.mid(1);
     code.replace(QLatin1Char('O'), QLatin1Char('0'));
     code.replace(QLatin1Char('I'), QLatin1Char('1'));
@@ -88,13 +88,23 @@ QString normalizedCode(const QString& text) {
 QStringList sealFieldNames() {
     return {QStringLiteral("面试"),     QStringLiteral("科目"),     QStringLiteral("序号"),   QStringLiteral("姓名"),
             QStringLiteral("评委评分"), QStringLiteral("面试得分"), QStringLiteral("笔试得分"), QStringLiteral("总成绩"),
-            QStringLiteral("排名"),     QStringLiteral("打印时间"), QStringLiteral("记录头")};
+            QStringLiteral("排名"),     QStringLiteral("打印时间"), QStringLiteral("记录头"), QStringLiteral("打印方式"),
+            QStringLiteral("表格")};
+}
+
+QStringList sealFieldNames(const SealedSheet& sheet) {
+    return sheet.version == 1 ? sealFieldNames().mid(0, kVersion1Fields) : sealFieldNames();
 }
 
 QByteArray sealText(const SealedSheet& sheet) {
-    QString text = QStringLiteral("Kelvor评分表 1\n");
-    const QStringList names = sealFieldNames();
-    for (int i = 0; i < names.size(); ++i) text += names[i] + QLatin1Char('=') + sheet.fields.value(i) + QLatin1Char('\n');
+    QString text = QStringLiteral("Kelvor评分表 %1\n").arg(sheet.version);
+    const QStringList names = sealFieldNames(sheet);
+    for (int i = 0; i < names.size(); ++i) {
+        QString value = sheet.fields.value(i);
+        if (sheet.version >= 2)
+            value.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+        text += names[i] + QLatin1Char('=') + value + QLatin1Char('\n');
+    }
     return text.toUtf8();
 }
 
@@ -121,8 +131,9 @@ bool siteSignatureHolds(const QByteArray& text, const QByteArray& signature, con
 }
 
 bool signSeal(SealedSheet* sheet, const QByteArray& seed) {
+    const int longest = sheet->version == 1 ? 255 : 65535;
     for (const QString& f : sheet->fields)
-        if (f.toUtf8().size() > 255) return false;
+        if (f.toUtf8().size() > longest) return false;
     const QByteArray signature = signWithSiteKey(sealText(*sheet), seed);
     if (signature.isEmpty()) return false;
     sheet->signature = signature;
@@ -134,22 +145,28 @@ bool sealSignatureHolds(const SealedSheet& sheet, const QByteArray& raw) {
 }
 
 QString sealCode(const SealedSheet& sheet) {
-    QByteArray bytes(1, kVersion);
-    for (const QString& f : sheet.fields) {
-        const QByteArray utf8 = f.toUtf8().left(255);
-        bytes.append(char(utf8.size())).append(utf8);
+    QByteArray bytes(1, char(sheet.version));
+    const int fields = int(sealFieldNames(sheet).size());
+    for (int i = 0; i < fields; ++i) {
+        const QByteArray utf8 = sheet.fields.value(i).toUtf8().left(sheet.version == 1 ? 255 : 65535);
+        if (sheet.version >= 2) bytes.append(char(utf8.size() >> 8));
+        bytes.append(char(utf8.size() & 0xff)).append(utf8);
     }
     return base32(bytes + sheet.signature);
 }
 
+namespace {
+QString codePrefix(const SealedSheet& sheet) { return QStringLiteral("KV%1").arg(sheet.version); }
+}  // namespace
+
 QString sealCodePrinted(const SealedSheet& sheet) {
     const QString code = sealCode(sheet);
-    QStringList groups{QStringLiteral("KV1")};
+    QStringList groups{codePrefix(sheet)};
     for (int i = 0; i < code.size(); i += 4) groups << code.mid(i, 4);
     return groups.join(QLatin1Char(' '));
 }
 
-QString sealQrText(const SealedSheet& sheet) { return QStringLiteral("KV1:") + sealCode(sheet); }
+QString sealQrText(const SealedSheet& sheet) { return codePrefix(sheet) + QLatin1Char(':') + sealCode(sheet); }
 
 std::optional<SealedSheet> readSealCode(const QString& text, QString* why) {
     auto fail = [why](const QString& reason) -> std::optional<SealedSheet> {
@@ -160,12 +177,17 @@ std::optional<SealedSheet> readSealCode(const QString& text, QString* why) {
     if (code.isEmpty()) return fail(QStringLiteral("没有防伪码。"));
     const std::optional<QByteArray> bytes = fromBase32(code);
     if (!bytes) return fail(QStringLiteral("防伪码不完整或有抄错的字符（只用数字和除I、L、O、U以外的字母）。"));
-    if (bytes->isEmpty() || bytes->at(0) != kVersion) return fail(QStringLiteral("防伪码的版本不对，不是Kelvor评分表的防伪码。"));
+    if (bytes->isEmpty() || bytes->at(0) < 1 || bytes->at(0) > kLatestVersion)
+        return fail(QStringLiteral("防伪码的版本不对，不是Kelvor评分表的防伪码。"));
     SealedSheet sheet;
+    sheet.version = bytes->at(0);
+    const int lengthBytes = sheet.version == 1 ? 1 : 2;
+    const int fields = int(sealFieldNames(sheet).size());
     int at = 1;
-    for (int i = 0; i < int(SealField::Count); ++i) {
-        if (at >= bytes->size()) return fail(QStringLiteral("防伪码不完整（缺少后面的字符）。"));
-        const int length = quint8(bytes->at(at++));
+    for (int i = 0; i < fields; ++i) {
+        if (at + lengthBytes > bytes->size()) return fail(QStringLiteral("防伪码不完整（缺少后面的字符）。"));
+        int length = 0;
+        for (int b = 0; b < lengthBytes; ++b) length = (length << 8) | quint8(bytes->at(at++));
         if (at + length > bytes->size()) return fail(QStringLiteral("防伪码不完整（缺少后面的字符）。"));
         const QByteArray utf8 = bytes->mid(at, length);
         const QString value = QString::fromUtf8(utf8);
@@ -182,7 +204,7 @@ std::optional<SealedSheet> readSealCode(const QString& text, QString* why) {
 
 QStringList differingSealFields(const SealedSheet& a, const SealedSheet& b) {
     QStringList out;
-    const QStringList names = sealFieldNames();
+    const QStringList names = sealFieldNames(a.version < b.version ? a : b);
     for (int i = 0; i < names.size(); ++i)
         if (a.fields.value(i) != b.fields.value(i)) out << names[i];
     return out;

@@ -1,5 +1,7 @@
 #include "sheets/SheetSealing.h"
 
+#include "sheets/SheetContent.h"
+
 #include "scoring/Journal.h"
 #include "scoring/JournalChain.h"
 #include "scoring/Marks.h"
@@ -75,14 +77,19 @@ SealedSheet sealOfSheet(Database& db, const QString& code, const QString& record
     fillStoredFields(db, code, record, &sheet);
     sheet.setField(SealField::PrintTime, printedAt.toString(kTimeFormat));
     sheet.setField(SealField::JournalHead, currentJournalHead(db).text());
+    const SheetContent content = printedContent(input, mode, item, itemName);
+    sheet.setField(SealField::PrintedAs, printedAsText(content));
+    sheet.setField(SealField::Table, tableText(content));
     if (!seed.isEmpty()) signSeal(&sheet, seed);
     return sheet;
 }
 
-ScoreSheetInput::Seal sealLines(const SealedSheet& sheet, const QByteArray& seed) {
+ScoreSheetInput::Seal sealLines(const SealedSheet& sheet, const QByteArray& publicKey) {
+    // The table is printed above: its signed copy is carried by the codes only.
     QStringList parts;
-    const QStringList names = sealFieldNames();
-    for (int i = 0; i < names.size(); ++i) parts << names[i] + QStringLiteral("：") + sheet.fields.value(i);
+    const QStringList names = sealFieldNames(sheet);
+    for (int i = 0; i < names.size(); ++i)
+        if (i != int(SealField::Table)) parts << names[i] + QStringLiteral("：") + sheet.fields.value(i);
     ScoreSheetInput::Seal seal;
     seal.figures = parts.join(QStringLiteral("｜"));
     if (sheet.signature.isEmpty()) {
@@ -93,7 +100,7 @@ ScoreSheetInput::Seal sealLines(const SealedSheet& sheet, const QByteArray& seed
     seal.code = sealCodePrinted(sheet);
     seal.qrText = sealQrText(sheet);
     seal.howToCheck = QStringLiteral("用Kelvor的“核对评分表”或 kelvor-verify，凭本单位公布的公钥（指纹 %1）核对此表。")
-                          .arg(sealKeyFingerprint(sealPublicKey(seed)));
+                          .arg(sealKeyFingerprint(publicKey));
     return seal;
 }
 

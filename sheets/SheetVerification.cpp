@@ -48,13 +48,6 @@ std::optional<SealedSheet> figuresIn(const QString& pageText) {
     return sheet;
 }
 
-QString codeIn(const QString& pageText) {
-    const int start = pageText.indexOf(QStringLiteral("防伪码："));
-    if (start < 0) return {};
-    const int end = pageText.indexOf(QStringLiteral("用Kelvor"), start);
-    return pageText.mid(start + 4, end < 0 ? -1 : end - start - 4);
-}
-
 QString withoutBlanks(QString s) { return s.remove(QRegularExpression(QStringLiteral("\\s"))); }
 
 }  // namespace
@@ -70,7 +63,8 @@ QString sheetReaderProgram() {
 namespace {
 
 // The child's reading of the file, bounded in time and in what it may say.
-SheetPage readInChild(const QString& path, const QString& kind, const SheetReaderBounds& bounds) {
+SheetPage readInChild(const QString& path, const QString& kind, const SheetReaderBounds& bounds,
+                      const QByteArray& publicKey = {}) {
     SheetPage page;
     const QString program = sheetReaderProgram();
     if (program.isEmpty()) {
@@ -80,7 +74,7 @@ SheetPage readInChild(const QString& path, const QString& kind, const SheetReade
     QProcess reader;
     reader.setProcessChannelMode(QProcess::SeparateChannels);
     reader.setStandardErrorFile(QProcess::nullDevice());
-    reader.start(program, {kind, path, QString::number(bounds.processorSeconds)});
+    reader.start(program, {kind, path, QString::number(bounds.processorSeconds), QString::fromLatin1(publicKey.toHex())});
     QByteArray output;
     QElapsedTimer waited;
     waited.start();
@@ -106,16 +100,17 @@ SheetPage readInChild(const QString& path, const QString& kind, const SheetReade
 
 }  // namespace
 
-SheetReading readSheetPdf(const QString& path, const SheetReaderBounds& bounds) {
+SheetReading readSheetPdf(const QString& path, const QByteArray& publicKey, const SheetReaderBounds& bounds) {
     SheetReading reading;
-    const SheetPage page = readInChild(path, QStringLiteral("pdf"), bounds);
+    const SheetPage page = readInChild(path, QStringLiteral("pdf"), bounds, publicKey);
     if (!page.problem.isEmpty()) {
         reading.problem = page.problem;
         return reading;
     }
     reading.fromQr = firstSeal(page.qrTexts);
-    reading.fromCode = readSealCode(codeIn(page.text));
+    reading.fromCode = readSealCode(sealCodeInPageText(page.text));
     reading.printedFigures = figuresIn(page.text);
+    reading.seen = page.seen;
     if (!reading.fromQr && !reading.fromCode)
         reading.problem = QStringLiteral("这个PDF上没有找到评分表的二维码或防伪码。");
     return reading;
@@ -165,6 +160,8 @@ SheetVerdict verifySheet(const SheetReading& reading, const QByteArray& publicKe
     auto compare = [&](const std::optional<SealedSheet>& other, const QString& where) {
         if (!other) return;
         SealedSheet a = *seal, b = *other;
+        // The words under the sheet leave out the table, which is printed above them.
+        if (where == QStringLiteral("表下印的文字")) b.setField(SealField::Table, a.field(SealField::Table));
         for (QString& f : a.fields) f = withoutBlanks(f);
         for (QString& f : b.fields) f = withoutBlanks(f);
         for (const QString& name : differingSealFields(a, b)) {
@@ -176,12 +173,24 @@ SheetVerdict verifySheet(const SheetReading& reading, const QByteArray& publicKe
     };
     if (reading.fromQr && reading.fromCode) compare(reading.fromCode, QStringLiteral("印出的防伪码"));
     compare(reading.printedFigures, QStringLiteral("表下印的文字"));
-    verdict.pageCompared = reading.printedFigures.has_value();
+    // The page as a person sees it, beside the page set from the signed content.
+    if (reading.seen && reading.seen->compared && reading.seen->sealCode == sealCode(*seal)) {
+        verdict.pageCompared = true;
+        for (const QString& difference : reading.seen->differences) {
+            verdict.mismatchedFields << QStringLiteral("纸面");
+            verdict.lines << QStringLiteral("纸面上") + difference + QStringLiteral("。");
+        }
+        if (reading.seen->differences.isEmpty())
+            verdict.lines << QStringLiteral("纸面与签名的内容逐格一致：按签名的内容重排的评分表与这一页看上去相同。");
+    } else if (reading.seen && !reading.seen->why.isEmpty()) {
+        verdict.lines << reading.seen->why;
+    }
     if (!verdict.pageCompared)
-        verdict.lines << QStringLiteral("这份文件上没有可以与签名内容比对的印刷文字（照片、输入的码，或只是图片的PDF），只核对了码本身。"
+        verdict.lines << QStringLiteral("纸面上的数字没有与签名的内容比对（照片、输入的码、只是图片的PDF，或旧版的评分表），只核对了码本身。"
                                         "请对照下面签名的内容，逐项核对纸面上的数字。");
     QStringList shown;
-    for (int i = 0; i < names.size(); ++i) shown << names[i] + QStringLiteral("：") + seal->fields.value(i);
+    for (int i = 0; i < int(sealFieldNames(*seal).size()); ++i)
+        if (i != int(SealField::Table)) shown << names[i] + QStringLiteral("：") + seal->fields.value(i);
     verdict.lines << QStringLiteral("签名的内容：") + shown.join(QStringLiteral("｜"));
     if (!db) return verdict;
 

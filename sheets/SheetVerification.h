@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sheets/SheetPageComparison.h"
 #include "sheets/SheetSeal.h"
 
 #include <QString>
@@ -15,12 +16,14 @@ class Database;
 // from a photo or scan of the QR code, or from the code typed in.
 
 // What a sheet gave: the seal its QR code carries, the one its printed code
-// carries, and the figures printed in words under the sheet (as a seal
-// without signature). Whatever could not be read stays empty.
+// carries, the figures printed in words under the sheet (as a seal without
+// signature) and, for a PDF, its page as seen beside the sheet the seal
+// signs. Whatever could not be read stays empty.
 struct SheetReading {
     std::optional<SealedSheet> fromQr;
     std::optional<SealedSheet> fromCode;
     std::optional<SealedSheet> printedFigures;
+    std::optional<SeenComparison> seen;
     QString problem;  // why nothing could be read
 };
 
@@ -33,7 +36,9 @@ struct SheetReaderBounds {
 };
 QString sheetReaderProgram();
 
-SheetReading readSheetPdf(const QString& path, const SheetReaderBounds& bounds = {});
+// `publicKey` is the key the sheet is checked with: the page set from the
+// signed content names its fingerprint at the foot, as the printed one does.
+SheetReading readSheetPdf(const QString& path, const QByteArray& publicKey, const SheetReaderBounds& bounds = {});
 SheetReading readSheetImage(const QString& path, const SheetReaderBounds& bounds = {});
 SheetReading readSheetCode(const QString& text);
 
@@ -46,9 +51,9 @@ struct SheetVerdict {
     QStringList mismatchedFields;  // printed beside the signed content, or the database's now
     QStringList lines;
 
-    // Whether printed words on the page could be set beside the signed
-    // content: not for a photo of the QR code, a typed code or a PDF that
-    // is only a picture of a sheet.
+    // Whether the page as seen could be set beside the signed content: not
+    // for a photo of the QR code, a typed code, a PDF that is only a picture
+    // of a sheet, or a sheet whose seal does not sign its table.
     bool pageCompared = false;
 
     bool valid() const { return readable && signatureHolds && mismatchedFields.isEmpty(); }

@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
     if (!code.isEmpty())
         reading = readSheetCode(code);
     else if (args[1].endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
-        reading = readSheetPdf(args[1]);
+        reading = readSheetPdf(args[1], *key);
     else
         reading = readSheetImage(args[1]);
 

@@ -96,7 +96,7 @@ void writeDemoSheets(kelvor::Database& db, const kelvor::WorkbenchContext& conte
         ScoreSheetInput s = in;
         s.seal = sealLines(sealOfSheet(db, structured->code, candidates.first().record, in, mode, item,
                                        context.clock.now(), seed),
-                           seed);
+                           sealPublicKey(seed));
         return s;
     };
     const QList<QPair<PrintMode, QString>> modes = {{PrintMode::TotalMarks, QStringLiteral("sheet-total.pdf")},

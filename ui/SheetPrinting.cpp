@@ -25,17 +25,6 @@ namespace {
 
 constexpr double kScreenDpi = 96.0;
 
-QRectF cellRect(const SheetModel& sheet, int column, int row, const QPointF& origin) {
-    double x = origin.x(), y = origin.y();
-    for (int c = 0; c < column; ++c) x += sheet.width(c);
-    for (int r = 0; r < row; ++r) y += sheet.height(r);
-    const SheetCell& cell = sheet.cell(column, row);
-    double w = 0, h = 0;
-    for (int c = column; c < std::min(sheet.columns(), column + cell.span); ++c) w += sheet.width(c);
-    for (int r = row; r < std::min(sheet.rows(), row + cell.rowSpan); ++r) h += sheet.height(r);
-    return QRectF(x, y, w, h);
-}
-
 QPageLayout a4(QPageLayout::Orientation orientation) {
     return QPageLayout(QPageSize(QPageSize::A4), orientation, QMarginsF(0, 0, 0, 0));
 }
@@ -49,6 +38,17 @@ QFont cellFont(const SheetCell& cell, const QString& family) {
 }
 
 }  // namespace
+
+QRectF sheetCellRect(const SheetModel& sheet, int column, int row, const QPointF& origin) {
+    double x = origin.x(), y = origin.y();
+    for (int c = 0; c < column; ++c) x += sheet.width(c);
+    for (int r = 0; r < row; ++r) y += sheet.height(r);
+    const SheetCell& cell = sheet.cell(column, row);
+    double w = 0, h = 0;
+    for (int c = column; c < std::min(sheet.columns(), column + cell.span); ++c) w += sheet.width(c);
+    for (int r = row; r < std::min(sheet.rows(), row + cell.rowSpan); ++r) h += sheet.height(r);
+    return QRectF(x, y, w, h);
+}
 
 int wrappedTextHeight(const SheetCell& cell, int width) {
     QString text = cell.text;
@@ -71,7 +71,7 @@ void paintSheet(const SheetModel& sheet, QPainter& painter, double dpi, const QM
         for (int column = 0; column < sheet.columns(); ++column) {
             if (sheet.isCovered(column, row)) continue;
             const SheetCell& cell = sheet.cell(column, row);
-            const QRectF rect = cellRect(sheet, column, row, origin);
+            const QRectF rect = sheetCellRect(sheet, column, row, origin);
             if (!cell.qrText.isEmpty()) {
                 const QRectF inner = rect.adjusted(2, 2, -2, -2);
                 const double side = std::min(inner.width(), inner.height());
@@ -102,7 +102,7 @@ void paintSheet(const SheetModel& sheet, QPainter& painter, double dpi, const QM
     painter.restore();
 }
 
-bool writeSheetPdf(const SheetPrintJob& job, const QString& path) {
+QByteArray sheetPdfBytes(const SheetPrintJob& job) {
     QBuffer written;
     written.open(QIODevice::WriteOnly);
     {
@@ -112,7 +112,7 @@ bool writeSheetPdf(const SheetPrintJob& job, const QString& path) {
         pdf.setTitle(job.documentName);
         pdf.setCreator(QStringLiteral("Kelvor"));
         QPainter painter(&pdf);
-        if (!painter.isActive()) return false;
+        if (!painter.isActive()) return {};
         paintSheet(job.sheet, painter, pdf.resolution(), job.margins);
         for (const SheetModel& page : job.morePages) {
             pdf.newPage();
@@ -120,7 +120,12 @@ bool writeSheetPdf(const SheetPrintJob& job, const QString& path) {
         }
     }
     // The text of the file reads as the characters printed (面, not ⾯).
-    const QByteArray content = withReadableTextMapping(written.data());
+    return withReadableTextMapping(written.data());
+}
+
+bool writeSheetPdf(const SheetPrintJob& job, const QString& path) {
+    const QByteArray content = sheetPdfBytes(job);
+    if (content.isEmpty()) return false;
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
     if (file.write(content) != content.size()) {

@@ -28,7 +28,13 @@ void paintSheet(const SheetModel& sheet, QPainter& painter, double dpi, const QM
 // its text at its own size within `width`, as paintSheet sets it.
 int wrappedTextHeight(const SheetCell& cell, int width);
 
-// Writes the sheet as a one-page PDF, replacing the file only when complete.
+// Where a cell lies on the sheet painted with its top left corner at
+// `origin`, in the sheet's pixels (the whole span of a spanning cell).
+QRectF sheetCellRect(const SheetModel& sheet, int column, int row, const QPointF& origin);
+
+// The sheet as a PDF file's bytes (empty when it cannot be painted), and
+// written to a file, replacing it only when complete.
+QByteArray sheetPdfBytes(const SheetPrintJob& job);
 bool writeSheetPdf(const SheetPrintJob& job, const QString& path);
 
 // The modal print preview "表格打印预览" on the page view, with a button
