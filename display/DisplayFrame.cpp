@@ -32,20 +32,20 @@ DisplayFrame::DisplayFrame(Settings settings, QWidget* parent)
     if (const QScreen* screen = QGuiApplication::primaryScreen()) setGeometry(screen->geometry());
 
     panel_ = new QWidget(this);
-    panel_->setObjectName(QStringLiteral("Panel1"));
+    panel_->setObjectName(QStringLiteral("displayPanel"));
     panel_->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(panel_);
 
     menu_ = new QMenu(this);
-    n4_ = menu_->addAction(QStringLiteral("隐藏程序"), this, &DisplayFrame::ToggleWindowShown);
-    n4_->setObjectName(QStringLiteral("N4"));
-    n1_ = menu_->addAction(QStringLiteral("常规显示"), this, &DisplayFrame::N1Click);
-    n1_->setObjectName(QStringLiteral("N1"));
-    menu_->addSeparator()->setObjectName(QStringLiteral("N3"));
+    hideAction_ = menu_->addAction(QStringLiteral("隐藏程序"), this, &DisplayFrame::ToggleWindowShown);
+    hideAction_->setObjectName(QStringLiteral("hideAction"));
+    translucentAction_ = menu_->addAction(QStringLiteral("常规显示"), this, &DisplayFrame::toggleTranslucent);
+    translucentAction_->setObjectName(QStringLiteral("translucentAction"));
+    menu_->addSeparator()->setObjectName(QStringLiteral("menuSeparator"));
     QAction* close = menu_->addAction(QStringLiteral("关闭程序"), this, &QWidget::close);
-    close->setObjectName(QStringLiteral("N2"));
+    close->setObjectName(QStringLiteral("closeAction"));
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { menu_->popup(mapToGlobal(at)); });
@@ -133,20 +133,20 @@ bool DisplayFrame::SetWindowOpacity(int alpha) {
     return true;
 }
 
-void DisplayFrame::N1Click() {
+void DisplayFrame::toggleTranslucent() {
     if (translucent_) {
         if (SetWindowOpacity(kOpaque)) {
             translucent_ = false;
-            n1_->setText(QStringLiteral("透明显示"));
+            translucentAction_->setText(QStringLiteral("透明显示"));
         }
     } else {
         translucent_ = SetWindowOpacity(kTranslucent);
-        if (translucent_) n1_->setText(QStringLiteral("常规显示"));
+        if (translucent_) translucentAction_->setText(QStringLiteral("常规显示"));
     }
 }
 
 void DisplayFrame::ToggleWindowShown() {
-    n4_->setText(isVisible() ? QStringLiteral("显示程序(&S)") : QStringLiteral("隐藏程序(&H)"));
+    hideAction_->setText(isVisible() ? QStringLiteral("显示程序(&S)") : QStringLiteral("隐藏程序(&H)"));
     setVisible(!isVisible());
     if (isVisible()) activate();
 }

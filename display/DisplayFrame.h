@@ -62,7 +62,7 @@ protected:
 
 private:
     bool SetWindowOpacity(int alpha);
-    void N1Click();  // translucent <-> normal
+    void toggleTranslucent();  // translucent <-> normal
     void PublishAddressAndListen();
     void acceptSenders();
     void addTrayIcon();
@@ -70,8 +70,8 @@ private:
     Settings settings_;
     QWidget* panel_;
     QMenu* menu_;
-    QAction* n4_;
-    QAction* n1_;
+    QAction* hideAction_;
+    QAction* translucentAction_;
     QTcpServer* server_;
     QSystemTrayIcon* tray_ = nullptr;
     bool translucent_ = false;

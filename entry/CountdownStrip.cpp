@@ -30,33 +30,33 @@ CountdownStrip::CountdownStrip(const QString& programFolder, LinkClient& link, i
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 0, 2, 0);
     layout->setSpacing(4);
-    spinEdit3_ = new QSpinBox(this);
-    spinEdit3_->setObjectName(QStringLiteral("SpinEdit3"));
-    spinEdit3_->setRange(1, 1000);
-    spinEdit3_->setValue(10);
-    auto* label13 = captionFor(spinEdit3_, QStringLiteral("时间设定："));
-    label13->setObjectName(QStringLiteral("Label13"));
-    auto* label14 = new QLabel(QStringLiteral("分钟"), this);
-    label14->setObjectName(QStringLiteral("Label14"));
-    label15_ = new QLabel(QStringLiteral("0分0秒"), this);
-    label15_->setObjectName(QStringLiteral("Label15"));
-    label15_->setMinimumWidth(72);
-    label15_->setAlignment(Qt::AlignCenter);
-    QPalette red = label15_->palette();
+    minutes_ = new QSpinBox(this);
+    minutes_->setObjectName(QStringLiteral("countdownMinutes"));
+    minutes_->setRange(1, 1000);
+    minutes_->setValue(10);
+    auto* minutesCaption = captionFor(minutes_, QStringLiteral("时间设定："));
+    minutesCaption->setObjectName(QStringLiteral("countdownCaption"));
+    auto* minutesUnit = new QLabel(QStringLiteral("分钟"), this);
+    minutesUnit->setObjectName(QStringLiteral("countdownUnit"));
+    remaining_ = new QLabel(QStringLiteral("0分0秒"), this);
+    remaining_->setObjectName(QStringLiteral("countdownRemaining"));
+    remaining_->setMinimumWidth(72);
+    remaining_->setAlignment(Qt::AlignCenter);
+    QPalette red = remaining_->palette();
     red.setColor(QPalette::WindowText, Qt::red);
-    label15_->setPalette(red);
-    QFont bold = label15_->font();
+    remaining_->setPalette(red);
+    QFont bold = remaining_->font();
     bold.setBold(true);
-    label15_->setFont(bold);
-    bitBtn7_ = new QPushButton(kStart, this);
-    bitBtn7_->setObjectName(QStringLiteral("BitBtn7"));
-    layout->addWidget(label13);
-    layout->addWidget(spinEdit3_);
-    layout->addWidget(label14);
-    layout->addWidget(label15_, 1);
-    layout->addWidget(bitBtn7_);
+    remaining_->setFont(bold);
+    startButton_ = new QPushButton(kStart, this);
+    startButton_->setObjectName(QStringLiteral("countdownButton"));
+    layout->addWidget(minutesCaption);
+    layout->addWidget(minutes_);
+    layout->addWidget(minutesUnit);
+    layout->addWidget(remaining_, 1);
+    layout->addWidget(startButton_);
 
-    connect(bitBtn7_, &QPushButton::clicked, this, &CountdownStrip::BitBtn7Click);
+    connect(startButton_, &QPushButton::clicked, this, &CountdownStrip::startOrStop);
     connect(timer_, &CountdownTimer::ticked, this, &CountdownStrip::CountdownTick);
     connect(sound_, &EndSound::finished, this, &CountdownStrip::endCountdown);
 }
@@ -65,23 +65,23 @@ bool CountdownStrip::isRunning() const { return timer_->isRunning() || sound_->i
 
 void CountdownStrip::stopCountdown() { timer_->stop(); }
 
-void CountdownStrip::BitBtn7Click() {
-    if (bitBtn7_->text() == kStart) {
-        bitBtn7_->setText(kStop);
-        const int seconds = spinEdit3_->value() * 60;
+void CountdownStrip::startOrStop() {
+    if (startButton_->text() == kStart) {
+        startButton_->setText(kStop);
+        const int seconds = minutes_->value() * 60;
         if (link_.isConnected()) link_.send(QStringLiteral("start%1").arg(seconds));
         timer_->start(seconds);
         return;
     }
-    bitBtn7_->setText(kStart);
+    startButton_->setText(kStart);
     if (link_.isConnected()) link_.send(QStringLiteral("stop"));
     timer_->stop();
 }
 
 void CountdownStrip::CountdownTick(int remaining) {
     if (remaining != 0) {
-        label15_->setText(countdownText(remaining));
-        label15_->repaint();
+        remaining_->setText(countdownText(remaining));
+        remaining_->repaint();
         return;
     }
     timer_->stop();
@@ -97,9 +97,9 @@ void CountdownStrip::CountdownTick(int remaining) {
 }
 
 void CountdownStrip::endCountdown() {
-    label15_->setText(QStringLiteral("计时结束"));
-    label15_->repaint();
-    bitBtn7_->setText(kStart);
+    remaining_->setText(QStringLiteral("计时结束"));
+    remaining_->repaint();
+    startButton_->setText(kStart);
 }
 
 }  // namespace kelvor

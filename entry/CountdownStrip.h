@@ -25,15 +25,15 @@ public:
     void stopCountdown();  // at program end
 
 private:
-    void BitBtn7Click();
+    void startOrStop();
     void CountdownTick(int remaining);
     void endCountdown();
 
     QString programFolder_;
     LinkClient& link_;
-    QSpinBox* spinEdit3_;
-    QLabel* label15_;
-    QPushButton* bitBtn7_;
+    QSpinBox* minutes_;
+    QLabel* remaining_;
+    QPushButton* startButton_;
     CountdownTimer* timer_;
     EndSound* sound_;
 };

@@ -28,7 +28,7 @@ const QColor kOutlierColour(0xFF, 0xC0, 0xB8);  // a mark far from the other jud
 }  // namespace
 
 MarksGrid::MarksGrid(QWidget* parent) : QTableWidget(parent) {
-    setObjectName(QStringLiteral("Mgrid1"));
+    setObjectName(QStringLiteral("marksGrid"));
     setAccessibleName(QStringLiteral("评委评分"));
     horizontalHeader()->hide();
     verticalHeader()->hide();

@@ -14,23 +14,23 @@ namespace kelvor {
 PrintModeChooser::PrintModeChooser(QWidget* parent) : QWidget(parent) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    radioButton3_ = new QRadioButton(QStringLiteral("按评委评分总分来统分打印"), this);
-    radioButton3_->setObjectName(QStringLiteral("RadioButton3"));
-    radioButton3_->setChecked(true);
-    radioButton4_ = new QRadioButton(QStringLiteral("按面试结构单项来统分打印"), this);
-    radioButton4_->setObjectName(QStringLiteral("RadioButton4"));
+    totalMarksOption_ = new QRadioButton(QStringLiteral("按评委评分总分来统分打印"), this);
+    totalMarksOption_->setObjectName(QStringLiteral("totalMarksOption"));
+    totalMarksOption_->setChecked(true);
+    singleItemOption_ = new QRadioButton(QStringLiteral("按面试结构单项来统分打印"), this);
+    singleItemOption_->setObjectName(QStringLiteral("singleItemOption"));
     itemChooser_ = new QComboBox(this);
-    itemChooser_->setObjectName(QStringLiteral("ComboBox13"));
+    itemChooser_->setObjectName(QStringLiteral("itemChooser"));
     itemChooser_->setAccessibleName(QStringLiteral("单项打印的结构要素"));
     itemChooser_->setMinimumContentsLength(5);
-    radioButton5_ = new QRadioButton(QStringLiteral("打印面试结构所有评分资料"), this);
-    radioButton5_->setObjectName(QStringLiteral("RadioButton5"));
-    layout->addWidget(radioButton3_);
-    layout->addWidget(radioButton4_);
+    fullDetailOption_ = new QRadioButton(QStringLiteral("打印面试结构所有评分资料"), this);
+    fullDetailOption_->setObjectName(QStringLiteral("fullDetailOption"));
+    layout->addWidget(totalMarksOption_);
+    layout->addWidget(singleItemOption_);
     layout->addWidget(itemChooser_);
-    layout->addWidget(radioButton5_);
+    layout->addWidget(fullDetailOption_);
     layout->addStretch(1);
-    for (QRadioButton* mode : {radioButton3_, radioButton4_, radioButton5_})
+    for (QRadioButton* mode : {totalMarksOption_, singleItemOption_, fullDetailOption_})
         connect(mode, &QRadioButton::toggled, this, &PrintModeChooser::modeChanged);
     setModesEnabled(false);
 }
@@ -45,18 +45,18 @@ void PrintModeChooser::setItems(const QStringList& names) {
 }
 
 void PrintModeChooser::setModesEnabled(bool enabled) {
-    if (!enabled) radioButton3_->setChecked(true);
-    for (QRadioButton* mode : {radioButton3_, radioButton4_, radioButton5_}) mode->setEnabled(enabled);
+    if (!enabled) totalMarksOption_->setChecked(true);
+    for (QRadioButton* mode : {totalMarksOption_, singleItemOption_, fullDetailOption_}) mode->setEnabled(enabled);
     modeChanged();
 }
 
 void PrintModeChooser::modeChanged() {
-    itemChooser_->setEnabled(radioButton4_->isEnabled() && radioButton4_->isChecked());
+    itemChooser_->setEnabled(singleItemOption_->isEnabled() && singleItemOption_->isChecked());
 }
 
 PrintMode PrintModeChooser::mode() const {
-    if (radioButton4_->isEnabled() && radioButton4_->isChecked()) return PrintMode::SingleItem;
-    if (radioButton5_->isEnabled() && radioButton5_->isChecked()) return PrintMode::FullDetail;
+    if (singleItemOption_->isEnabled() && singleItemOption_->isChecked()) return PrintMode::SingleItem;
+    if (fullDetailOption_->isEnabled() && fullDetailOption_->isChecked()) return PrintMode::FullDetail;
     return PrintMode::TotalMarks;
 }
 

@@ -35,9 +35,9 @@ public:
 private:
     void modeChanged();
 
-    QRadioButton* radioButton3_;
-    QRadioButton* radioButton4_;
-    QRadioButton* radioButton5_;
+    QRadioButton* totalMarksOption_;
+    QRadioButton* singleItemOption_;
+    QRadioButton* fullDetailOption_;
     QComboBox* itemChooser_;
 };
 

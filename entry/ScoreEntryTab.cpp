@@ -50,56 +50,56 @@ constexpr int kEntryLogHeight = 120;
 }  // namespace
 
 ScoreEntryTab::ScoreEntryTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(context, parent) {
-    setObjectName(QStringLiteral("TabSheet3"));
+    setObjectName(QStringLiteral("scoreEntryTab"));
     auto* page = new QVBoxLayout(this);
 
     auto* top = new QHBoxLayout;
     auto* boxes = new QGridLayout;
-    comboBox4_ = new QComboBox(this);
-    comboBox4_->setObjectName(QStringLiteral("ComboBox4"));
-    comboBox4_->setMinimumContentsLength(8);
-    comboBox5_ = new QComboBox(this);
-    comboBox5_->setObjectName(QStringLiteral("ComboBox5"));
-    comboBox5_->setMinimumContentsLength(4);
-    edit8_ = resultBox(this, QStringLiteral("Edit8"));
-    edit9_ = resultBox(this, QStringLiteral("Edit9"));
-    edit10_ = resultBox(this, QStringLiteral("Edit10"));
-    edit11_ = resultBox(this, QStringLiteral("Edit11"));
-    edit12_ = new QLineEdit(this);
-    edit12_->setObjectName(QStringLiteral("Edit12"));
-    edit12_->setAlignment(Qt::AlignCenter);
-    edit12_->setMaximumWidth(80);
-    installMarkKeyFilter(edit12_);
-    bitBtn10_ = new QPushButton(QStringLiteral("保存统分"), this);
-    bitBtn10_->setObjectName(QStringLiteral("BitBtn10"));
-    bitBtn3_ = new QPushButton(QStringLiteral("打印统分"), this);
-    bitBtn3_->setObjectName(QStringLiteral("BitBtn3"));
-    bitBtn20_ = new QPushButton(QStringLiteral("修改记录"), this);
-    bitBtn20_->setObjectName(QStringLiteral("BitBtn20"));
-    bitBtn23_ = new QPushButton(QStringLiteral("打印上一位"), this);
-    bitBtn23_->setObjectName(QStringLiteral("BitBtn23"));
-    bitBtn23_->setToolTip(QStringLiteral("打印刚保存并已转走的考生的统分表（Ctrl+Shift+P）"));
-    bitBtn23_->setEnabled(false);
+    subjectChooser_ = new QComboBox(this);
+    subjectChooser_->setObjectName(QStringLiteral("subjectChooser"));
+    subjectChooser_->setMinimumContentsLength(8);
+    candidateChooser_ = new QComboBox(this);
+    candidateChooser_->setObjectName(QStringLiteral("candidateChooser"));
+    candidateChooser_->setMinimumContentsLength(4);
+    interviewMark_ = resultBox(this, QStringLiteral("interviewMark"));
+    rank_ = resultBox(this, QStringLiteral("rank"));
+    highest_ = resultBox(this, QStringLiteral("highest"));
+    lowest_ = resultBox(this, QStringLiteral("lowest"));
+    writtenMark_ = new QLineEdit(this);
+    writtenMark_->setObjectName(QStringLiteral("writtenMark"));
+    writtenMark_->setAlignment(Qt::AlignCenter);
+    writtenMark_->setMaximumWidth(80);
+    installMarkKeyFilter(writtenMark_);
+    saveButton_ = new QPushButton(QStringLiteral("保存统分"), this);
+    saveButton_->setObjectName(QStringLiteral("saveButton"));
+    printButton_ = new QPushButton(QStringLiteral("打印统分"), this);
+    printButton_->setObjectName(QStringLiteral("printButton"));
+    historyButton_ = new QPushButton(QStringLiteral("修改记录"), this);
+    historyButton_->setObjectName(QStringLiteral("historyButton"));
+    printLastButton_ = new QPushButton(QStringLiteral("打印上一位"), this);
+    printLastButton_->setObjectName(QStringLiteral("printLastButton"));
+    printLastButton_->setToolTip(QStringLiteral("打印刚保存并已转走的考生的统分表（Ctrl+Shift+P）"));
+    printLastButton_->setEnabled(false);
     advance_ = new QCheckBox(QStringLiteral("保存后转到下一考生"), this);
     advance_->setObjectName(QStringLiteral("CheckBoxAdvance"));
     lastSavedLabel_ = new QLabel(this);
     lastSavedLabel_->setObjectName(QStringLiteral("LabelLastSaved"));
-    const QList<QPair<QWidget*, QString>> firstRow = {{comboBox4_, QStringLiteral("科目：")},
-                                                      {comboBox5_, QStringLiteral("序号：")},
-                                                      {edit12_, QStringLiteral("笔试得分：")}};
-    const QList<QPair<QWidget*, QString>> secondRow = {{edit8_, QStringLiteral("面试得分：")},
-                                                       {edit9_, QStringLiteral("排名：")},
-                                                       {edit10_, QStringLiteral("最高分：")},
-                                                       {edit11_, QStringLiteral("最低分：")}};
+    const QList<QPair<QWidget*, QString>> firstRow = {{subjectChooser_, QStringLiteral("科目：")},
+                                                      {candidateChooser_, QStringLiteral("序号：")},
+                                                      {writtenMark_, QStringLiteral("笔试得分：")}};
+    const QList<QPair<QWidget*, QString>> secondRow = {{interviewMark_, QStringLiteral("面试得分：")},
+                                                       {rank_, QStringLiteral("排名：")},
+                                                       {highest_, QStringLiteral("最高分：")},
+                                                       {lowest_, QStringLiteral("最低分：")}};
     int column = 0;
     for (const auto& [field, caption] : firstRow) {
         boxes->addWidget(captionFor(field, caption), 0, column++);
         boxes->addWidget(field, 0, column++);
     }
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(bitBtn10_);
-    buttons->addWidget(bitBtn3_);
-    buttons->addWidget(bitBtn20_);
+    buttons->addWidget(saveButton_);
+    buttons->addWidget(printButton_);
+    buttons->addWidget(historyButton_);
     buttons->addStretch(1);
     boxes->addLayout(buttons, 0, column, 1, 2);
     column = 0;
@@ -113,41 +113,41 @@ ScoreEntryTab::ScoreEntryTab(WorkbenchContext& context, QWidget* parent) : Workb
     page->addLayout(top);
     auto* lastSavedRow = new QHBoxLayout;
     lastSavedRow->addWidget(advance_);
-    lastSavedRow->addWidget(bitBtn23_);
+    lastSavedRow->addWidget(printLastButton_);
     lastSavedRow->addWidget(lastSavedLabel_, 1);
     page->addLayout(lastSavedRow);
     printModes_ = new PrintModeChooser(this);
     page->addWidget(printModes_);
 
-    mgrid1_ = new MarksGrid(this);
-    mgrid1_->setOutlierThreshold(readOutlierThreshold(context_.programFolder));
-    page->addWidget(mgrid1_, 1);
+    marksGrid_ = new MarksGrid(this);
+    marksGrid_->setOutlierThreshold(readOutlierThreshold(context_.programFolder));
+    page->addWidget(marksGrid_, 1);
 
-    groupBox4_ = new QGroupBox(QStringLiteral("录分客户端录入的考生记录"), this);
-    groupBox4_->setObjectName(QStringLiteral("GroupBox4"));
-    auto* logLayout = new QVBoxLayout(groupBox4_);
-    listBox1_ = new QListWidget(groupBox4_);
-    listBox1_->setObjectName(QStringLiteral("ListBox1"));
+    remoteLogBox_ = new QGroupBox(QStringLiteral("录分客户端录入的考生记录"), this);
+    remoteLogBox_->setObjectName(QStringLiteral("remoteLogBox"));
+    auto* logLayout = new QVBoxLayout(remoteLogBox_);
+    remoteLog_ = new QListWidget(remoteLogBox_);
+    remoteLog_->setObjectName(QStringLiteral("remoteLog"));
     QFont logFont(fangsongFamily());
     logFont.setPixelSize(15);
     logFont.setBold(true);
-    listBox1_->setFont(logFont);
-    QPalette red = listBox1_->palette();
+    remoteLog_->setFont(logFont);
+    QPalette red = remoteLog_->palette();
     red.setColor(QPalette::Text, Qt::red);
-    listBox1_->setPalette(red);
-    logLayout->addWidget(listBox1_);
-    page->addWidget(groupBox4_);
+    remoteLog_->setPalette(red);
+    logLayout->addWidget(remoteLog_);
+    page->addWidget(remoteLogBox_);
     setEntryLogVisible(false);
     tablets_ = new TabletPanel(context_.programFolder, context_.clock, this);
     page->addWidget(tablets_);
-    tabletLink_ = new TabletGridLink(*tablets_, *mgrid1_, this);
+    tabletLink_ = new TabletGridLink(*tablets_, *marksGrid_, this);
 
-    connect(comboBox4_, &QComboBox::currentIndexChanged, this, &ScoreEntryTab::ComboBox4Change);
-    connect(comboBox5_, &QComboBox::currentIndexChanged, this, &ScoreEntryTab::ComboBox5Change);
-    connect(bitBtn10_, &QPushButton::clicked, this, &ScoreEntryTab::BitBtn10Click);
-    connect(bitBtn3_, &QPushButton::clicked, this, &ScoreEntryTab::PrintScoreSheet);
-    connect(bitBtn20_, &QPushButton::clicked, this, &ScoreEntryTab::ShowHistory);
-    connect(bitBtn23_, &QPushButton::clicked, this, &ScoreEntryTab::PrintLastSaved);
+    connect(subjectChooser_, &QComboBox::currentIndexChanged, this, &ScoreEntryTab::subjectChosen);
+    connect(candidateChooser_, &QComboBox::currentIndexChanged, this, &ScoreEntryTab::candidateChosen);
+    connect(saveButton_, &QPushButton::clicked, this, &ScoreEntryTab::saveChosenCandidate);
+    connect(printButton_, &QPushButton::clicked, this, &ScoreEntryTab::PrintScoreSheet);
+    connect(historyButton_, &QPushButton::clicked, this, &ScoreEntryTab::ShowHistory);
+    connect(printLastButton_, &QPushButton::clicked, this, &ScoreEntryTab::PrintLastSaved);
     // Whether a save moves on to the next candidate is kept in Kelvor.ini.
     const QString settings = QDir(context_.programFolder).filePath(kSettingsFileName);
     advance_->setChecked(IniFile(settings).value(QStringLiteral("ScoreEntry"), QStringLiteral("AdvanceAfterSave"),
@@ -160,33 +160,33 @@ ScoreEntryTab::ScoreEntryTab(WorkbenchContext& context, QWidget* parent) : Workb
     // The scorer's keyboard: candidate box, Tab into the grid (first mark cell), Enter down the
     // columns, Tab to the written mark, Tab to 保存统分; Ctrl+S saves, Ctrl+P prints, Ctrl+N
     // goes to the next candidate with the cursor back in the grid.
-    setTabOrder(comboBox5_, mgrid1_);
-    setTabOrder(mgrid1_, edit12_);
-    setTabOrder(edit12_, bitBtn10_);
+    setTabOrder(candidateChooser_, marksGrid_);
+    setTabOrder(marksGrid_, writtenMark_);
+    setTabOrder(writtenMark_, saveButton_);
     auto shortcut = [this](QKeySequence keys, void (ScoreEntryTab::*slot)()) {
         auto* s = new QShortcut(keys, this, this, slot);
         s->setContext(Qt::WidgetWithChildrenShortcut);
     };
-    shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &ScoreEntryTab::BitBtn10Click);
+    shortcut(QKeySequence(Qt::CTRL | Qt::Key_S), &ScoreEntryTab::saveChosenCandidate);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_P), &ScoreEntryTab::PrintScoreSheet);
     shortcut(QKeySequence(Qt::CTRL | Qt::Key_N), &ScoreEntryTab::NextCandidate);
     shortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_P), &ScoreEntryTab::PrintLastSaved);
-    edit9_->setToolTip(QStringLiteral("排名会随其他考生的保存而变化"));
+    rank_->setToolTip(QStringLiteral("排名会随其他考生的保存而变化"));
     ClearScoreEntry();
 }
 
 void ScoreEntryTab::setEntryLogVisible(bool visible) {
-    groupBox4_->setFixedHeight(visible ? kEntryLogHeight : 0);
-    groupBox4_->setVisible(visible);
+    remoteLogBox_->setFixedHeight(visible ? kEntryLogHeight : 0);
+    remoteLogBox_->setVisible(visible);
 }
 
 void ScoreEntryTab::addEntryLogLine(const QString& line) {
-    listBox1_->insertItem(0, line);
-    while (listBox1_->count() > limits::kEntryLogLines) delete listBox1_->takeItem(listBox1_->count() - 1);
+    remoteLog_->insertItem(0, line);
+    while (remoteLog_->count() > limits::kEntryLogLines) delete remoteLog_->takeItem(remoteLog_->count() - 1);
 }
 
 QString ScoreEntryTab::currentRecord() const {
-    const int index = comboBox5_->currentIndex();
+    const int index = candidateChooser_->currentIndex();
     return index >= 0 && index < records_.size() ? records_[index] : QString();
 }
 
@@ -199,37 +199,37 @@ void ScoreEntryTab::enterTab() {
         Prompt::error(this, e.message());
     }
     {
-        const QSignalBlocker block(comboBox4_);
-        comboBox4_->clear();
-        comboBox4_->addItem(kChoose);
-        comboBox4_->addItems(subjects);
-        comboBox4_->setCurrentIndex(0);
+        const QSignalBlocker block(subjectChooser_);
+        subjectChooser_->clear();
+        subjectChooser_->addItem(kChoose);
+        subjectChooser_->addItems(subjects);
+        subjectChooser_->setCurrentIndex(0);
     }
     ClearScoreEntry();
 }
 
 void ScoreEntryTab::ClearScoreEntry() {
     {
-        const QSignalBlocker block(comboBox5_);
-        comboBox5_->clear();
+        const QSignalBlocker block(candidateChooser_);
+        candidateChooser_->clear();
     }
     records_.clear();
     sheet_ = MarksSheet{};
     lastSaved_ = {};
     lastSavedLabel_->clear();
-    bitBtn23_->setEnabled(false);
+    printLastButton_->setEnabled(false);
     shownRecord_.clear();
     shownNumber_.clear();
-    bitBtn10_->setEnabled(false);
-    bitBtn3_->setEnabled(false);
-    bitBtn20_->setEnabled(false);
-    mgrid1_->clearMarks();
+    saveButton_->setEnabled(false);
+    printButton_->setEnabled(false);
+    historyButton_->setEnabled(false);
+    marksGrid_->clearMarks();
     tabletLink_->candidateClosed();
-    const bool subjectChosen = comboBox4_->currentIndex() > 0;
-    comboBox5_->setEnabled(subjectChosen);
-    edit12_->setEnabled(subjectChosen);
+    const bool subjectChosen = subjectChooser_->currentIndex() > 0;
+    candidateChooser_->setEnabled(subjectChosen);
+    writtenMark_->setEnabled(subjectChosen);
     if (!subjectChosen) {
-        for (QLineEdit* box : {edit8_, edit9_, edit10_, edit11_, edit12_}) box->clear();
+        for (QLineEdit* box : {interviewMark_, rank_, highest_, lowest_, writtenMark_}) box->clear();
         printModes_->setModesEnabled(false);
     }
 }
@@ -250,7 +250,7 @@ void ScoreEntryTab::warnAboutItemShares() {
 
 bool ScoreEntryTab::hasUnsavedMarks() const {
     if (shownRecord_.isEmpty()) return false;
-    return marksDiffer(mgrid1_->markMatrix(), sheet_) || edit12_->text().trimmed() != sheet_.written.trimmed();
+    return marksDiffer(marksGrid_->markMatrix(), sheet_) || writtenMark_->text().trimmed() != sheet_.written.trimmed();
 }
 
 void ScoreEntryTab::offerUnsavedMarks() {
@@ -262,29 +262,29 @@ void ScoreEntryTab::hideEvent(QHideEvent* event) {
     if (!event->spontaneous()) offerUnsavedMarks();  // not when the window is only minimised
 }
 
-void ScoreEntryTab::ComboBox4Change(int index) {
+void ScoreEntryTab::subjectChosen(int index) {
     offerUnsavedMarks();
     ClearScoreEntry();
     if (index <= 0) return;
     QVector<CandidateEntry> candidates;
     try {
-        candidates = loadSubjectCandidates(context_.db, context_.currentCode, comboBox4_->currentText());
+        candidates = loadSubjectCandidates(context_.db, context_.currentCode, subjectChooser_->currentText());
     } catch (const DbError& e) {
         Prompt::error(this, e.message());
         return;
     }
     {
-        const QSignalBlocker block(comboBox5_);
+        const QSignalBlocker block(candidateChooser_);
         for (const CandidateEntry& c : candidates) {
-            comboBox5_->addItem(QString::number(c.number));
+            candidateChooser_->addItem(QString::number(c.number));
             records_.push_back(c.record);
         }
-        comboBox5_->setCurrentIndex(candidates.isEmpty() ? -1 : 0);
+        candidateChooser_->setCurrentIndex(candidates.isEmpty() ? -1 : 0);
     }
     if (!candidates.isEmpty()) OpenCandidateMarks();
 }
 
-void ScoreEntryTab::ComboBox5Change(int) {
+void ScoreEntryTab::candidateChosen(int) {
     offerUnsavedMarks();
     OpenCandidateMarks();
 }
@@ -295,8 +295,8 @@ void ScoreEntryTab::OpenCandidateMarks() {
     try {
         LoadMarksGrid(kelvor::OpenCandidateMarks(context_.db, context_.currentCode, record));
         shownRecord_ = record;
-        shownNumber_ = comboBox5_->currentText();
-        const QString subject = comboBox4_->currentText();
+        shownNumber_ = candidateChooser_->currentText();
+        const QString subject = subjectChooser_->currentText();
         tabletLink_->candidateOpened(sheet_, subject, shownNumber_,
                                      publicationOf(context_.db, context_.currentCode, subject) ? publishedRefusal(subject)
                                                                                              : QString());
@@ -307,40 +307,40 @@ void ScoreEntryTab::OpenCandidateMarks() {
 
 void ScoreEntryTab::LoadMarksGrid(const MarksSheet& sheet) {
     sheet_ = sheet;
-    bitBtn3_->setEnabled(true);
-    bitBtn10_->setEnabled(true);
-    bitBtn20_->setEnabled(true);
-    edit12_->setText(sheet.written);
-    edit9_->setText(sheet.rank);
-    edit8_->setText(sheet.finalMark);
-    edit10_->setText(sheet.highest);
-    edit11_->setText(sheet.lowest);
+    printButton_->setEnabled(true);
+    saveButton_->setEnabled(true);
+    historyButton_->setEnabled(true);
+    writtenMark_->setText(sheet.written);
+    rank_->setText(sheet.rank);
+    interviewMark_->setText(sheet.finalMark);
+    highest_->setText(sheet.highest);
+    lowest_->setText(sheet.lowest);
     printModes_->setItems(sheet.itemNames);
-    mgrid1_->showSheet(sheet);
+    marksGrid_->showSheet(sheet);
     printModes_->setModesEnabled(!sheet.itemNames.isEmpty());
 }
 
-void ScoreEntryTab::BitBtn10Click() {
+void ScoreEntryTab::saveChosenCandidate() {
     const QString record = currentRecord();
-    if (record.isEmpty() || !saveCandidate(record, comboBox5_->currentText())) return;
-    sayLastSaved(comboBox4_->currentText(), comboBox5_->currentText());
+    if (record.isEmpty() || !saveCandidate(record, candidateChooser_->currentText())) return;
+    sayLastSaved(subjectChooser_->currentText(), candidateChooser_->currentText());
     // Every save is the one "打印上一位" prints, whether or not it moves on:
     // after the subject's last candidate the sheet must still be that one's.
-    lastSaved_ = {record, comboBox4_->currentText(), comboBox5_->currentText()};
-    bitBtn23_->setEnabled(true);
+    lastSaved_ = {record, subjectChooser_->currentText(), candidateChooser_->currentText()};
+    printLastButton_->setEnabled(true);
     // The next candidate, the cursor back in the grid; the one just saved can still be printed.
-    if (advance_->isChecked() && comboBox5_->currentIndex() + 1 < comboBox5_->count()) NextCandidate();
+    if (advance_->isChecked() && candidateChooser_->currentIndex() + 1 < candidateChooser_->count()) NextCandidate();
 }
 
 void ScoreEntryTab::sayLastSaved(const QString& subject, const QString& number) {
     lastSavedLabel_->setText(QStringLiteral("已保存：%1 %2号，面试得分 %3，排名 %4（其他考生保存后排名可能变化）")
-                                 .arg(subject, number, edit8_->text(), edit9_->text()));
+                                 .arg(subject, number, interviewMark_->text(), rank_->text()));
 }
 
 // Checks the typed marks, asks before a stored result changes, then tallies
 // and journals in one transaction. False when nothing was stored.
 bool ScoreEntryTab::saveCandidate(const QString& record, const QString& number) {
-    const QVector<QStringList> marks = mgrid1_->markMatrix();
+    const QVector<QStringList> marks = marksGrid_->markMatrix();
     if (!marksMayBeSaved(this, marks, sheet_, readOutlierThreshold(context_.programFolder))) return false;
     TallyRequest rq;
     rq.interviewCode = context_.currentCode;
@@ -349,7 +349,7 @@ bool ScoreEntryTab::saveCandidate(const QString& record, const QString& number) 
     rq.itemWeights = sheet_.itemWeights;
     rq.interviewPercent = context_.currentInterview().interviewPercent;
     rq.writtenPercent = context_.currentInterview().writtenPercent;
-    rq.writtenMark = edit12_->text();
+    rq.writtenMark = writtenMark_->text();
     rq.change = changeHere(QStringLiteral("保存"));
     if (context_.db.isServer()) rq.room = context_.room;
     // Marks a judge sealed on a tablet are journalled with their seat, seal time and reopenings.
@@ -380,9 +380,9 @@ bool ScoreEntryTab::saveCandidate(const QString& record, const QString& number) 
         Prompt::error(this, QStringLiteral("保存错误：") + e.message());
     }
     tabletLink_->saved();
-    warnAboutPanelOnce(comboBox4_->currentText());
+    warnAboutPanelOnce(subjectChooser_->currentText());
     Q_EMIT candidateSaved(
-        displayLineFor(comboBox4_->currentText(), outcome, printModes_->displayItem(), printModes_->itemName()), number);
+        displayLineFor(subjectChooser_->currentText(), outcome, printModes_->displayItem(), printModes_->itemName()), number);
     return true;
 }
 
@@ -419,7 +419,7 @@ void ScoreEntryTab::warnAboutPanelOnce(const QString& subject) {
 // A published subject's results change only with the chief examiner's and
 // the supervisor's PINs and a reason: asked for here, carried by the save.
 bool ScoreEntryTab::consentIfPublished(TallyRequest* rq) {
-    const QString subject = comboBox4_->currentText();
+    const QString subject = subjectChooser_->currentText();
     try {
         const std::optional<Publication> published = publicationOf(context_.db, context_.currentCode, subject);
         if (!published) return true;
@@ -442,9 +442,9 @@ bool ScoreEntryTab::consentIfPublished(TallyRequest* rq) {
 }
 
 void ScoreEntryTab::NextCandidate() {
-    if (!comboBox5_->isEnabled() || comboBox5_->count() == 0) return;
-    if (comboBox5_->currentIndex() + 1 < comboBox5_->count()) comboBox5_->setCurrentIndex(comboBox5_->currentIndex() + 1);
-    mgrid1_->setFocus();
+    if (!candidateChooser_->isEnabled() || candidateChooser_->count() == 0) return;
+    if (candidateChooser_->currentIndex() + 1 < candidateChooser_->count()) candidateChooser_->setCurrentIndex(candidateChooser_->currentIndex() + 1);
+    marksGrid_->setFocus();
 }
 
 void ScoreEntryTab::ShowHistory() {
@@ -453,7 +453,7 @@ void ScoreEntryTab::ShowHistory() {
     offerUnsavedMarks();
     auto* dialog = new ChangeHistoryDialog(
         context_.db, context_.clock, context_.currentCode, record,
-        QStringLiteral("科目：%1　序号：%2").arg(comboBox4_->currentText(), comboBox5_->currentText()), this);
+        QStringLiteral("科目：%1　序号：%2").arg(subjectChooser_->currentText(), candidateChooser_->currentText()), this);
     dialog->setArchiveHeadReader(context_.readArchiveHead);
     dialog->setLastSeenHead(parseJournalHead(readLastSeenJournalHead(context_.programFolder)));
     Prompt::exec(dialog);
@@ -468,7 +468,7 @@ namespace kelvor {
 
 void ScoreEntryTab::PrintScoreSheet() {
     const QString record = currentRecord();
-    if (!record.isEmpty()) printSheetOf(record, comboBox4_->currentText(), comboBox5_->currentText(), mgrid1_->cellTexts());
+    if (!record.isEmpty()) printSheetOf(record, subjectChooser_->currentText(), candidateChooser_->currentText(), marksGrid_->cellTexts());
 }
 
 void ScoreEntryTab::PrintLastSaved() {

@@ -35,7 +35,7 @@ public:
     // Adds a line at the top of that log.
     void addEntryLogLine(const QString& line);
 
-    MarksGrid* marksGrid() const { return mgrid1_; }
+    MarksGrid* marksGrid() const { return marksGrid_; }
     TabletPanel* tabletPanel() const { return tablets_; }
     QString currentRecord() const;
 
@@ -55,9 +55,9 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    void ComboBox4Change(int index);  // subject
-    void ComboBox5Change(int index);  // candidate
-    void BitBtn10Click();             // 保存统分
+    void subjectChosen(int index);  // subject
+    void candidateChosen(int index);  // candidate
+    void saveChosenCandidate();       // 保存统分
     void warnAboutPanelOnce(const QString& subject);
     bool consentIfPublished(TallyRequest* rq);
     bool saveCandidate(const QString& record, const QString& number);
@@ -72,26 +72,26 @@ private:
     void OpenCandidateMarks();
     void LoadMarksGrid(const MarksSheet& sheet);
 
-    QComboBox* comboBox4_;
-    QComboBox* comboBox5_;
-    QLineEdit* edit8_;   // 面试得分
-    QLineEdit* edit9_;   // 排名
-    QLineEdit* edit10_;  // 最高分
-    QLineEdit* edit11_;  // 最低分
-    QLineEdit* edit12_;  // 笔试得分
-    QPushButton* bitBtn10_;
-    QPushButton* bitBtn3_;
-    QPushButton* bitBtn20_;  // 修改记录
-    QPushButton* bitBtn23_;  // 打印上一位
+    QComboBox* subjectChooser_;
+    QComboBox* candidateChooser_;
+    QLineEdit* interviewMark_;   // 面试得分
+    QLineEdit* rank_;   // 排名
+    QLineEdit* highest_;  // 最高分
+    QLineEdit* lowest_;  // 最低分
+    QLineEdit* writtenMark_;  // 笔试得分
+    QPushButton* saveButton_;
+    QPushButton* printButton_;
+    QPushButton* historyButton_;  // 修改记录
+    QPushButton* printLastButton_;  // 打印上一位
     QCheckBox* advance_;     // 保存后转到下一考生
     QLabel* lastSavedLabel_;
     struct LastSaved {
         QString record, subject, number;
     } lastSaved_;
     PrintModeChooser* printModes_;
-    MarksGrid* mgrid1_;
-    QGroupBox* groupBox4_;
-    QListWidget* listBox1_;
+    MarksGrid* marksGrid_;
+    QGroupBox* remoteLogBox_;
+    QListWidget* remoteLog_;
     TabletPanel* tablets_;
     TabletGridLink* tabletLink_;
     QVector<QString> records_;  // beside the candidate box

@@ -40,42 +40,42 @@ QPushButton* button(QWidget* parent, const QString& name, const QString& caption
 }  // namespace
 
 ExchangeTab::ExchangeTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(context, parent) {
-    setObjectName(QStringLiteral("TabSheet6"));
+    setObjectName(QStringLiteral("exchangeTab"));
     auto* page = new QVBoxLayout(this);
     auto* controls = new QGridLayout;
-    comboBox11_ = new QComboBox(this);
-    comboBox11_->setObjectName(QStringLiteral("ComboBox11"));
-    comboBox11_->setMinimumContentsLength(10);
-    comboBox12_ = new QComboBox(this);
-    comboBox12_->setObjectName(QStringLiteral("ComboBox12"));
-    comboBox12_->addItems({kChoose, QStringLiteral("先清空数据后导入"), QStringLiteral("替换或追加式导入")});
-    auto* bitBtn8 = button(this, QStringLiteral("BitBtn8"), QStringLiteral("导出数据"));
-    auto* bitBtn9 = button(this, QStringLiteral("BitBtn9"), QStringLiteral("导入数据"));
-    auto* bitBtn12 = button(this, QStringLiteral("BitBtn12"), QStringLiteral("撤消导入"));
+    exportInterviewChooser_ = new QComboBox(this);
+    exportInterviewChooser_->setObjectName(QStringLiteral("exportInterviewChooser"));
+    exportInterviewChooser_->setMinimumContentsLength(10);
+    importArchiveChooser_ = new QComboBox(this);
+    importArchiveChooser_->setObjectName(QStringLiteral("importArchiveChooser"));
+    importArchiveChooser_->addItems({kChoose, QStringLiteral("先清空数据后导入"), QStringLiteral("替换或追加式导入")});
+    auto* exportButton = button(this, QStringLiteral("exportButton"), QStringLiteral("导出数据"));
+    auto* importButton = button(this, QStringLiteral("importButton"), QStringLiteral("导入数据"));
+    auto* restoreButton = button(this, QStringLiteral("restoreBackupButton"), QStringLiteral("撤消导入"));
     // On a database server: its own backup with PostgreSQL's pg_dump.
     auto* serverBackup = button(this, QStringLiteral("ServerBackup"), QStringLiteral("备份服务器数据库"));
     serverBackup->setVisible(context_.server.isSet());
-    controls->addWidget(captionFor(comboBox11_, QStringLiteral("导出的考试科目：")), 0, 0);
-    controls->addWidget(comboBox11_, 0, 1);
-    controls->addWidget(bitBtn8, 0, 2);
-    controls->addWidget(captionFor(comboBox12_, QStringLiteral("导入的方式：")), 1, 0);
-    controls->addWidget(comboBox12_, 1, 1);
-    controls->addWidget(bitBtn9, 1, 2);
-    controls->addWidget(bitBtn12, 1, 3);
+    controls->addWidget(captionFor(exportInterviewChooser_, QStringLiteral("导出的考试科目：")), 0, 0);
+    controls->addWidget(exportInterviewChooser_, 0, 1);
+    controls->addWidget(exportButton, 0, 2);
+    controls->addWidget(captionFor(importArchiveChooser_, QStringLiteral("导入的方式：")), 1, 0);
+    controls->addWidget(importArchiveChooser_, 1, 1);
+    controls->addWidget(importButton, 1, 2);
+    controls->addWidget(restoreButton, 1, 3);
     controls->addWidget(serverBackup, 0, 3);
     controls->setColumnStretch(4, 1);
     page->addLayout(controls);
 
-    groupBox2_ = new QGroupBox(this);
-    groupBox2_->setObjectName(QStringLiteral("GroupBox2"));
-    auto* list = new QVBoxLayout(groupBox2_);
+    importBox_ = new QGroupBox(this);
+    importBox_->setObjectName(QStringLiteral("importBox"));
+    auto* list = new QVBoxLayout(importBox_);
     auto* navigator = new QHBoxLayout;
     const QList<QPair<QString, QString>> moves = {{QStringLiteral("首记录"), QStringLiteral("|<")},
                                                   {QStringLiteral("上一记录"), QStringLiteral("<")},
                                                   {QStringLiteral("下一记录"), QStringLiteral(">")},
                                                   {QStringLiteral("末记录"), QStringLiteral(">|")}};
-    importList_ = new QTableWidget(0, 4, groupBox2_);
-    importList_->setObjectName(QStringLiteral("DBGrid3"));
+    importList_ = new QTableWidget(0, 4, importBox_);
+    importList_->setObjectName(QStringLiteral("importList"));
     importList_->setAccessibleName(QStringLiteral("待导入的考生"));
     importList_->setHorizontalHeaderLabels(
         {QStringLiteral("面试名称"), QStringLiteral("考试科目"), QStringLiteral("序号"), QStringLiteral("姓名")});
@@ -84,7 +84,7 @@ ExchangeTab::ExchangeTab(WorkbenchContext& context, QWidget* parent) : Workbench
     importList_->setSelectionMode(QAbstractItemView::SingleSelection);
     importList_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     for (int i = 0; i < moves.size(); ++i) {
-        auto* move = new QPushButton(moves[i].second, groupBox2_);
+        auto* move = new QPushButton(moves[i].second, importBox_);
         move->setToolTip(moves[i].first);
         move->setAccessibleName(moves[i].first);
         move->setMaximumWidth(48);
@@ -97,19 +97,19 @@ ExchangeTab::ExchangeTab(WorkbenchContext& context, QWidget* parent) : Workbench
             importList_->setCurrentCell(target, 0);
         });
     }
-    auto* remove = button(groupBox2_, QStringLiteral("DBNavigator1Delete"), QStringLiteral("删除记录"));
+    auto* remove = button(importBox_, QStringLiteral("deleteImportRowButton"), QStringLiteral("删除记录"));
     remove->setToolTip(QStringLiteral("删除记录"));
     navigator->addWidget(remove);
     navigator->addStretch(1);
     list->addLayout(navigator);
     list->addWidget(importList_);
-    page->addWidget(groupBox2_, 1);
+    page->addWidget(importBox_, 1);
 
-    connect(comboBox11_, &QComboBox::currentIndexChanged, this, &ExchangeTab::FillExportList);
-    connect(comboBox12_, &QComboBox::currentIndexChanged, this, &ExchangeTab::LoadImportArchive);
-    connect(bitBtn8, &QPushButton::clicked, this, &ExchangeTab::ExportInterviewData);
-    connect(bitBtn9, &QPushButton::clicked, this, &ExchangeTab::ImportInterviewData);
-    connect(bitBtn12, &QPushButton::clicked, this, &ExchangeTab::RestoreBackup);
+    connect(exportInterviewChooser_, &QComboBox::currentIndexChanged, this, &ExchangeTab::FillExportList);
+    connect(importArchiveChooser_, &QComboBox::currentIndexChanged, this, &ExchangeTab::LoadImportArchive);
+    connect(exportButton, &QPushButton::clicked, this, &ExchangeTab::ExportInterviewData);
+    connect(importButton, &QPushButton::clicked, this, &ExchangeTab::ImportInterviewData);
+    connect(restoreButton, &QPushButton::clicked, this, &ExchangeTab::RestoreBackup);
     connect(serverBackup, &QPushButton::clicked, this, &ExchangeTab::BackUpServer);
     connect(remove, &QPushButton::clicked, this, &ExchangeTab::deleteStagingRow);
 }
@@ -118,28 +118,28 @@ QString ExchangeTab::workFolder(const QString& name) const { return QDir(context
 
 void ExchangeTab::enterTab() {
     {
-        const QSignalBlocker block(comboBox11_);
-        comboBox11_->clear();
-        comboBox11_->addItem(kChoose);
+        const QSignalBlocker block(exportInterviewChooser_);
+        exportInterviewChooser_->clear();
+        exportInterviewChooser_->addItem(kChoose);
         try {
-            comboBox11_->addItems(loadSubjects(context_.db, context_.currentCode));
+            exportInterviewChooser_->addItems(loadSubjects(context_.db, context_.currentCode));
         } catch (const DbError& e) {
             Prompt::error(this, e.message());
         }
     }
-    const QSignalBlocker block(comboBox12_);
-    comboBox12_->setCurrentIndex(0);
+    const QSignalBlocker block(importArchiveChooser_);
+    importArchiveChooser_->setCurrentIndex(0);
     closeStagingList();
 }
 
 void ExchangeTab::closeStagingList() {
     importList_->setRowCount(0);
     stagingIds_.clear();
-    groupBox2_->setTitle(QString());
+    importBox_->setTitle(QString());
 }
 
 void ExchangeTab::showStagingList(const QString& caption) {
-    groupBox2_->setTitle(caption);
+    importBox_->setTitle(caption);
     QVector<StagingRow> rows;
     try {
         rows = loadStagingList(context_.db);
@@ -165,18 +165,18 @@ void ExchangeTab::deleteStagingRow() {
         showDbError(this, QStringLiteral("删除时错误："), e);
         return;
     }
-    showStagingList(groupBox2_->title());
+    showStagingList(importBox_->title());
     importList_->setCurrentCell(std::min(row, importList_->rowCount() - 1), 0);
 }
 
 void ExchangeTab::FillExportList(int index) {
     if (index <= 0) return;
     {
-        const QSignalBlocker block(comboBox12_);
-        comboBox12_->setCurrentIndex(0);
+        const QSignalBlocker block(importArchiveChooser_);
+        importArchiveChooser_->setCurrentIndex(0);
     }
     try {
-        kelvor::FillExportList(context_.db, context_.currentCode, comboBox11_->currentText());
+        kelvor::FillExportList(context_.db, context_.currentCode, exportInterviewChooser_->currentText());
     } catch (const DbError& e) {
         showDbError(this, QString(), e);
         return;
@@ -185,7 +185,7 @@ void ExchangeTab::FillExportList(int index) {
 }
 
 void ExchangeTab::ExportInterviewData() {
-    if (comboBox11_->currentIndex() <= 0) {
+    if (exportInterviewChooser_->currentIndex() <= 0) {
         Prompt::warning(this, QStringLiteral("你还没有选择要导出的考试科目！"));
         return;
     }
@@ -200,7 +200,7 @@ void ExchangeTab::ExportInterviewData() {
     try {
         ProgressWindow progress(this, QStringLiteral("正在导出数据……"), true);
         const QString written =
-            kelvor::ExportInterviewData(context_.db, context_.currentCode, comboBox11_->currentText(), archive,
+            kelvor::ExportInterviewData(context_.db, context_.currentCode, exportInterviewChooser_->currentText(), archive,
                                         workFolder(QStringLiteral("Kelvor导出")), context_.temporaryFolder,
                                         context_.archivePassword, context_.room);
         progress.finish();
@@ -213,14 +213,14 @@ void ExchangeTab::ExportInterviewData() {
 void ExchangeTab::LoadImportArchive(int index) {
     if (index <= 0) return;
     {
-        const QSignalBlocker block(comboBox11_);
-        comboBox11_->setCurrentIndex(0);
+        const QSignalBlocker block(exportInterviewChooser_);
+        exportInterviewChooser_->setCurrentIndex(0);
     }
     const QString archive = Prompt::openFileName(this, QStringLiteral("导入数据"), QString(), kArchiveFilter);
     auto reset = [this] {
         closeStagingList();
-        const QSignalBlocker block(comboBox12_);
-        comboBox12_->setCurrentIndex(0);
+        const QSignalBlocker block(importArchiveChooser_);
+        importArchiveChooser_->setCurrentIndex(0);
     };
     if (archive.isEmpty()) {
         reset();
@@ -239,7 +239,7 @@ void ExchangeTab::LoadImportArchive(int index) {
 }
 
 void ExchangeTab::ImportInterviewData() {
-    if (comboBox12_->currentIndex() <= 0) {
+    if (importArchiveChooser_->currentIndex() <= 0) {
         Prompt::warning(this, QStringLiteral("你还没有选择要导入的类型！"));
         return;
     }
@@ -258,15 +258,15 @@ void ExchangeTab::ImportInterviewData() {
     try {
         ProgressWindow progress(this, QStringLiteral("正在导入数据……"), true);
         const std::optional<InterviewInfo> added =
-            kelvor::ImportInterviewData(context_.db, folder, ImportKind(comboBox12_->currentIndex()),
+            kelvor::ImportInterviewData(context_.db, folder, ImportKind(importArchiveChooser_->currentIndex()),
                                         changeHere(QStringLiteral("导入数据")));
         progress.finish();
         if (added) Q_EMIT interviewImported(*added);
         Prompt::information(this, QStringLiteral("成功导入面试科目数据。"));
     } catch (const DbError& e) {
         closeStagingList();
-        const QSignalBlocker block(comboBox12_);
-        comboBox12_->setCurrentIndex(0);
+        const QSignalBlocker block(importArchiveChooser_);
+        importArchiveChooser_->setCurrentIndex(0);
         showDbError(this, QStringLiteral("导入时错误："), e);
     }
 }
@@ -290,10 +290,10 @@ void ExchangeTab::RestoreBackup() {
     if (archive.isEmpty()) return;
     closeStagingList();
     {
-        const QSignalBlocker block11(comboBox11_);
-        const QSignalBlocker block12(comboBox12_);
-        comboBox11_->setCurrentIndex(0);
-        comboBox12_->setCurrentIndex(0);
+        const QSignalBlocker block11(exportInterviewChooser_);
+        const QSignalBlocker block12(importArchiveChooser_);
+        exportInterviewChooser_->setCurrentIndex(0);
+        importArchiveChooser_->setCurrentIndex(0);
     }
     try {
         ProgressWindow progress(this, QStringLiteral("正在恢复数据……"), true);

@@ -24,20 +24,20 @@ Q_SIGNALS:
     void databaseRestored();
 
 private:
-    void FillExportList(int index);      // ComboBox11
-    void ExportInterviewData();          // BitBtn8
-    void LoadImportArchive(int index);   // ComboBox12
-    void ImportInterviewData();          // BitBtn9
-    void RestoreBackup();                // BitBtn12
+    void FillExportList(int index);      // 要导出的面试
+    void ExportInterviewData();          // 导出数据
+    void LoadImportArchive(int index);   // 要导入的文件
+    void ImportInterviewData();          // 导入数据
+    void RestoreBackup();                // 撤消导入
     void BackUpServer();                 // ServerBackup (on a database server)
     void deleteStagingRow();
     void showStagingList(const QString& caption);
     void closeStagingList();
     QString workFolder(const QString& name) const;
 
-    QComboBox* comboBox11_;
-    QComboBox* comboBox12_;
-    QGroupBox* groupBox2_;
+    QComboBox* exportInterviewChooser_;
+    QComboBox* importArchiveChooser_;
+    QGroupBox* importBox_;
     QTableWidget* importList_;
     QVector<qint64> stagingIds_;
 };

@@ -46,33 +46,35 @@ ChartAnalysisDialog::ChartAnalysisDialog(QTableView* grid, const QString& title,
     kinds_ = new QButtonGroup(this);
     const QStringList names = {QStringLiteral("柱状图"), QStringLiteral("饼形图"), QStringLiteral("领域图"),
                                QStringLiteral("曲线图")};
+    const QStringList objectNames = {QStringLiteral("barChartOption"), QStringLiteral("pieChartOption"),
+                                     QStringLiteral("areaChartOption"), QStringLiteral("lineChartOption")};
     for (int i = 0; i < names.size(); ++i) {
         auto* kind = new QRadioButton(names[i], format);
-        kind->setObjectName(QStringLiteral("RadioButton%1").arg(i + 1));
+        kind->setObjectName(objectNames[i]);
         kinds_->addButton(kind, i);
         formatLayout->addWidget(kind);
     }
     kinds_->button(0)->setChecked(true);
     strip->addWidget(format);
     threeD_ = new QCheckBox(QStringLiteral("3D风格"), this);
-    threeD_->setObjectName(QStringLiteral("CheckBox1"));
+    threeD_->setObjectName(QStringLiteral("threeD"));
     threeD_->setChecked(true);
     strip->addWidget(threeD_);
     labels_ = new QComboBox(this);
-    labels_->setObjectName(QStringLiteral("ComboBox1"));
+    labels_->setObjectName(QStringLiteral("labelColumn"));
     values_ = new QComboBox(this);
-    values_->setObjectName(QStringLiteral("ComboBox2"));
+    values_->setObjectName(QStringLiteral("valueColumn"));
     strip->addWidget(captionFor(labels_, QStringLiteral("标识字段：")));
     strip->addWidget(labels_);
     strip->addWidget(captionFor(values_, QStringLiteral("统计字段：")));
     strip->addWidget(values_);
-    const QList<QPair<QString, QString>> buttons = {{QStringLiteral("BitBtn1"), QStringLiteral("生成图形(&B)")},
-                                                    {QStringLiteral("BitBtn2"), QStringLiteral("打印")},
-                                                    {QStringLiteral("BitBtn3"), QStringLiteral("导出")}};
+    const QList<QPair<QString, QString>> buttons = {{QStringLiteral("drawButton"), QStringLiteral("生成图形(&B)")},
+                                                    {QStringLiteral("printButton"), QStringLiteral("打印")},
+                                                    {QStringLiteral("exportButton"), QStringLiteral("导出")}};
     const QVector<QPushButton*> made = addButtons(this, strip, buttons);
     page->addLayout(strip);
     chartView_ = new QChartView(new QChart, this);
-    chartView_->setObjectName(QStringLiteral("DBChart1"));
+    chartView_->setObjectName(QStringLiteral("chart"));
     chartView_->setRenderHint(QPainter::Antialiasing);
     chartView_->chart()->setTitle(title);
     chartView_->chart()->setBackgroundBrush(Qt::white);

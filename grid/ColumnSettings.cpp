@@ -53,7 +53,7 @@ ColumnSettingsDialog::ColumnSettingsDialog(GridLayoutOwner* owner, QWidget* pare
     auto* page = new QHBoxLayout(this);
     auto* left = new QVBoxLayout;
     list_ = new QListWidget(this);
-    list_->setObjectName(QStringLiteral("CheckListBox1"));
+    list_->setObjectName(QStringLiteral("columnList"));
     left->addWidget(list_);
     auto* moves = new QHBoxLayout;
     const QList<QPair<QString, int>> buttons = {{QStringLiteral("置顶"), 0}, {QStringLiteral("上移"), 1},
@@ -86,25 +86,25 @@ ColumnSettingsDialog::ColumnSettingsDialog(GridLayoutOwner* owner, QWidget* pare
 
     auto* right = new QGridLayout;
     sumKind_ = new QComboBox(this);
-    sumKind_->setObjectName(QStringLiteral("ComboBox1"));
+    sumKind_->setObjectName(QStringLiteral("sumKind"));
     sumKind_->addItems({QStringLiteral("不统计"), QStringLiteral("显示文字"), QStringLiteral("字段值"),
                         QStringLiteral("平均值"), QStringLiteral("计数值"), QStringLiteral("合计值")});
     sumField_ = new QComboBox(this);
-    sumField_->setObjectName(QStringLiteral("ComboBox2"));
+    sumField_->setObjectName(QStringLiteral("sumField"));
     sumValue_ = new QLineEdit(this);
-    sumValue_->setObjectName(QStringLiteral("Edit2"));
+    sumValue_->setObjectName(QStringLiteral("sumValue"));
     title_ = new QLineEdit(this);
-    title_->setObjectName(QStringLiteral("Edit1"));
+    title_->setObjectName(QStringLiteral("columnTitle"));
     width_ = new QLineEdit(this);
-    width_->setObjectName(QStringLiteral("Edit3"));
-    readOnly_ = checkBox(this, QStringLiteral("CheckBox3"), QStringLiteral("只读"));
-    footer_ = checkBox(this, QStringLiteral("CheckBox4"), QStringLiteral("显示合计栏"));
-    multiLine_ = checkBox(this, QStringLiteral("CheckBox5"), QStringLiteral("多栏标题"));
-    fit_ = checkBox(this, QStringLiteral("CheckBox6"), QStringLiteral("整栏"));
+    width_->setObjectName(QStringLiteral("columnWidth"));
+    readOnly_ = checkBox(this, QStringLiteral("readOnly"), QStringLiteral("只读"));
+    footer_ = checkBox(this, QStringLiteral("showFooter"), QStringLiteral("显示合计栏"));
+    multiLine_ = checkBox(this, QStringLiteral("multiLineTitle"), QStringLiteral("多栏标题"));
+    fit_ = checkBox(this, QStringLiteral("fitColumn"), QStringLiteral("整栏"));
     frozen_ = new QSpinBox(this);
-    frozen_->setObjectName(QStringLiteral("SpinEdit1"));
-    save_ = checkBox(this, QStringLiteral("CheckBox1"), QStringLiteral("保存表格当前格式"));
-    restore_ = checkBox(this, QStringLiteral("CheckBox2"), QStringLiteral("恢复表格默认格式"));
+    frozen_->setObjectName(QStringLiteral("frozenColumns"));
+    save_ = checkBox(this, QStringLiteral("saveLayout"), QStringLiteral("保存表格当前格式"));
+    restore_ = checkBox(this, QStringLiteral("restoreLayout"), QStringLiteral("恢复表格默认格式"));
     int row = 0;
     for (const auto& [field, caption] : QList<QPair<QWidget*, QString>>{{sumKind_, QStringLiteral("统计类型")},
                                                                        {sumField_, QStringLiteral("统计字段")},
@@ -126,9 +126,9 @@ ColumnSettingsDialog::ColumnSettingsDialog(GridLayoutOwner* owner, QWidget* pare
     right->addWidget(restore_, row++, 0, 1, 2);
     right->setRowStretch(row++, 1);
     auto* ok = new QPushButton(QStringLiteral("确定(&O)"), this);
-    ok->setObjectName(QStringLiteral("BitBtn1"));
+    ok->setObjectName(QStringLiteral("okButton"));
     auto* cancel = new QPushButton(QStringLiteral("取消(&C)"), this);
-    cancel->setObjectName(QStringLiteral("BitBtn2"));
+    cancel->setObjectName(QStringLiteral("cancelButton"));
     cancel->setAutoDefault(false);
     right->addWidget(ok, row, 0);
     right->addWidget(cancel, row, 1);

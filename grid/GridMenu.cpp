@@ -27,21 +27,23 @@ struct Entry {
     int tag;
     const char16_t* caption;
     bool built;
+    const char* name;  // the action's object name
 };
 
 // The tools still to come are listed, greyed, so the menu keeps its known shape.
-constexpr Entry kEntries[] = {{101, u"表格设置", true}, {102, u"记录查找", true}, {103, u"记录筛选", true},
-                              {104, u"分组统计", true}, {105, u"导出数据", true},  {106, u"图形分析", true},
-                              {107, u"打印表格", true}};
+constexpr Entry kEntries[] = {{101, u"表格设置", true, "columnSettingsAction"}, {102, u"记录查找", true, "findAction"},
+                              {103, u"记录筛选", true, "filterAction"},         {104, u"分组统计", true, "groupStatisticsAction"},
+                              {105, u"导出数据", true, "exportAction"},         {106, u"图形分析", true, "chartAction"},
+                              {107, u"打印表格", true, "printAction"}};
 
 }  // namespace
 
 QMenu* BuildGridMenu(QWidget* owner, QTableView* grid) {
     auto* menu = new QMenu(owner);
-    menu->setObjectName(QStringLiteral("PopupMenu1"));
+    menu->setObjectName(QStringLiteral("gridMenu"));
     for (const Entry& entry : kEntries) {
         QAction* action = menu->addAction(QString::fromUtf16(entry.caption));
-        action->setObjectName(QStringLiteral("N%1").arg(entry.tag));
+        action->setObjectName(QString::fromLatin1(entry.name));
         action->setData(entry.tag);
         action->setEnabled(entry.built);
         QObject::connect(action, &QAction::triggered, owner,
@@ -73,9 +75,9 @@ void AddReportButtons(QDialog* dialog, QBoxLayout* page, QTableView* grid, const
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     const QVector<QPushButton*> made = addButtons(dialog, buttons,
-                                                  {{QStringLiteral("BitBtn1"), QStringLiteral("打印(&P)")},
-                                                   {QStringLiteral("BitBtn2"), QStringLiteral("导出(&E)")},
-                                                   {QStringLiteral("BitBtn3"), QStringLiteral("关闭(&C)")}});
+                                                  {{QStringLiteral("printButton"), QStringLiteral("打印(&P)")},
+                                                   {QStringLiteral("exportButton"), QStringLiteral("导出(&E)")},
+                                                   {QStringLiteral("closeButton"), QStringLiteral("关闭(&C)")}});
     page->addLayout(buttons);
     QObject::connect(made[0], &QPushButton::clicked, dialog, [=] { PrintGrid(grid, dialog, title()); });
     QObject::connect(made[1], &QPushButton::clicked, dialog, [=] { ExportGrid(grid, dialog, true); });

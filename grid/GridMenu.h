@@ -26,8 +26,8 @@ void ExportGrid(QTableView* grid, QWidget* owner, bool openSpreadsheet);
 // "打印表格": the print preview of the grid's rows.
 void PrintGrid(QTableView* grid, QWidget* owner, const QString& title);
 
-// A report dialog's row of buttons under its grid: 打印(&P) (BitBtn1, the
-// print preview under `title()`), 导出(&E) (BitBtn2) and 关闭(&C) (BitBtn3).
+// A report dialog's row of buttons under its grid: 打印(&P) (the
+// print preview under `title()`), 导出(&E) and 关闭(&C).
 void AddReportButtons(QDialog* dialog, QBoxLayout* page, QTableView* grid, const std::function<QString()>& title);
 
 }  // namespace kelvor

@@ -21,6 +21,7 @@ GroupResultWindow::GroupResultWindow(const GroupResult& result, const QString& g
     for (int c = 0; c < result.titles.size(); ++c) fields << QStringLiteral("c%1").arg(c);
     model_->setRows(fields, result.titles, result.rows);
     grid_ = new DataGrid(this);
+    // Grid.ini keys the grid's stored layout by this name: kept as files already hold it.
     grid_->setObjectName(QStringLiteral("DBGridEh1"));
     grid_->setTableModel(model_);
     auto* layout = new QVBoxLayout(this);
@@ -34,7 +35,7 @@ GroupResultWindow::GroupResultWindow(const GroupResult& result, const QString& g
     auto* strip = new QHBoxLayout;
     strip->addStretch(1);
     auto* close = new QPushButton(QStringLiteral("关闭(&C)"), this);
-    close->setObjectName(QStringLiteral("BitBtn1"));
+    close->setObjectName(QStringLiteral("closeButton"));
     connect(close, &QPushButton::clicked, this, &QDialog::accept);
     strip->addWidget(close);
     layout->addSpacing(6);

@@ -84,8 +84,8 @@ GroupStatisticsDialog::GroupStatisticsDialog(QTableView* grid, QWidget* parent)
     auto* lists = new QHBoxLayout;
     auto* left = new QVBoxLayout;
     auto* right = new QVBoxLayout;
-    groups_ = tickList(this, QStringLiteral("CheckListBox1"));
-    sums_ = tickList(this, QStringLiteral("CheckListBox2"));
+    groups_ = tickList(this, QStringLiteral("groupColumns"));
+    sums_ = tickList(this, QStringLiteral("sumColumns"));
     left->addWidget(new QLabel(QStringLiteral("分类选择"), this));
     left->addWidget(groups_);
     right->addWidget(new QLabel(QStringLiteral("汇总选择"), this));
@@ -101,10 +101,10 @@ GroupStatisticsDialog::GroupStatisticsDialog(QTableView* grid, QWidget* parent)
         (sum ? sumColumn_ : groupColumn_) << c;
     }
     auto* buttons = new QHBoxLayout;
-    const QList<QPair<QString, QString>> captions = {{QStringLiteral("BitBtn1"), QStringLiteral("全选(&S)")},
-                                                     {QStringLiteral("BitBtn2"), QStringLiteral("全不选(&N)")},
-                                                     {QStringLiteral("BitBtn3"), QStringLiteral("确定(&O)")},
-                                                     {QStringLiteral("BitBtn4"), QStringLiteral("取消(&C)")}};
+    const QList<QPair<QString, QString>> captions = {{QStringLiteral("selectAllButton"), QStringLiteral("全选(&S)")},
+                                                     {QStringLiteral("selectNoneButton"), QStringLiteral("全不选(&N)")},
+                                                     {QStringLiteral("okButton"), QStringLiteral("确定(&O)")},
+                                                     {QStringLiteral("cancelButton"), QStringLiteral("取消(&C)")}};
     const QVector<QPushButton*> made = addButtons(this, buttons, captions);
     page->addLayout(buttons);
     auto tickAll = [this](Qt::CheckState state) {

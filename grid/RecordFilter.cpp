@@ -111,21 +111,21 @@ RecordFilterDialog::RecordFilterDialog(QTableView* grid, FilterableModel* model,
     setWindowTitle(QStringLiteral("记录筛选"));
     auto* layout = new QGridLayout(this);
     joiner_ = new QComboBox(this);
-    joiner_->setObjectName(QStringLiteral("ComboBox1"));
+    joiner_->setObjectName(QStringLiteral("joiner"));
     joiner_->setEditable(true);
     joiner_->addItems({QStringLiteral("并且"), QStringLiteral("或者")});
     column_ = new QComboBox(this);
-    column_->setObjectName(QStringLiteral("ComboBox2"));
+    column_->setObjectName(QStringLiteral("filterColumn"));
     comparison_ = new QComboBox(this);
-    comparison_->setObjectName(QStringLiteral("ComboBox3"));
+    comparison_->setObjectName(QStringLiteral("comparison"));
     comparison_->setEditable(true);
     for (int i = 0; i < 8; ++i) comparison_->addItem(kKeywords[i].first);
     value_ = new QComboBox(this);
-    value_->setObjectName(QStringLiteral("ComboBox4"));
+    value_->setObjectName(QStringLiteral("filterValue"));
     value_->setEditable(true);
     value_->setCompleter(nullptr);  // 82 stays 82: a typed value is never completed to a listed one
     conditions_ = new QPlainTextEdit(this);
-    conditions_->setObjectName(QStringLiteral("Memo1"));
+    conditions_->setObjectName(QStringLiteral("conditions"));
     const QStringList fields = model->filterFields();
     for (const int c : shownColumns(*grid)) {  // a hidden column is offered nowhere
         column_->addItem(grid->model()->headerData(c, Qt::Horizontal).toString());
@@ -141,10 +141,10 @@ RecordFilterDialog::RecordFilterDialog(QTableView* grid, FilterableModel* model,
     layout->addWidget(value_, 1, 3);
     layout->addWidget(conditions_, 2, 0, 1, 4);
     auto* buttons = new QHBoxLayout;
-    const QList<QPair<QString, QString>> captions = {{QStringLiteral("BitBtn1"), QStringLiteral("添加条件(&A)")},
-                                                     {QStringLiteral("BitBtn2"), QStringLiteral("清空条件(&D)")},
-                                                     {QStringLiteral("BitBtn3"), QStringLiteral("确定(&O)")},
-                                                     {QStringLiteral("BitBtn4"), QStringLiteral("取消(&C)")}};
+    const QList<QPair<QString, QString>> captions = {{QStringLiteral("addConditionButton"), QStringLiteral("添加条件(&A)")},
+                                                     {QStringLiteral("clearConditionsButton"), QStringLiteral("清空条件(&D)")},
+                                                     {QStringLiteral("okButton"), QStringLiteral("确定(&O)")},
+                                                     {QStringLiteral("cancelButton"), QStringLiteral("取消(&C)")}};
     const QVector<QPushButton*> made = addButtons(this, buttons, captions);
     for (QPushButton* b : made) b->setAutoDefault(false);
     layout->addLayout(buttons, 3, 0, 1, 4);

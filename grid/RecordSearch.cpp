@@ -42,20 +42,20 @@ RecordSearchDialog::RecordSearchDialog(QTableView* grid, QWidget* parent) : QDia
     setWindowTitle(QStringLiteral("记录查找"));
     auto* layout = new QGridLayout(this);
     columns_ = new QComboBox(this);
-    columns_->setObjectName(QStringLiteral("ComboBox1"));
+    columns_->setObjectName(QStringLiteral("searchColumn"));
     for (const int c : shownColumns(*grid)) {  // a hidden column is offered nowhere
         columns_->addItem(grid->model()->headerData(c, Qt::Horizontal).toString());
         columnOf_ << c;
     }
     direction_ = new QComboBox(this);
-    direction_->setObjectName(QStringLiteral("ComboBox2"));
+    direction_->setObjectName(QStringLiteral("direction"));
     direction_->addItems({QStringLiteral("全部数据"), QStringLiteral("当前行向下")});
     caseSensitive_ = new QCheckBox(QStringLiteral("区分大小写"), this);
-    caseSensitive_->setObjectName(QStringLiteral("CheckBox1"));
+    caseSensitive_->setObjectName(QStringLiteral("caseSensitive"));
     whole_ = new QCheckBox(QStringLiteral("全字匹配"), this);
-    whole_->setObjectName(QStringLiteral("CheckBox2"));
+    whole_->setObjectName(QStringLiteral("wholeField"));
     text_ = new QLineEdit(this);
-    text_->setObjectName(QStringLiteral("Edit1"));
+    text_->setObjectName(QStringLiteral("searchText"));
     layout->addWidget(captionFor(columns_, QStringLiteral("查找字段：")), 0, 0);
     layout->addWidget(columns_, 0, 1);
     layout->addWidget(captionFor(direction_, QStringLiteral("搜索方向：")), 0, 2);
@@ -66,12 +66,12 @@ RecordSearchDialog::RecordSearchDialog(QTableView* grid, QWidget* parent) : QDia
     layout->addWidget(whole_, 2, 2);
     auto* buttons = new QHBoxLayout;
     auto* find = new QPushButton(QStringLiteral("查  找(&F)"), this);
-    find->setObjectName(QStringLiteral("BitBtn1"));
+    find->setObjectName(QStringLiteral("findButton"));
     auto* next = new QPushButton(QStringLiteral("下一个(&D)"), this);
-    next->setObjectName(QStringLiteral("BitBtn2"));
+    next->setObjectName(QStringLiteral("findNextButton"));
     next->setDefault(true);
     auto* cancel = new QPushButton(QStringLiteral("取  消(&C)"), this);
-    cancel->setObjectName(QStringLiteral("BitBtn3"));
+    cancel->setObjectName(QStringLiteral("cancelButton"));
     buttons->addStretch(1);
     for (QPushButton* b : {find, next, cancel}) buttons->addWidget(b);
     layout->addLayout(buttons, 3, 0, 1, 4);

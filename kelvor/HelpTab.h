@@ -14,13 +14,13 @@ public:
     HelpTab(WorkbenchContext& context, QWidget* parent);
 
     // Loads the manual half a second after the window is ready.
-    void startTimer1();
+    void showManualWhenReady();
     bool ShowHelpPage();
     QTextBrowser* browser() const { return manualView_; }
 
 private:
     QTextBrowser* manualView_;
-    QTimer* timer1_;
+    QTimer* manualRetry_;
 };
 
 }  // namespace kelvor

@@ -21,19 +21,19 @@ LoginDialog::LoginDialog(QWidget* parent) : QDialog(parent) {
     setFixedSize(300, 224);
 
     FormLayout form(this);
-    organisation_ = form.addLineEdit(QStringLiteral("Edit1"), QStringLiteral("使用单位："));
+    organisation_ = form.addLineEdit(QStringLiteral("organisation"), QStringLiteral("使用单位："));
     organisation_->setReadOnly(true);
     organisation_->setEnabled(false);
-    password_ = form.addLineEdit(QStringLiteral("Edit2"), QStringLiteral("登录密码："));
+    password_ = form.addLineEdit(QStringLiteral("password"), QStringLiteral("登录密码："));
     password_->setEchoMode(QLineEdit::Password);
 
-    auto* login = form.addButton(QStringLiteral("BitBtn1"), QStringLiteral("登录程序"));
-    auto* quit = form.addButton(QStringLiteral("BitBtn2"), QStringLiteral("放弃退出"));
-    auto* change = form.addButton(QStringLiteral("BitBtn3"), QStringLiteral("修改密码"));
+    auto* login = form.addButton(QStringLiteral("loginButton"), QStringLiteral("登录程序"));
+    auto* quit = form.addButton(QStringLiteral("quitButton"), QStringLiteral("放弃退出"));
+    auto* change = form.addButton(QStringLiteral("changePasswordButton"), QStringLiteral("修改密码"));
     login->setDefault(true);
-    connect(login, &QPushButton::clicked, this, &LoginDialog::BitBtn1Click);
+    connect(login, &QPushButton::clicked, this, &LoginDialog::logIn);
     connect(quit, &QPushButton::clicked, this, &QDialog::reject);
-    connect(change, &QPushButton::clicked, this, &LoginDialog::BitBtn3Click);
+    connect(change, &QPushButton::clicked, this, &LoginDialog::changePassword);
     buttons_ = {login, change};
     for (QPushButton* button : buttons_) button->setEnabled(false);
     // Enter pressed before the database is open logs in as soon as it is.
@@ -54,11 +54,11 @@ void LoginDialog::setDatabase(Database& db) {
     }
     if (loginWhenOpen_) {
         loginWhenOpen_ = false;
-        QMetaObject::invokeMethod(this, &LoginDialog::BitBtn1Click, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &LoginDialog::logIn, Qt::QueuedConnection);
     }
 }
 
-void LoginDialog::BitBtn1Click() {
+void LoginDialog::logIn() {
     if (!db_) return;
     bool ok = false;
     try {
@@ -77,7 +77,7 @@ void LoginDialog::BitBtn1Click() {
     accept();
 }
 
-void LoginDialog::BitBtn3Click() {
+void LoginDialog::changePassword() {
     if (!db_) return;
     ChangePasswordDialog dialog(*db_, this);
     Prompt::exec(&dialog);
@@ -88,12 +88,12 @@ ChangePasswordDialog::ChangePasswordDialog(Database& db, QWidget* parent) : QDia
     setObjectName(QStringLiteral("TFormPassword"));
     setWindowTitle(QStringLiteral("修改登录密码"));
     FormLayout form(this);
-    oldPassword_ = form.addLineEdit(QStringLiteral("Edit1"), QStringLiteral("原密码："));
-    newPassword_ = form.addLineEdit(QStringLiteral("Edit2"), QStringLiteral("新密码："));
-    confirmPassword_ = form.addLineEdit(QStringLiteral("Edit3"), QStringLiteral("确认新密码："));
+    oldPassword_ = form.addLineEdit(QStringLiteral("oldPassword"), QStringLiteral("原密码："));
+    newPassword_ = form.addLineEdit(QStringLiteral("newPassword"), QStringLiteral("新密码："));
+    confirmPassword_ = form.addLineEdit(QStringLiteral("confirmPassword"), QStringLiteral("确认新密码："));
     for (QLineEdit* edit : {oldPassword_, newPassword_, confirmPassword_}) edit->setEchoMode(QLineEdit::Password);
-    auto* save = form.addButton(QStringLiteral("BitBtn1"), QStringLiteral("确认修改"));
-    auto* cancel = form.addButton(QStringLiteral("BitBtn2"), QStringLiteral("取消"));
+    auto* save = form.addButton(QStringLiteral("saveButton"), QStringLiteral("确认修改"));
+    auto* cancel = form.addButton(QStringLiteral("cancelButton"), QStringLiteral("取消"));
     save->setDefault(true);
     connect(save, &QPushButton::clicked, this, &ChangePasswordDialog::save);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -22,8 +22,8 @@ public:
     bool confirmed() const { return confirmed_; }
 
 private:
-    void BitBtn1Click();  // 登录程序
-    void BitBtn3Click();  // 修改密码
+    void logIn();  // 登录程序
+    void changePassword();  // 修改密码
 
     Database* db_ = nullptr;
     QLineEdit* organisation_;

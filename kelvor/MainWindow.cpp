@@ -65,11 +65,11 @@ MainWindow::MainWindow(WorkbenchContext& context, QWidget* parent) : QWidget(par
     layout->setSpacing(0);
 
     auto* titleStrip = new QFrame(this);
-    titleStrip->setObjectName(QStringLiteral("Panel1"));
+    titleStrip->setObjectName(QStringLiteral("titleStrip"));
     titleStrip->setFixedHeight(kTitleHeight);
     titleStrip->setFrameShape(QFrame::StyledPanel);
     title_ = new QLabel(QStringLiteral("Kelvor"), titleStrip);
-    title_->setObjectName(QStringLiteral("Label1"));
+    title_->setObjectName(QStringLiteral("programTitle"));
     title_->setAlignment(Qt::AlignCenter);
     QFont titleFont = title_->font();
     titleFont.setBold(true);
@@ -81,7 +81,7 @@ MainWindow::MainWindow(WorkbenchContext& context, QWidget* parent) : QWidget(par
     layout->addWidget(titleStrip);
 
     pageControl_ = new QTabWidget(this);
-    pageControl_->setObjectName(QStringLiteral("PageControl1"));
+    pageControl_->setObjectName(QStringLiteral("tabs"));
     pageControl_->tabBar()->setAccessibleName(QStringLiteral("功能页"));
     layout->addWidget(pageControl_, 1);
     setupTab_ = new SetupTab(context_, pageControl_);
@@ -90,7 +90,7 @@ MainWindow::MainWindow(WorkbenchContext& context, QWidget* parent) : QWidget(par
     pageControl_->addTab(rosterTab_, QStringLiteral("录入评委考生"));
     scoreEntryTab_ = new ScoreEntryTab(context_, pageControl_);
     pageControl_->addTab(scoreEntryTab_, QStringLiteral("评分录入界面"));
-    displayTypeStrip_ = makeStrip(this, QStringLiteral("Panel6"));
+    displayTypeStrip_ = makeStrip(this, QStringLiteral("displayTypeStrip"));
     resultsTab_ = new ResultsTab(context_, pageControl_, displayTypeStrip_);
     pageControl_->addTab(resultsTab_, QStringLiteral("成绩显示打印"));
     exchangeTab_ = new ExchangeTab(context_, pageControl_);
@@ -110,7 +110,7 @@ MainWindow::MainWindow(WorkbenchContext& context, QWidget* parent) : QWidget(par
     // The two strips float over the right end of the tab row.
     countdownLink_ = new LinkClient(context_.links.countdownPort, this);
     countdownStrip_ = new CountdownStrip(context_.programFolder, *countdownLink_, context_.links.tickIntervalMs, this);
-    countdownStrip_->setObjectName(QStringLiteral("Panel5"));
+    countdownStrip_->setObjectName(QStringLiteral("countdownStrip"));
     countdownStrip_->setFixedSize(std::max(kStripWidth, countdownStrip_->sizeHint().width()), kStripHeight);
     countdownStrip_->hide();
     new LinkSwitch(setupTab_->countdownSwitch(), countdownLink_, context_.programFolder, kTikoraIni,
@@ -146,14 +146,14 @@ MainWindow::MainWindow(WorkbenchContext& context, QWidget* parent) : QWidget(par
     connect(exchangeTab_, &ExchangeTab::databaseRestored, entryServer_, &EntryServer::dropConnection);
     connect(setupTab_, &SetupTab::databaseKeyChanged, entryServer_, &EntryServer::dropConnection);
     connect(setupTab_, &SetupTab::databaseFileReplacing, entryServer_, &EntryServer::dropConnection);
-    connect(setupTab_->entryServerSwitch(), &QCheckBox::clicked, this, &MainWindow::CheckBox3Click);
+    connect(setupTab_->entryServerSwitch(), &QCheckBox::clicked, this, &MainWindow::entryServerSwitched);
 
-    connect(pageControl_, &QTabWidget::currentChanged, this, &MainWindow::PageControl1Change);
+    connect(pageControl_, &QTabWidget::currentChanged, this, &MainWindow::tabChosen);
     FormResize();
     nameReachableControls(this);  // every control named for screen readers (by its caption where it has one)
 }
 
-void MainWindow::CheckBox3Click(bool ticked) {
+void MainWindow::entryServerSwitched(bool ticked) {
     if (!ticked) {
         scoreEntryTab_->setEntryLogVisible(false);
         entryServer_->stop();
@@ -181,11 +181,11 @@ MainWindow::~MainWindow() {
 
 void MainWindow::LoadInterviewList() {
     setupTab_->LoadInterviewList();
-    helpTab_->startTimer1();
+    helpTab_->showManualWhenReady();
     pageControl_->setCurrentIndex(SetupPage);
 }
 
-void MainWindow::PageControl1Change(int index) {
+void MainWindow::tabChosen(int index) {
     countdownStrip_->hide();
     displayTypeStrip_->hide();
     if (switchingBack_ || index == HelpPage) return;

@@ -50,7 +50,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void PageControl1Change(int index);
+    void tabChosen(int index);
     void FormResize();
 
     WorkbenchContext& context_;
@@ -62,14 +62,14 @@ private:
     ResultsTab* resultsTab_;
     HelpTab* helpTab_;
     ExchangeTab* exchangeTab_;
-    void CheckBox3Click(bool ticked);  // remote entry server switch
+    void entryServerSwitched(bool ticked);  // remote entry server switch
 
     LinkClient* countdownLink_;
     EntryServer* entryServer_;
     JournalHeadKeeper* journalHeads_ = nullptr;
     LinkClient* displayLink_;
-    CountdownStrip* countdownStrip_;  // Panel5, on the score-entry tab
-    QFrame* displayTypeStrip_;  // Panel6, on the results tab
+    CountdownStrip* countdownStrip_;  // on the score-entry tab
+    QFrame* displayTypeStrip_;  // on the results tab
     bool switchingBack_ = false;
 };
 

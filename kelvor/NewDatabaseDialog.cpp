@@ -15,14 +15,14 @@ NewDatabaseDialog::NewDatabaseDialog(QWidget* parent, Purpose purpose) : QDialog
     setWindowTitle(newFile ? QStringLiteral("新建数据库") : QStringLiteral("设置登录密码"));
     setMinimumWidth(380);
     FormLayout form(this);
-    organisation_ = form.addLineEdit(QStringLiteral("Edit1"), QStringLiteral("使用单位："));
+    organisation_ = form.addLineEdit(QStringLiteral("organisation"), QStringLiteral("使用单位："));
     if (!newFile) organisation_->setText(QStringLiteral("-"));  // not asked: the file has its organisation
-    password_ = form.addLineEdit(QStringLiteral("Edit2"), QStringLiteral("登录密码："));
-    confirmPassword_ = form.addLineEdit(QStringLiteral("Edit3"), QStringLiteral("确认密码："));
+    password_ = form.addLineEdit(QStringLiteral("password"), QStringLiteral("登录密码："));
+    confirmPassword_ = form.addLineEdit(QStringLiteral("confirmPassword"), QStringLiteral("确认密码："));
     password_->setEchoMode(QLineEdit::Password);
     confirmPassword_->setEchoMode(QLineEdit::Password);
-    auto* create = form.addButton(QStringLiteral("BitBtn1"), newFile ? QStringLiteral("新建数据库") : QStringLiteral("设置密码"));
-    auto* cancel = form.addButton(QStringLiteral("BitBtn2"), QStringLiteral("放弃退出"));
+    auto* create = form.addButton(QStringLiteral("createButton"), newFile ? QStringLiteral("新建数据库") : QStringLiteral("设置密码"));
+    auto* cancel = form.addButton(QStringLiteral("quitButton"), QStringLiteral("放弃退出"));
     create->setDefault(true);
     connect(create, &QPushButton::clicked, this, &NewDatabaseDialog::confirm);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

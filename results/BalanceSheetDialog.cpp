@@ -33,6 +33,7 @@ BalanceSheetDialog::BalanceSheetDialog(Database& db, const QString& interviewCod
     formula->setWordWrap(true);
     page->addWidget(formula);
     grid_ = new DataGrid(this);
+    // Grid.ini keys the grid's stored layout by this name: kept as files already hold it.
     grid_->setObjectName(QStringLiteral("DBGridEh1"));
     grid_->setTableModel(model_);
     page->addWidget(grid_, 1);

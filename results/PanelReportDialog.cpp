@@ -53,7 +53,7 @@ PanelReportDialog::PanelReportDialog(Database& db, const QString& interviewCode,
     auto* page = new QVBoxLayout(this);
     auto* strip = new QHBoxLayout;
     subjects_ = new QComboBox(this);
-    subjects_->setObjectName(QStringLiteral("ComboBox1"));
+    subjects_->setObjectName(QStringLiteral("subjectChooser"));
     subjects_->addItem(QStringLiteral("全部科目"));
     try {
         subjects_->addItems(loadSubjects(db, interviewCode));
@@ -61,7 +61,7 @@ PanelReportDialog::PanelReportDialog(Database& db, const QString& interviewCode,
         Prompt::error(this, e.message());
     }
     parts_ = new QComboBox(this);
-    parts_->setObjectName(QStringLiteral("ComboBox2"));
+    parts_->setObjectName(QStringLiteral("partChooser"));
     strip->addWidget(captionFor(subjects_, QStringLiteral("考试科目：")));
     strip->addWidget(subjects_);
     strip->addWidget(captionFor(parts_, QStringLiteral("分析对象：")));
@@ -78,13 +78,14 @@ PanelReportDialog::PanelReportDialog(Database& db, const QString& interviewCode,
     auto* left = new QVBoxLayout;
     left->setSpacing(0);
     grid_ = new DataGrid(this);
+    // Grid.ini keys the grid's stored layout by this name: kept as files already hold it.
     grid_->setObjectName(QStringLiteral("DBGridEh1"));
     grid_->setTableModel(model_);
     left->addWidget(grid_, 1);
     left->addWidget(grid_->footerBar());
     body->addLayout(left, 3);
     chart_ = new QChartView(new QChart, this);
-    chart_->setObjectName(QStringLiteral("DBChart1"));
+    chart_->setObjectName(QStringLiteral("panelChart"));
     chart_->setRenderHint(QPainter::Antialiasing);
     chart_->chart()->setBackgroundBrush(Qt::white);
     chart_->setMinimumWidth(380);

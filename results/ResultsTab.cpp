@@ -42,6 +42,7 @@ namespace kelvor {
 
 namespace {
 
+// The results grid's name, which Grid.ini files already hold as their section: kept.
 const QString kGridName = QStringLiteral("DBGridEh1");
 // Subject, number and name stay in view while the marks scroll.
 constexpr int kAutomaticFrozenColumns = 3;
@@ -66,14 +67,14 @@ void carrySettings(const GridLayout& kept, GridLayout* layout) {
 
 ResultsTab::ResultsTab(WorkbenchContext& context, QWidget* parent, QFrame* typeStrip)
     : WorkbenchTab(context, parent), model_(new ResultsModel(this)), saveAfterResize_(new QTimer(this)) {
-    setObjectName(QStringLiteral("TabSheet4"));
-    comboBox14_ = new QComboBox(typeStrip);
-    comboBox14_->setObjectName(QStringLiteral("ComboBox14"));
-    comboBox14_->addItems({QStringLiteral("按评委打分的总分平均分显示"), QStringLiteral("按面试结构的单项分总分显示")});
+    setObjectName(QStringLiteral("resultsTab"));
+    displayTypeChooser_ = new QComboBox(typeStrip);
+    displayTypeChooser_->setObjectName(QStringLiteral("displayTypeChooser"));
+    displayTypeChooser_->addItems({QStringLiteral("按评委打分的总分平均分显示"), QStringLiteral("按面试结构的单项分总分显示")});
     auto* strip = new QHBoxLayout(typeStrip);
     strip->setContentsMargins(2, 0, 2, 0);
-    strip->addWidget(captionFor(comboBox14_, QStringLiteral("显示数据类型：")));
-    strip->addWidget(comboBox14_, 1);
+    strip->addWidget(captionFor(displayTypeChooser_, QStringLiteral("显示数据类型：")));
+    strip->addWidget(displayTypeChooser_, 1);
 
     resultsGrid_ = new DataGrid(this);
     resultsGrid_->setObjectName(kGridName);  // Grid.ini's section is named after it
@@ -98,18 +99,18 @@ ResultsTab::ResultsTab(WorkbenchContext& context, QWidget* parent, QFrame* typeS
     QMenu* menu = BuildGridMenu(this, resultsGrid_);
     menu->addSeparator();
     QAction* judges = menu->addAction(QStringLiteral("评委评分分析"));
-    judges->setObjectName(QStringLiteral("N108"));
+    judges->setObjectName(QStringLiteral("panelReportAction"));
     connect(judges, &QAction::triggered, this, [this] {
         OpenPanelReport(context_.db, context_.currentCode, context_.currentInterview().name, gridIniPath(), this);
     });
     QAction* publish = menu->addAction(QStringLiteral("发布成绩…"));
-    publish->setObjectName(QStringLiteral("N109"));
+    publish->setObjectName(QStringLiteral("publishAction"));
     connect(publish, &QAction::triggered, this, &ResultsTab::PublishSubject);
     QAction* balance = menu->addAction(QStringLiteral("二次平均…"));
-    balance->setObjectName(QStringLiteral("N110"));
+    balance->setObjectName(QStringLiteral("balanceAction"));
     connect(balance, &QAction::triggered, this, &ResultsTab::BalanceSubject);
     QAction* sheet = menu->addAction(QStringLiteral("二次平均系数表"));
-    sheet->setObjectName(QStringLiteral("N111"));
+    sheet->setObjectName(QStringLiteral("coefficientSheetAction"));
     connect(sheet, &QAction::triggered, this, [this] {
         OpenBalanceSheet(context_.db, context_.currentCode, context_.currentInterview().name, gridIniPath(), this);
     });
@@ -121,8 +122,8 @@ ResultsTab::ResultsTab(WorkbenchContext& context, QWidget* parent, QFrame* typeS
     connect(resultsGrid_, &DataGrid::columnWidthChangedByUser, this, [this] {
         if (!loading_) saveAfterResize_->start();
     });
-    connect(resultsGrid_->horizontalHeader(), &QHeaderView::sectionClicked, this, &ResultsTab::DBGridEh1TitleClick);
-    connect(comboBox14_, &QComboBox::currentIndexChanged, this, &ResultsTab::ComboBox14Change);
+    connect(resultsGrid_->horizontalHeader(), &QHeaderView::sectionClicked, this, &ResultsTab::resultsHeadingClicked);
+    connect(displayTypeChooser_, &QComboBox::currentIndexChanged, this, &ResultsTab::displayTypeChosen);
 
     // Other rooms' saves on a shared database: a burst of announcements
     // becomes one read of the results.
@@ -183,7 +184,7 @@ void ResultsTab::refreshResults() {
     loading_ = false;
 }
 
-ResultsDisplay ResultsTab::display() const { return ResultsDisplay(std::max(0, comboBox14_->currentIndex())); }
+ResultsDisplay ResultsTab::display() const { return ResultsDisplay(std::max(0, displayTypeChooser_->currentIndex())); }
 
 QString ResultsTab::CurrentLayoutSection() const {
     return display() == ResultsDisplay::StructureItems ? structureLayoutSection(context_.currentCode)
@@ -213,7 +214,7 @@ void ResultsTab::restoreDefaultLayout() {
     loading_ = false;
 }
 
-void ResultsTab::ComboBox14Change(int) {
+void ResultsTab::displayTypeChosen(int) {
     if (!loading_) LoadResults();
 }
 
@@ -225,8 +226,8 @@ void ResultsTab::LoadResults() {
                     .toInt() == 0) {
             resultsGrid_->setFocus();
             Prompt::information(this, QStringLiteral("当前选定的面试没有输入面试结构内容，为非结构化面试，只能按评委总分统计打印！"));
-            const QSignalBlocker block(comboBox14_);
-            comboBox14_->setCurrentIndex(0);
+            const QSignalBlocker block(displayTypeChooser_);
+            displayTypeChooser_->setCurrentIndex(0);
         }
         model_->setTable(loadResultsTable(context_.db, context_.currentCode, display()),
                          loadSubjects(context_.db, context_.currentCode));
@@ -404,7 +405,7 @@ void ResultsTab::saveLayout() {
                    resultsGrid_->gridLayout(), true);
 }
 
-void ResultsTab::DBGridEh1TitleClick(int column) {
+void ResultsTab::resultsHeadingClicked(int column) {
     // The first click after a load sorts descending; every further click reverses.
     const bool descending = !(model_->sortedColumn() >= 0 && model_->sortedDescending());
     model_->sortBy(column, descending);

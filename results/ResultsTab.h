@@ -22,7 +22,7 @@ class ResultsModel;
 class ResultsTab : public WorkbenchTab, public GridLayoutOwner {
     Q_OBJECT
 public:
-    // `typeStrip` is the strip (Panel6) that takes the display-type list.
+    // `typeStrip` is the strip that takes the display-type list.
     ResultsTab(WorkbenchContext& context, QWidget* parent, QFrame* typeStrip);
 
     void enterTab() override;
@@ -60,8 +60,8 @@ public:
 
 private:
     void showPublications();
-    void ComboBox14Change(int index);
-    void DBGridEh1TitleClick(int column);
+    void displayTypeChosen(int index);
+    void resultsHeadingClicked(int column);
     // Restores the stored layout or lays the grid out automatically (and
     // stores that layout when `store`); then the settings of this section
     // kept since the table-settings dialog last set them.
@@ -69,7 +69,7 @@ private:
     void saveLayout();
     ResultsDisplay display() const;
 
-    QComboBox* comboBox14_;
+    QComboBox* displayTypeChooser_;
     DataGrid* resultsGrid_;
     ResultsModel* model_;
     QTimer* saveAfterResize_;

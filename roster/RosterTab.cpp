@@ -43,74 +43,74 @@ QPushButton* button(QWidget* parent, const QString& name, const QString& caption
 }  // namespace
 
 RosterTab::RosterTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(context, parent) {
-    setObjectName(QStringLiteral("TabSheet2"));
+    setObjectName(QStringLiteral("rosterTab"));
     auto* page = new QHBoxLayout(this);
     auto* panel = new QWidget(this);
     panel->setFixedWidth(300);
     auto* form = new QGridLayout(panel);
     form->setContentsMargins(0, 0, 0, 0);
 
-    comboBox6_ = new QComboBox(panel);
-    comboBox6_->setObjectName(QStringLiteral("ComboBox6"));
-    comboBox6_->addItems({kJudgeKind, kCandidateKind});
-    comboBox9_ = new QComboBox(panel);
-    comboBox9_->setObjectName(QStringLiteral("ComboBox9"));
-    comboBox9_->setEditable(true);
-    comboBox9_->lineEdit()->setMaxLength(20);
-    comboBox9_->setInsertPolicy(QComboBox::NoInsert);
-    spinEdit6_ = new QSpinBox(panel);
-    spinEdit6_->setObjectName(QStringLiteral("SpinEdit6"));
-    spinEdit6_->setRange(1, 1000);
-    bitBtn6_ = button(panel, QStringLiteral("BitBtn6"), QStringLiteral("成批增加数据"));
-    edit3_ = new QLineEdit(panel);
-    edit3_->setObjectName(QStringLiteral("Edit3"));
-    edit3_->setReadOnly(true);
-    spinEdit7_ = new QSpinBox(panel);
-    spinEdit7_->setObjectName(QStringLiteral("SpinEdit7"));
-    spinEdit7_->setRange(1, 1000);
-    edit5_ = new QLineEdit(panel);
-    edit5_->setObjectName(QStringLiteral("Edit5"));
-    edit5_->setMaxLength(20);
-    edit7_ = new QLineEdit(panel);
-    edit7_->setObjectName(QStringLiteral("Edit7"));
-    installMarkKeyFilter(edit7_);
+    kindChooser_ = new QComboBox(panel);
+    kindChooser_->setObjectName(QStringLiteral("kindChooser"));
+    kindChooser_->addItems({kJudgeKind, kCandidateKind});
+    subjectChooser_ = new QComboBox(panel);
+    subjectChooser_->setObjectName(QStringLiteral("rosterSubject"));
+    subjectChooser_->setEditable(true);
+    subjectChooser_->lineEdit()->setMaxLength(20);
+    subjectChooser_->setInsertPolicy(QComboBox::NoInsert);
+    batchCount_ = new QSpinBox(panel);
+    batchCount_->setObjectName(QStringLiteral("batchCount"));
+    batchCount_->setRange(1, 1000);
+    batchAddButton_ = button(panel, QStringLiteral("batchAddButton"), QStringLiteral("成批增加数据"));
+    recordNumber_ = new QLineEdit(panel);
+    recordNumber_->setObjectName(QStringLiteral("recordNumber"));
+    recordNumber_->setReadOnly(true);
+    candidateNumber_ = new QSpinBox(panel);
+    candidateNumber_->setObjectName(QStringLiteral("candidateNumber"));
+    candidateNumber_->setRange(1, 1000);
+    personName_ = new QLineEdit(panel);
+    personName_->setObjectName(QStringLiteral("personName"));
+    personName_->setMaxLength(20);
+    writtenMark_ = new QLineEdit(panel);
+    writtenMark_->setObjectName(QStringLiteral("rosterWrittenMark"));
+    installMarkKeyFilter(writtenMark_);
     editRoom_ = new QLineEdit(panel);
     editRoom_->setObjectName(QStringLiteral("EditRoom"));
     editRoom_->setMaxLength(kRoomNameLength);
-    bitBtn11_ = button(panel, QStringLiteral("BitBtn11"), QStringLiteral("修改记录"));
-    bitBtn13_ = button(panel, QStringLiteral("BitBtn13"), QStringLiteral("删除记录"));
-    bitBtn16_ = button(panel, QStringLiteral("BitBtn16"), QStringLiteral("导出考生数据"));
-    bitBtn14_ = button(panel, QStringLiteral("BitBtn14"), QStringLiteral("导入考生数据"));
+    saveRecordButton_ = button(panel, QStringLiteral("saveRecordButton"), QStringLiteral("修改记录"));
+    deleteRecordButton_ = button(panel, QStringLiteral("deleteRecordButton"), QStringLiteral("删除记录"));
+    exportCandidatesButton_ = button(panel, QStringLiteral("exportCandidatesButton"), QStringLiteral("导出考生数据"));
+    importCandidatesButton_ = button(panel, QStringLiteral("importCandidatesButton"), QStringLiteral("导入考生数据"));
 
     int row = 0;
     auto add = [&](QWidget* field, const QString& caption) {
         form->addWidget(captionFor(field, caption), row, 0);
         form->addWidget(field, row++, 1);
     };
-    add(comboBox6_, QStringLiteral("数据类别："));
-    add(comboBox9_, QStringLiteral("考试科目："));
-    add(spinEdit6_, QStringLiteral("增加人员总数："));
-    form->addWidget(bitBtn6_, row++, 1);
+    add(kindChooser_, QStringLiteral("数据类别："));
+    add(subjectChooser_, QStringLiteral("考试科目："));
+    add(batchCount_, QStringLiteral("增加人员总数："));
+    form->addWidget(batchAddButton_, row++, 1);
     form->setRowMinimumHeight(row++, 12);
-    add(edit3_, QStringLiteral("系统自动编号："));
-    add(spinEdit7_, QStringLiteral("考生序号："));
-    add(edit5_, QStringLiteral("考生姓名："));
-    add(edit7_, QStringLiteral("笔试得分："));
+    add(recordNumber_, QStringLiteral("系统自动编号："));
+    add(candidateNumber_, QStringLiteral("考生序号："));
+    add(personName_, QStringLiteral("考生姓名："));
+    add(writtenMark_, QStringLiteral("笔试得分："));
     add(editRoom_, QStringLiteral("考场："));
     auto* edits = new QHBoxLayout;
-    edits->addWidget(bitBtn11_);
-    edits->addWidget(bitBtn13_);
+    edits->addWidget(saveRecordButton_);
+    edits->addWidget(deleteRecordButton_);
     form->addLayout(edits, row++, 0, 1, 2);
     form->setRowMinimumHeight(row++, 12);
     auto* workbook = new QHBoxLayout;
-    workbook->addWidget(bitBtn16_);
-    workbook->addWidget(bitBtn14_);
+    workbook->addWidget(exportCandidatesButton_);
+    workbook->addWidget(importCandidatesButton_);
     form->addLayout(workbook, row++, 0, 1, 2);
     form->setRowStretch(row, 1);
     page->addWidget(panel);
 
     rosterGrid_ = new QTableWidget(0, ColumnCount, this);
-    rosterGrid_->setObjectName(QStringLiteral("DBGrid2"));
+    rosterGrid_->setObjectName(QStringLiteral("rosterGrid"));
     rosterGrid_->setAccessibleName(QStringLiteral("评委和考生名单"));
     rosterGrid_->setHorizontalHeaderLabels({QStringLiteral("考试科目"), QStringLiteral("序号"), QStringLiteral("姓名"),
                                          QStringLiteral("笔试得分"), QStringLiteral("考场")});
@@ -122,33 +122,33 @@ RosterTab::RosterTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(
     rosterGrid_->horizontalHeader()->setHighlightSections(false);
     page->addWidget(rosterGrid_, 1);
 
-    connect(comboBox6_, &QComboBox::currentIndexChanged, this, &RosterTab::ComboBox6Change);
-    connect(comboBox9_, &QComboBox::currentTextChanged, this, &RosterTab::UpdateBatchAddState);
-    connect(comboBox9_->lineEdit(), &QLineEdit::editingFinished, this,
-            [this] { comboBox9_->setEditText(comboBox9_->currentText().trimmed()); });
-    connect(bitBtn6_, &QPushButton::clicked, this, &RosterTab::BitBtn6Click);
-    connect(bitBtn11_, &QPushButton::clicked, this, &RosterTab::BitBtn11Click);
-    connect(edit5_, &QLineEdit::returnPressed, this, &RosterTab::BitBtn11Click);
-    connect(edit7_, &QLineEdit::returnPressed, this, &RosterTab::BitBtn11Click);
-    connect(editRoom_, &QLineEdit::returnPressed, this, &RosterTab::BitBtn11Click);
-    connect(bitBtn13_, &QPushButton::clicked, this, &RosterTab::BitBtn13Click);
-    connect(bitBtn16_, &QPushButton::clicked, this, &RosterTab::ExportCandidateWorkbook);
-    connect(bitBtn14_, &QPushButton::clicked, this, &RosterTab::ImportCandidateWorkbook);
-    connect(rosterGrid_, &QTableWidget::currentCellChanged, this, &RosterTab::DataPage2AfterScroll);
-    connect(spinEdit7_, &QSpinBox::valueChanged, this, &RosterTab::SpinEdit7Change);
-    connect(rosterGrid_->horizontalHeader(), &QHeaderView::sectionClicked, this, &RosterTab::DBGrid2TitleClick);
+    connect(kindChooser_, &QComboBox::currentIndexChanged, this, &RosterTab::kindChosen);
+    connect(subjectChooser_, &QComboBox::currentTextChanged, this, &RosterTab::UpdateBatchAddState);
+    connect(subjectChooser_->lineEdit(), &QLineEdit::editingFinished, this,
+            [this] { subjectChooser_->setEditText(subjectChooser_->currentText().trimmed()); });
+    connect(batchAddButton_, &QPushButton::clicked, this, &RosterTab::addInBatch);
+    connect(saveRecordButton_, &QPushButton::clicked, this, &RosterTab::saveRecord);
+    connect(personName_, &QLineEdit::returnPressed, this, &RosterTab::saveRecord);
+    connect(writtenMark_, &QLineEdit::returnPressed, this, &RosterTab::saveRecord);
+    connect(editRoom_, &QLineEdit::returnPressed, this, &RosterTab::saveRecord);
+    connect(deleteRecordButton_, &QPushButton::clicked, this, &RosterTab::deleteChosenRecord);
+    connect(exportCandidatesButton_, &QPushButton::clicked, this, &RosterTab::ExportCandidateWorkbook);
+    connect(importCandidatesButton_, &QPushButton::clicked, this, &RosterTab::ImportCandidateWorkbook);
+    connect(rosterGrid_, &QTableWidget::currentCellChanged, this, &RosterTab::rosterRowChosen);
+    connect(candidateNumber_, &QSpinBox::valueChanged, this, &RosterTab::candidateNumberChanged);
+    connect(rosterGrid_->horizontalHeader(), &QHeaderView::sectionClicked, this, &RosterTab::rosterHeadingClicked);
 }
 
-QString RosterTab::kind() const { return comboBox6_->currentText(); }
+QString RosterTab::kind() const { return kindChooser_->currentText(); }
 
 void RosterTab::enterTab() {
     {
-        const QSignalBlocker block(comboBox6_);
-        comboBox6_->setCurrentIndex(0);
+        const QSignalBlocker block(kindChooser_);
+        kindChooser_->setCurrentIndex(0);
     }
-    comboBox9_->clear();
-    comboBox9_->setEnabled(false);
-    edit7_->setEnabled(false);
+    subjectChooser_->clear();
+    subjectChooser_->setEnabled(false);
+    writtenMark_->setEnabled(false);
     editRoom_->setEnabled(false);
     showColumnsForKind();
     openGrid();
@@ -165,20 +165,20 @@ void RosterTab::showColumnsForKind() {
     rosterGrid_->setColumnWidth(NameColumn, 160);
     rosterGrid_->setColumnWidth(SubjectColumn, 160 + 50);
     rosterGrid_->setColumnWidth(WrittenColumn, 90);
-    bitBtn16_->setEnabled(show);
-    bitBtn14_->setEnabled(show);
+    exportCandidatesButton_->setEnabled(show);
+    importCandidatesButton_->setEnabled(show);
 }
 
-void RosterTab::ComboBox6Change() {
+void RosterTab::kindChosen() {
     if (candidates()) {
         LoadSubjectList();
-        if (comboBox9_->count() > 0) comboBox9_->setCurrentIndex(0);
-        comboBox9_->setEnabled(true);
-        edit7_->setEnabled(true);
+        if (subjectChooser_->count() > 0) subjectChooser_->setCurrentIndex(0);
+        subjectChooser_->setEnabled(true);
+        writtenMark_->setEnabled(true);
         editRoom_->setEnabled(true);
     } else {
-        comboBox9_->setEnabled(false);
-        edit7_->setEnabled(false);
+        subjectChooser_->setEnabled(false);
+        writtenMark_->setEnabled(false);
         editRoom_->setEnabled(false);
     }
     showColumnsForKind();
@@ -193,22 +193,22 @@ void RosterTab::LoadSubjectList(const QString& subject) {
     } catch (const DbError& e) {
         Prompt::error(this, e.message());
     }
-    const QSignalBlocker block(comboBox9_);
-    comboBox9_->clear();
-    comboBox9_->addItems(subjects);
-    comboBox9_->setCurrentIndex(subject.isEmpty() ? -1 : int(subjects.indexOf(subject)));
-    if (comboBox9_->currentIndex() < 0) comboBox9_->setEditText(QString());
+    const QSignalBlocker block(subjectChooser_);
+    subjectChooser_->clear();
+    subjectChooser_->addItems(subjects);
+    subjectChooser_->setCurrentIndex(subject.isEmpty() ? -1 : int(subjects.indexOf(subject)));
+    if (subjectChooser_->currentIndex() < 0) subjectChooser_->setEditText(QString());
 }
 
 void RosterTab::UpdateBatchAddState() {
     bool available = false;
     try {
-        available = batchAddAvailable(context_.db, context_.currentCode, kind(), comboBox9_->currentText().trimmed());
+        available = batchAddAvailable(context_.db, context_.currentCode, kind(), subjectChooser_->currentText().trimmed());
     } catch (const DbError& e) {
         Prompt::error(this, e.message());
     }
-    spinEdit6_->setEnabled(available);
-    bitBtn6_->setEnabled(available);
+    batchCount_->setEnabled(available);
+    batchAddButton_->setEnabled(available);
 }
 
 void RosterTab::openGrid(const QString& selectRecord) {
@@ -234,50 +234,50 @@ void RosterTab::openGrid(const QString& selectRecord) {
         }
         if (current >= 0) rosterGrid_->setCurrentCell(current, NumberColumn);
     }
-    DataPage2AfterScroll();
+    rosterRowChosen();
 }
 
-void RosterTab::DataPage2AfterScroll() {
+void RosterTab::rosterRowChosen() {
     if (batchRunning_) return;
     const int row = rosterGrid_->currentRow();
-    const QSignalBlocker blockNumber(spinEdit7_);
+    const QSignalBlocker blockNumber(candidateNumber_);
     if (row < 0 || row >= rows_.size()) {
-        spinEdit7_->setValue(1);
-        edit5_->clear();
-        edit7_->setText(QStringLiteral("0"));
+        candidateNumber_->setValue(1);
+        personName_->clear();
+        writtenMark_->setText(QStringLiteral("0"));
         editRoom_->clear();
-        edit3_->clear();
-        bitBtn11_->setEnabled(false);
-        bitBtn13_->setEnabled(false);
+        recordNumber_->clear();
+        saveRecordButton_->setEnabled(false);
+        deleteRecordButton_->setEnabled(false);
         return;
     }
     const RosterRow& p = rows_[row];
-    edit3_->setText(p.record);
-    spinEdit7_->setValue(p.number);
+    recordNumber_->setText(p.record);
+    candidateNumber_->setValue(p.number);
     if (candidates()) {
-        const QSignalBlocker blockSubject(comboBox9_);
-        comboBox9_->setEditText(p.subject);
+        const QSignalBlocker blockSubject(subjectChooser_);
+        subjectChooser_->setEditText(p.subject);
     }
-    edit5_->setText(p.name);
-    edit7_->setText(p.written);
+    personName_->setText(p.name);
+    writtenMark_->setText(p.written);
     editRoom_->setText(p.room);
-    bitBtn11_->setEnabled(true);
-    bitBtn13_->setEnabled(true);
+    saveRecordButton_->setEnabled(true);
+    deleteRecordButton_->setEnabled(true);
     UpdateBatchAddState();  // the subject box now shows the row's subject
 }
 
-void RosterTab::SpinEdit7Change(int number) {
-    if (!spinEdit7_->hasFocus()) return;
-    const QString subject = candidates() ? comboBox9_->currentText() : QString();
+void RosterTab::candidateNumberChanged(int number) {
+    if (!candidateNumber_->hasFocus()) return;
+    const QString subject = candidates() ? subjectChooser_->currentText() : QString();
     for (int r = 0; r < rows_.size(); ++r)
         if (rows_[r].number == number && rows_[r].subject == subject) {
-            const QSignalBlocker block(spinEdit7_);
+            const QSignalBlocker block(candidateNumber_);
             rosterGrid_->setCurrentCell(r, NumberColumn);
             return;
         }
 }
 
-void RosterTab::DBGrid2TitleClick(int column) {
+void RosterTab::rosterHeadingClicked(int column) {
     const RosterSort sorts[] = {RosterSort::Subject, RosterSort::Number, RosterSort::Name, RosterSort::Written};
     descending_ = (column == sortedColumn_) && !descending_;
     sortedColumn_ = column;
@@ -293,41 +293,41 @@ void RosterTab::DBGrid2TitleClick(int column) {
     openGrid(row >= 0 && row < rows_.size() ? rows_[row].record : QString());
 }
 
-void RosterTab::BitBtn6Click() {
-    const QString subject = comboBox9_->currentText().trimmed();
+void RosterTab::addInBatch() {
+    const QString subject = subjectChooser_->currentText().trimmed();
     if (candidates() && subject.isEmpty()) {
         Prompt::warning(this, QStringLiteral("考试科目没有录入，无法增加，录入后重试"));
-        comboBox9_->setFocus();
+        subjectChooser_->setFocus();
         return;
     }
     QStringList added;
     batchRunning_ = true;
     try {
-        added = batchAdd(context_.db, context_.clock, context_.currentCode, kind(), subject, spinEdit6_->value());
+        added = batchAdd(context_.db, context_.clock, context_.currentCode, kind(), subject, batchCount_->value());
     } catch (const DbError& e) {
         batchRunning_ = false;
         showDbError(this, QStringLiteral("增加时错误："), e);
         return;
     }
     batchRunning_ = false;
-    LoadSubjectList(comboBox9_->currentText().trimmed());
+    LoadSubjectList(subjectChooser_->currentText().trimmed());
     if (!candidates()) GridLayoutSection(context_.programFolder, true, judgeLayoutSection(context_.currentCode));
     openGrid(added.value(0));
     UpdateBatchAddState();
 }
 
-void RosterTab::BitBtn11Click() {
+void RosterTab::saveRecord() {
     const int row = rosterGrid_->currentRow();
     if (row < 0 || row >= rows_.size()) return;
-    const QString subject = comboBox9_->currentText().trimmed();
+    const QString subject = subjectChooser_->currentText().trimmed();
     if (candidates() && subject.isEmpty()) {
         Prompt::warning(this, QStringLiteral("考试科目没有录入，无法修改，录入后重试"));
-        comboBox9_->setFocus();
+        subjectChooser_->setFocus();
         return;
     }
     const InterviewInfo info = context_.currentInterview();
-    const RosterEdit edit{rows_[row].record, kind(), subject, spinEdit7_->value(), edit5_->text().trimmed(),
-                          edit7_->text(), editRoom_->text().trimmed()};
+    const RosterEdit edit{rows_[row].record, kind(), subject, candidateNumber_->value(), personName_->text().trimmed(),
+                          writtenMark_->text(), editRoom_->text().trimmed()};
     ModifyOutcome outcome;
     try {
         // A published candidate's name, number or subject is printed and
@@ -360,7 +360,7 @@ void RosterTab::BitBtn11Click() {
     openGrid(edit.record);
 }
 
-void RosterTab::BitBtn13Click() {
+void RosterTab::deleteChosenRecord() {
     const int row = rosterGrid_->currentRow();
     if (row < 0 || row >= rows_.size()) return;
     const RosterRow victim = rows_[row];
@@ -383,7 +383,7 @@ void RosterTab::BitBtn13Click() {
         showDbError(this, QStringLiteral("删除时错误："), e);
         return;
     }
-    LoadSubjectList(comboBox9_->currentText().trimmed());
+    LoadSubjectList(subjectChooser_->currentText().trimmed());
     if (victim.kind == kJudgeKind)
         GridLayoutSection(context_.programFolder, true, judgeLayoutSection(context_.currentCode));
     openGrid();
@@ -434,7 +434,7 @@ void RosterTab::ImportCandidateWorkbook() {
         showDbError(this, QStringLiteral("导入错误："), e);
         return;
     }
-    LoadSubjectList(comboBox9_->currentText().trimmed());
+    LoadSubjectList(subjectChooser_->currentText().trimmed());
     openGrid();
     UpdateBatchAddState();
     Prompt::information(this, QStringLiteral("成功导入考生数据%1条。").arg(taken));

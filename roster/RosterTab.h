@@ -21,37 +21,37 @@ public:
     // Reloads the subject box's list; selects `subject` when given and listed.
     void LoadSubjectList(const QString& subject = QString());
     void UpdateBatchAddState();
-    QComboBox* subjectBox() const { return comboBox9_; }
+    QComboBox* subjectBox() const { return subjectChooser_; }
 
 private:
-    void ComboBox6Change();  // kind
-    void BitBtn6Click();     // 成批增加数据
-    void BitBtn11Click();    // 修改记录
-    void BitBtn13Click();    // 删除记录
-    void ExportCandidateWorkbook();  // BitBtn16
-    void ImportCandidateWorkbook();  // BitBtn14
-    void DataPage2AfterScroll();
-    void SpinEdit7Change(int number);
-    void DBGrid2TitleClick(int column);
+    void kindChosen();  // kind
+    void addInBatch();     // 成批增加数据
+    void saveRecord();    // 修改记录
+    void deleteChosenRecord();    // 删除记录
+    void ExportCandidateWorkbook();  // 导出考生数据
+    void ImportCandidateWorkbook();  // 导入考生数据
+    void rosterRowChosen();
+    void candidateNumberChanged(int number);
+    void rosterHeadingClicked(int column);
 
     QString kind() const;
     bool candidates() const { return kind() == kCandidateKind; }
     void openGrid(const QString& selectRecord = QString());
     void showColumnsForKind();
 
-    QComboBox* comboBox6_;
-    QComboBox* comboBox9_;
-    QSpinBox* spinEdit6_;
-    QPushButton* bitBtn6_;
-    QLineEdit* edit3_;
-    QSpinBox* spinEdit7_;
-    QLineEdit* edit5_;
-    QLineEdit* edit7_;
+    QComboBox* kindChooser_;
+    QComboBox* subjectChooser_;
+    QSpinBox* batchCount_;
+    QPushButton* batchAddButton_;
+    QLineEdit* recordNumber_;
+    QSpinBox* candidateNumber_;
+    QLineEdit* personName_;
+    QLineEdit* writtenMark_;
     QLineEdit* editRoom_;
-    QPushButton* bitBtn11_;
-    QPushButton* bitBtn13_;
-    QPushButton* bitBtn16_;
-    QPushButton* bitBtn14_;
+    QPushButton* saveRecordButton_;
+    QPushButton* deleteRecordButton_;
+    QPushButton* exportCandidatesButton_;
+    QPushButton* importCandidatesButton_;
     QTableWidget* rosterGrid_;
     QVector<RosterRow> rows_;
     RosterSort sort_ = RosterSort::Number;

@@ -59,101 +59,101 @@ struct BusyFlag {
 }  // namespace
 
 SetupTab::SetupTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(context, parent) {
-    setObjectName(QStringLiteral("TabSheet1"));
+    setObjectName(QStringLiteral("setupTab"));
     auto* page = new QVBoxLayout(this);
 
     auto* interviews = new QGroupBox(QStringLiteral("面试名称及成绩百分比"), this);
-    interviews->setObjectName(QStringLiteral("GroupBox5"));
+    interviews->setObjectName(QStringLiteral("interviewsBox"));
     auto* grid = new QGridLayout(interviews);
-    radioButton1_ = new QRadioButton(QStringLiteral("选择面试"), interviews);
-    radioButton1_->setObjectName(QStringLiteral("RadioButton1"));
-    radioButton2_ = new QRadioButton(QStringLiteral("新增面试"), interviews);
-    radioButton2_->setObjectName(QStringLiteral("RadioButton2"));
-    comboBox1_ = new QComboBox(interviews);
-    comboBox1_->setObjectName(QStringLiteral("ComboBox1"));
-    edit1_ = new QLineEdit(interviews);
-    edit1_->setObjectName(QStringLiteral("Edit1"));
-    edit1_->setMaxLength(20);
-    edit1_->setPlaceholderText(QStringLiteral("新面试的名称"));
-    spinEdit1_ = spinBox(interviews, QStringLiteral("SpinEdit1"), 1, 100, 100);
-    spinEdit2_ = spinBox(interviews, QStringLiteral("SpinEdit2"), 0, 100, 0);
-    bitBtn1_ = button(interviews, QStringLiteral("BitBtn1"), QStringLiteral("增加面试"));
-    bitBtn2_ = button(interviews, QStringLiteral("BitBtn2"), QStringLiteral("删除面试"));
-    bitBtn21_ = button(interviews, QStringLiteral("BitBtn21"), QStringLiteral("修改面试"));
-    auto* bitBtn22 = button(interviews, QStringLiteral("BitBtn22"), QStringLiteral("修改数据库密码"));
+    existingInterviewOption_ = new QRadioButton(QStringLiteral("选择面试"), interviews);
+    existingInterviewOption_->setObjectName(QStringLiteral("existingInterviewOption"));
+    newInterviewOption_ = new QRadioButton(QStringLiteral("新增面试"), interviews);
+    newInterviewOption_->setObjectName(QStringLiteral("newInterviewOption"));
+    interviewChooser_ = new QComboBox(interviews);
+    interviewChooser_->setObjectName(QStringLiteral("interviewChooser"));
+    newInterviewName_ = new QLineEdit(interviews);
+    newInterviewName_->setObjectName(QStringLiteral("newInterviewName"));
+    newInterviewName_->setMaxLength(20);
+    newInterviewName_->setPlaceholderText(QStringLiteral("新面试的名称"));
+    interviewPercent_ = spinBox(interviews, QStringLiteral("interviewPercent"), 1, 100, 100);
+    writtenPercent_ = spinBox(interviews, QStringLiteral("writtenPercent"), 0, 100, 0);
+    addInterviewButton_ = button(interviews, QStringLiteral("addInterviewButton"), QStringLiteral("增加面试"));
+    deleteInterviewButton_ = button(interviews, QStringLiteral("deleteInterviewButton"), QStringLiteral("删除面试"));
+    modifyInterviewButton_ = button(interviews, QStringLiteral("modifyInterviewButton"), QStringLiteral("修改面试"));
+    auto* changeKeyButton = button(interviews, QStringLiteral("changeDatabaseKeyButton"), QStringLiteral("修改数据库密码"));
     // The key of a database file; a server's database has its login instead.
-    bitBtn22->setVisible(!context_.db.isServer());
-    auto* bitBtn24 = button(interviews, QStringLiteral("BitBtn24"), QStringLiteral("评委评分分析"));
+    changeKeyButton->setVisible(!context_.db.isServer());
+    auto* panelReportButton = button(interviews, QStringLiteral("panelReportButton"), QStringLiteral("评委评分分析"));
     // Offered only for a file of the older format (1 KB pages).
-    bitBtn25_ = button(interviews, QStringLiteral("BitBtn25"), QStringLiteral("转换数据库格式"));
-    bitBtn25_->setToolTip(QStringLiteral("把早期版本建立的数据库文件转换为新的格式，保存和读取更快；转换前先备份。"));
-    bitBtn25_->setVisible(!context_.db.isServer() && filePageSize(context_.db.path()) == kSmallPageSize);
-    grid->addWidget(radioButton1_, 0, 0);
-    grid->addWidget(comboBox1_, 0, 1);
-    grid->addWidget(captionFor(spinEdit1_, QStringLiteral("面试百分比：")), 0, 2);
-    grid->addWidget(spinEdit1_, 0, 3);
-    grid->addWidget(bitBtn1_, 0, 4);
-    grid->addWidget(radioButton2_, 1, 0);
-    grid->addWidget(edit1_, 1, 1);
-    grid->addWidget(captionFor(spinEdit2_, QStringLiteral("笔试百分比：")), 1, 2);
-    grid->addWidget(spinEdit2_, 1, 3);
-    grid->addWidget(bitBtn2_, 1, 4);
-    grid->addWidget(bitBtn21_, 0, 5);
-    grid->addWidget(bitBtn22, 1, 5);
-    grid->addWidget(bitBtn24, 0, 6);
-    grid->addWidget(bitBtn25_, 1, 6);
+    convertDatabaseButton_ = button(interviews, QStringLiteral("convertDatabaseButton"), QStringLiteral("转换数据库格式"));
+    convertDatabaseButton_->setToolTip(QStringLiteral("把早期版本建立的数据库文件转换为新的格式，保存和读取更快；转换前先备份。"));
+    convertDatabaseButton_->setVisible(!context_.db.isServer() && filePageSize(context_.db.path()) == kSmallPageSize);
+    grid->addWidget(existingInterviewOption_, 0, 0);
+    grid->addWidget(interviewChooser_, 0, 1);
+    grid->addWidget(captionFor(interviewPercent_, QStringLiteral("面试百分比：")), 0, 2);
+    grid->addWidget(interviewPercent_, 0, 3);
+    grid->addWidget(addInterviewButton_, 0, 4);
+    grid->addWidget(newInterviewOption_, 1, 0);
+    grid->addWidget(newInterviewName_, 1, 1);
+    grid->addWidget(captionFor(writtenPercent_, QStringLiteral("笔试百分比：")), 1, 2);
+    grid->addWidget(writtenPercent_, 1, 3);
+    grid->addWidget(deleteInterviewButton_, 1, 4);
+    grid->addWidget(modifyInterviewButton_, 0, 5);
+    grid->addWidget(changeKeyButton, 1, 5);
+    grid->addWidget(panelReportButton, 0, 6);
+    grid->addWidget(convertDatabaseButton_, 1, 6);
     grid->setColumnStretch(1, 1);
     page->addWidget(interviews);
 
-    groupBox1_ = new QGroupBox(QStringLiteral("结构化面试的结构及分数百分比"), this);
-    groupBox1_->setObjectName(QStringLiteral("GroupBox1"));
-    auto* structure = new QHBoxLayout(groupBox1_);
-    auto* boxes = new QWidget(groupBox1_);
+    structureBox_ = new QGroupBox(QStringLiteral("结构化面试的结构及分数百分比"), this);
+    structureBox_->setObjectName(QStringLiteral("structureBox"));
+    auto* structure = new QHBoxLayout(structureBox_);
+    auto* boxes = new QWidget(structureBox_);
     boxes->setFixedWidth(310);
     auto* form = new QGridLayout(boxes);
     form->setContentsMargins(0, 0, 0, 0);
-    spinEdit4_ = spinBox(boxes, QStringLiteral("SpinEdit4"), 1, 100, 1);
-    edit2_ = new QLineEdit(boxes);
-    edit2_->setObjectName(QStringLiteral("Edit2"));
-    edit2_->setMaxLength(50);
-    spinEdit5_ = spinBox(boxes, QStringLiteral("SpinEdit5"), 1, 100, 100);
-    bitBtn4_ = button(boxes, QStringLiteral("BitBtn4"), QStringLiteral("增加修改"));
-    bitBtn5_ = button(boxes, QStringLiteral("BitBtn5"), QStringLiteral("删除结构"));
-    form->addWidget(captionFor(spinEdit4_, QStringLiteral("序号：")), 0, 0);
-    form->addWidget(spinEdit4_, 0, 1);
-    form->addWidget(captionFor(edit2_, QStringLiteral("显示名称：")), 1, 0);
-    form->addWidget(edit2_, 1, 1);
-    form->addWidget(captionFor(spinEdit5_, QStringLiteral("占分比(%)：")), 2, 0);
-    form->addWidget(spinEdit5_, 2, 1);
+    itemNumber_ = spinBox(boxes, QStringLiteral("itemNumber"), 1, 100, 1);
+    itemName_ = new QLineEdit(boxes);
+    itemName_->setObjectName(QStringLiteral("itemName"));
+    itemName_->setMaxLength(50);
+    itemPercent_ = spinBox(boxes, QStringLiteral("itemPercent"), 1, 100, 100);
+    saveItemButton_ = button(boxes, QStringLiteral("saveItemButton"), QStringLiteral("增加修改"));
+    deleteItemButton_ = button(boxes, QStringLiteral("deleteItemButton"), QStringLiteral("删除结构"));
+    form->addWidget(captionFor(itemNumber_, QStringLiteral("序号：")), 0, 0);
+    form->addWidget(itemNumber_, 0, 1);
+    form->addWidget(captionFor(itemName_, QStringLiteral("显示名称：")), 1, 0);
+    form->addWidget(itemName_, 1, 1);
+    form->addWidget(captionFor(itemPercent_, QStringLiteral("占分比(%)：")), 2, 0);
+    form->addWidget(itemPercent_, 2, 1);
     auto* buttons = new QHBoxLayout;
-    buttons->addWidget(bitBtn4_);
-    buttons->addWidget(bitBtn5_);
+    buttons->addWidget(saveItemButton_);
+    buttons->addWidget(deleteItemButton_);
     form->addLayout(buttons, 3, 0, 1, 2);
     form->setRowStretch(4, 1);
     balancingBox_ = new BalancingBox(context_, boxes);
     form->addWidget(balancingBox_, 5, 0, 1, 2);
     structure->addWidget(boxes);
-    dbGrid1_ = new QTableWidget(0, 3, groupBox1_);
-    dbGrid1_->setObjectName(QStringLiteral("DBGrid1"));
-    dbGrid1_->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("显示名称"), QStringLiteral("占分比(%)")});
-    dbGrid1_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    dbGrid1_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    dbGrid1_->setSelectionMode(QAbstractItemView::SingleSelection);
-    dbGrid1_->verticalHeader()->hide();
-    dbGrid1_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
-    structure->addWidget(dbGrid1_, 1);
-    page->addWidget(groupBox1_, 1);
+    structureGrid_ = new QTableWidget(0, 3, structureBox_);
+    structureGrid_->setObjectName(QStringLiteral("structureGrid"));
+    structureGrid_->setHorizontalHeaderLabels({QStringLiteral("序号"), QStringLiteral("显示名称"), QStringLiteral("占分比(%)")});
+    structureGrid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    structureGrid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    structureGrid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    structureGrid_->verticalHeader()->hide();
+    structureGrid_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    structure->addWidget(structureGrid_, 1);
+    page->addWidget(structureBox_, 1);
 
     auto* remote = new QGroupBox(QStringLiteral("面试远程操作设定"), this);
-    remote->setObjectName(QStringLiteral("GroupBox3"));
+    remote->setObjectName(QStringLiteral("remoteBox"));
     auto* switches = new QVBoxLayout(remote);
-    checkBox1_ = new QCheckBox(QStringLiteral("同步显示倒计时到显示倒计时程序"), remote);
-    checkBox1_->setObjectName(QStringLiteral("CheckBox1"));
-    checkBox2_ = new QCheckBox(QStringLiteral("同步显示成绩数据到成绩显示程序"), remote);
-    checkBox2_->setObjectName(QStringLiteral("CheckBox2"));
-    checkBox3_ = new QCheckBox(QStringLiteral("允许录入客户端远程录入面试成绩"), remote);
-    checkBox3_->setObjectName(QStringLiteral("CheckBox3"));
-    for (QCheckBox* box : {checkBox1_, checkBox2_, checkBox3_}) switches->addWidget(box);
+    countdownSwitch_ = new QCheckBox(QStringLiteral("同步显示倒计时到显示倒计时程序"), remote);
+    countdownSwitch_->setObjectName(QStringLiteral("countdownSwitch"));
+    displaySwitch_ = new QCheckBox(QStringLiteral("同步显示成绩数据到成绩显示程序"), remote);
+    displaySwitch_->setObjectName(QStringLiteral("displaySwitch"));
+    entryServerSwitch_ = new QCheckBox(QStringLiteral("允许录入客户端远程录入面试成绩"), remote);
+    entryServerSwitch_->setObjectName(QStringLiteral("entryServerSwitch"));
+    for (QCheckBox* box : {countdownSwitch_, displaySwitch_, entryServerSwitch_}) switches->addWidget(box);
     // The links, the sheets' signing key and the publication side by side.
     auto* lastRow = new QHBoxLayout;
     lastRow->addWidget(remote, 1);
@@ -161,24 +161,24 @@ SetupTab::SetupTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(co
     lastRow->addWidget(new PublicationBox(context_.db, context_.clock, context_.programFolder, this), 1);
     page->addLayout(lastRow);
 
-    connect(radioButton1_, &QRadioButton::clicked, this, &SetupTab::RadioButton1Click);
-    connect(radioButton2_, &QRadioButton::clicked, this, &SetupTab::RadioButton2Click);
-    connect(comboBox1_, &QComboBox::currentIndexChanged, this, &SetupTab::ComboBox1Change);
-    connect(bitBtn1_, &QPushButton::clicked, this, &SetupTab::BitBtn1Click);
-    connect(edit1_, &QLineEdit::returnPressed, this, &SetupTab::BitBtn1Click);
-    connect(bitBtn2_, &QPushButton::clicked, this, &SetupTab::BitBtn2Click);
-    connect(bitBtn21_, &QPushButton::clicked, this, &SetupTab::ModifyInterview);
-    connect(bitBtn22, &QPushButton::clicked, this, &SetupTab::ChangeDatabaseKey);
-    connect(bitBtn25_, &QPushButton::clicked, this, &SetupTab::ConvertDatabasePages);
-    connect(bitBtn24, &QPushButton::clicked, this, [this] {
+    connect(existingInterviewOption_, &QRadioButton::clicked, this, &SetupTab::existingInterviewChosen);
+    connect(newInterviewOption_, &QRadioButton::clicked, this, &SetupTab::newInterviewChosen);
+    connect(interviewChooser_, &QComboBox::currentIndexChanged, this, &SetupTab::interviewChosen);
+    connect(addInterviewButton_, &QPushButton::clicked, this, &SetupTab::addTypedInterview);
+    connect(newInterviewName_, &QLineEdit::returnPressed, this, &SetupTab::addTypedInterview);
+    connect(deleteInterviewButton_, &QPushButton::clicked, this, &SetupTab::deleteChosenInterview);
+    connect(modifyInterviewButton_, &QPushButton::clicked, this, &SetupTab::ModifyInterview);
+    connect(changeKeyButton, &QPushButton::clicked, this, &SetupTab::ChangeDatabaseKey);
+    connect(convertDatabaseButton_, &QPushButton::clicked, this, &SetupTab::ConvertDatabasePages);
+    connect(panelReportButton, &QPushButton::clicked, this, [this] {
         OpenPanelReport(context_.db, context_.currentCode, context_.currentInterview().name,
                         QDir(context_.programFolder).filePath(kGridIniFileName), this);
     });
-    connect(bitBtn4_, &QPushButton::clicked, this, &SetupTab::BitBtn4Click);
-    connect(edit2_, &QLineEdit::returnPressed, this, &SetupTab::BitBtn4Click);
-    connect(bitBtn5_, &QPushButton::clicked, this, &SetupTab::BitBtn5Click);
-    connect(spinEdit4_, &QSpinBox::valueChanged, this, &SetupTab::SpinEdit4Change);
-    connect(dbGrid1_, &QTableWidget::currentCellChanged, this, &SetupTab::DataPage1AfterScroll);
+    connect(saveItemButton_, &QPushButton::clicked, this, &SetupTab::saveTypedItem);
+    connect(itemName_, &QLineEdit::returnPressed, this, &SetupTab::saveTypedItem);
+    connect(deleteItemButton_, &QPushButton::clicked, this, &SetupTab::deleteChosenItem);
+    connect(itemNumber_, &QSpinBox::valueChanged, this, &SetupTab::itemNumberChanged);
+    connect(structureGrid_, &QTableWidget::currentCellChanged, this, &SetupTab::structureRowChosen);
     enterNewMode();
 }
 
@@ -190,69 +190,69 @@ void SetupTab::LoadInterviewList() {
         Prompt::error(this, e.message());
         context_.interviews.clear();
     }
-    comboBox1_->clear();
-    for (const InterviewInfo& info : context_.interviews) comboBox1_->addItem(info.name);
+    interviewChooser_->clear();
+    for (const InterviewInfo& info : context_.interviews) interviewChooser_->addItem(info.name);
     loading_ = false;
     if (context_.interviews.isEmpty()) {
         context_.currentCode.clear();
         enterNewMode();
         openStructureList();
     } else {
-        comboBox1_->setCurrentIndex(0);
-        radioButton1_->setChecked(true);
-        RadioButton1Click();
+        interviewChooser_->setCurrentIndex(0);
+        existingInterviewOption_->setChecked(true);
+        existingInterviewChosen();
     }
     Q_EMIT interviewChanged();
 }
 
 void SetupTab::appendInterview(const InterviewInfo& info) {
     context_.interviews.push_back(info);
-    const QSignalBlocker block(comboBox1_);
-    comboBox1_->addItem(info.name);
+    const QSignalBlocker block(interviewChooser_);
+    interviewChooser_->addItem(info.name);
 }
 
 void SetupTab::showPercentages(int interviewPercent, int writtenPercent) {
-    spinEdit1_->setValue(interviewPercent);
-    spinEdit2_->setValue(writtenPercent);
+    interviewPercent_->setValue(interviewPercent);
+    writtenPercent_->setValue(writtenPercent);
 }
 
 void SetupTab::enterNewMode() {
     context_.chooseMode = false;
-    radioButton2_->setChecked(true);
-    comboBox1_->setEnabled(false);
-    edit1_->setEnabled(true);
-    bitBtn1_->setEnabled(true);
-    spinEdit1_->setEnabled(true);
-    spinEdit2_->setEnabled(true);
-    bitBtn2_->setEnabled(false);
-    bitBtn21_->setEnabled(false);
+    newInterviewOption_->setChecked(true);
+    interviewChooser_->setEnabled(false);
+    newInterviewName_->setEnabled(true);
+    addInterviewButton_->setEnabled(true);
+    interviewPercent_->setEnabled(true);
+    writtenPercent_->setEnabled(true);
+    deleteInterviewButton_->setEnabled(false);
+    modifyInterviewButton_->setEnabled(false);
     showPercentages(100, 0);
 }
 
-void SetupTab::RadioButton1Click() {
+void SetupTab::existingInterviewChosen() {
     if (context_.interviews.isEmpty()) {
         enterNewMode();
-        edit1_->setFocus();
+        newInterviewName_->setFocus();
         return;
     }
     context_.chooseMode = true;
-    radioButton1_->setChecked(true);
-    bitBtn1_->setEnabled(false);
-    edit1_->setEnabled(false);
-    bitBtn2_->setEnabled(true);
-    bitBtn21_->setEnabled(true);
-    comboBox1_->setEnabled(true);
-    spinEdit1_->setEnabled(false);
-    spinEdit2_->setEnabled(false);
-    chooseInterview(std::max(0, comboBox1_->currentIndex()));
+    existingInterviewOption_->setChecked(true);
+    addInterviewButton_->setEnabled(false);
+    newInterviewName_->setEnabled(false);
+    deleteInterviewButton_->setEnabled(true);
+    modifyInterviewButton_->setEnabled(true);
+    interviewChooser_->setEnabled(true);
+    interviewPercent_->setEnabled(false);
+    writtenPercent_->setEnabled(false);
+    chooseInterview(std::max(0, interviewChooser_->currentIndex()));
 }
 
-void SetupTab::RadioButton2Click() {
+void SetupTab::newInterviewChosen() {
     enterNewMode();
-    edit1_->setFocus();
+    newInterviewName_->setFocus();
 }
 
-void SetupTab::ComboBox1Change(int index) {
+void SetupTab::interviewChosen(int index) {
     if (loading_ || !context_.chooseMode || index < 0) return;
     chooseInterview(index);
 }
@@ -277,11 +277,11 @@ bool percentagesAccepted(QWidget* parent, int interviewPercent, int writtenPerce
 
 }  // namespace
 
-void SetupTab::BitBtn1Click() {
-    const QString name = edit1_->text().trimmed();
+void SetupTab::addTypedInterview() {
+    const QString name = newInterviewName_->text().trimmed();
     if (name.isEmpty()) return;
-    const int interviewPercent = spinEdit1_->value();
-    const int writtenPercent = spinEdit2_->value();
+    const int interviewPercent = interviewPercent_->value();
+    const int writtenPercent = writtenPercent_->value();
     if (!percentagesAccepted(this, interviewPercent, writtenPercent)) return;
     QString code;
     try {
@@ -289,22 +289,22 @@ void SetupTab::BitBtn1Click() {
     } catch (const DbError& e) {
         showDbError(this, QStringLiteral("新增时错误："), e);
         if (interviewPercent + writtenPercent == 0)
-            spinEdit1_->setFocus();
+            interviewPercent_->setFocus();
         else
-            edit1_->setFocus();
+            newInterviewName_->setFocus();
         return;
     }
     context_.interviews.push_back({code, name, interviewPercent, writtenPercent});
     loading_ = true;
-    comboBox1_->addItem(name);
-    comboBox1_->setCurrentIndex(comboBox1_->count() - 1);
+    interviewChooser_->addItem(name);
+    interviewChooser_->setCurrentIndex(interviewChooser_->count() - 1);
     loading_ = false;
-    edit1_->clear();
-    RadioButton1Click();
+    newInterviewName_->clear();
+    existingInterviewChosen();
 }
 
-void SetupTab::BitBtn2Click() {
-    const int index = comboBox1_->currentIndex();
+void SetupTab::deleteChosenInterview() {
+    const int index = interviewChooser_->currentIndex();
     if (index < 0 || index >= context_.interviews.size()) return;
     const InterviewInfo info = context_.interviews[index];
     if (!Prompt::question(this, QStringLiteral("是否删除面试为：") + info.name +
@@ -318,7 +318,7 @@ void SetupTab::BitBtn2Click() {
     }
     context_.interviews.removeAt(index);
     loading_ = true;
-    comboBox1_->removeItem(index);
+    interviewChooser_->removeItem(index);
     loading_ = false;
     GridLayoutSection(context_.programFolder, true, judgeLayoutSection(info.code));
     GridLayoutSection(context_.programFolder, true, structureLayoutSection(info.code));
@@ -326,13 +326,13 @@ void SetupTab::BitBtn2Click() {
     if (!context_.interviews.isEmpty()) {
         const int next = std::min(index, int(context_.interviews.size()) - 1);
         loading_ = true;
-        comboBox1_->setCurrentIndex(next);
+        interviewChooser_->setCurrentIndex(next);
         loading_ = false;
         chooseInterview(next);
     } else {
-        comboBox1_->setCurrentIndex(-1);
+        interviewChooser_->setCurrentIndex(-1);
         enterNewMode();
-        edit1_->setFocus();
+        newInterviewName_->setFocus();
         openStructureList();
         Q_EMIT interviewChanged();
     }
@@ -341,7 +341,7 @@ void SetupTab::BitBtn2Click() {
 // "修改面试": the chosen interview's name and percentages, corrected in a
 // small form; every marked candidate is tallied again with them.
 void SetupTab::ModifyInterview() {
-    const int index = comboBox1_->currentIndex();
+    const int index = interviewChooser_->currentIndex();
     if (index < 0 || index >= context_.interviews.size()) return;
     InterviewInfo info = context_.interviews[index];
     QDialog form(this);
@@ -374,8 +374,8 @@ void SetupTab::ModifyInterview() {
     info = {info.code, newName, ip, wp};
     context_.interviews[index] = info;
     {
-        const QSignalBlocker block(comboBox1_);
-        comboBox1_->setItemText(index, newName);
+        const QSignalBlocker block(interviewChooser_);
+        interviewChooser_->setItemText(index, newName);
     }
     showPercentages(ip, wp);
     Q_EMIT interviewChanged();
@@ -433,7 +433,7 @@ void SetupTab::ConvertDatabasePages() {
             return;
         }
     }
-    bitBtn25_->setVisible(false);
+    convertDatabaseButton_->setVisible(false);
     Prompt::information(this, QStringLiteral("数据库文件已经转换为新的格式；转换前的数据库备份在") +
                                   QDir::toNativeSeparators(backup) +
                                   QStringLiteral("。各录分客户端的Data.mdb不必更换，也可以拷贝新的Data.mdb。"));
@@ -449,54 +449,54 @@ void SetupTab::openStructureList() {
             Prompt::error(this, e.message());
         }
     }
-    groupBox1_->setEnabled(!context_.currentCode.isEmpty());
+    structureBox_->setEnabled(!context_.currentCode.isEmpty());
     {
-        const QSignalBlocker block(dbGrid1_);
-        dbGrid1_->setRowCount(int(items.size()));
+        const QSignalBlocker block(structureGrid_);
+        structureGrid_->setRowCount(int(items.size()));
         for (int r = 0; r < items.size(); ++r) {
             const QStringList cells{QString::number(items[r].number), items[r].name, QString::number(items[r].weight)};
             for (int c = 0; c < 3; ++c) {
                 auto* cell = new QTableWidgetItem(cells[c]);
                 if (c != 1) cell->setTextAlignment(Qt::AlignCenter);
-                dbGrid1_->setItem(r, c, cell);
+                structureGrid_->setItem(r, c, cell);
             }
         }
-        if (!items.isEmpty()) dbGrid1_->setCurrentCell(0, 0);
+        if (!items.isEmpty()) structureGrid_->setCurrentCell(0, 0);
     }
-    DataPage1AfterScroll();
+    structureRowChosen();
 }
 
-void SetupTab::DataPage1AfterScroll() {
+void SetupTab::structureRowChosen() {
     if (editingStructure_) return;
-    const int row = dbGrid1_->currentRow();
-    const QSignalBlocker block(spinEdit4_);
-    if (dbGrid1_->rowCount() == 0 || row < 0) {
-        bitBtn5_->setEnabled(false);
-        spinEdit4_->setValue(1);
-        spinEdit5_->setValue(100);
-        edit2_->clear();
+    const int row = structureGrid_->currentRow();
+    const QSignalBlocker block(itemNumber_);
+    if (structureGrid_->rowCount() == 0 || row < 0) {
+        deleteItemButton_->setEnabled(false);
+        itemNumber_->setValue(1);
+        itemPercent_->setValue(100);
+        itemName_->clear();
         return;
     }
-    bitBtn5_->setEnabled(true);
-    spinEdit4_->setValue(dbGrid1_->item(row, 0)->text().toInt());
-    edit2_->setText(dbGrid1_->item(row, 1)->text());
-    spinEdit5_->setValue(dbGrid1_->item(row, 2)->text().toInt());
+    deleteItemButton_->setEnabled(true);
+    itemNumber_->setValue(structureGrid_->item(row, 0)->text().toInt());
+    itemName_->setText(structureGrid_->item(row, 1)->text());
+    itemPercent_->setValue(structureGrid_->item(row, 2)->text().toInt());
 }
 
-void SetupTab::SpinEdit4Change(int number) {
-    for (int r = 0; r < dbGrid1_->rowCount(); ++r)
-        if (dbGrid1_->item(r, 0)->text().toInt() == number) {
-            dbGrid1_->setCurrentCell(r, 0);
+void SetupTab::itemNumberChanged(int number) {
+    for (int r = 0; r < structureGrid_->rowCount(); ++r)
+        if (structureGrid_->item(r, 0)->text().toInt() == number) {
+            structureGrid_->setCurrentCell(r, 0);
             return;
         }
 }
 
-void SetupTab::BitBtn4Click() {
-    const int number = spinEdit4_->value();
+void SetupTab::saveTypedItem() {
+    const int number = itemNumber_->value();
     {
         BusyFlag busy(editingStructure_);
         try {
-            saveStructureItem(context_.db, context_.currentCode, number, edit2_->text().trimmed(), spinEdit5_->value(),
+            saveStructureItem(context_.db, context_.currentCode, number, itemName_->text().trimmed(), itemPercent_->value(),
                               [this](int total) {
                                   return Prompt::question(
                                       this, QStringLiteral("各结构要素的占分比之和将为%1%，超过100%。是否仍然保存？").arg(total));
@@ -508,11 +508,11 @@ void SetupTab::BitBtn4Click() {
         GridLayoutSection(context_.programFolder, true, structureLayoutSection(context_.currentCode));
     }
     openStructureList();
-    SpinEdit4Change(number);
+    itemNumberChanged(number);
 }
 
-void SetupTab::BitBtn5Click() {
-    const int row = dbGrid1_->currentRow();
+void SetupTab::deleteChosenItem() {
+    const int row = structureGrid_->currentRow();
     if (row < 0) return;
     try {
         checkStructureItemDeletable(context_.db, context_.currentCode);
@@ -520,9 +520,9 @@ void SetupTab::BitBtn5Click() {
         showDbError(this, QString(), e);
         return;
     }
-    if (!Prompt::question(this, QStringLiteral("是否删除面试结构“%1”？").arg(dbGrid1_->item(row, 1)->text()))) return;
+    if (!Prompt::question(this, QStringLiteral("是否删除面试结构“%1”？").arg(structureGrid_->item(row, 1)->text()))) return;
     try {
-        deleteStructureItem(context_.db, context_.currentCode, dbGrid1_->item(row, 0)->text().toInt());
+        deleteStructureItem(context_.db, context_.currentCode, structureGrid_->item(row, 0)->text().toInt());
     } catch (const DbError& e) {
         showDbError(this, QString(), e);
         return;

@@ -27,9 +27,9 @@ public:
     // Adds an interview that arrived by import to the chooser.
     void appendInterview(const InterviewInfo& info);
 
-    QCheckBox* countdownSwitch() const { return checkBox1_; }
-    QCheckBox* displaySwitch() const { return checkBox2_; }
-    QCheckBox* entryServerSwitch() const { return checkBox3_; }
+    QCheckBox* countdownSwitch() const { return countdownSwitch_; }
+    QCheckBox* displaySwitch() const { return displaySwitch_; }
+    QCheckBox* entryServerSwitch() const { return entryServerSwitch_; }
 
 Q_SIGNALS:
     // The database was re-encrypted under a new key: further connections use it.
@@ -41,45 +41,45 @@ Q_SIGNALS:
     void interviewChanged();
 
 private:
-    void RadioButton1Click();  // 选择面试
-    void RadioButton2Click();  // 新增面试
-    void ComboBox1Change(int index);
-    void BitBtn1Click();  // 增加面试
-    void BitBtn2Click();  // 删除面试
+    void existingInterviewChosen();  // 选择面试
+    void newInterviewChosen();  // 新增面试
+    void interviewChosen(int index);
+    void addTypedInterview();  // 增加面试
+    void deleteChosenInterview();  // 删除面试
     void ModifyInterview();  // 修改面试
     void ChangeDatabaseKey();  // 修改数据库密码
     void ConvertDatabasePages();  // 转换数据库格式
-    void BitBtn4Click();  // 增加修改
-    void BitBtn5Click();  // 删除结构
-    void SpinEdit4Change(int number);
-    void DataPage1AfterScroll();
+    void saveTypedItem();  // 增加修改
+    void deleteChosenItem();  // 删除结构
+    void itemNumberChanged(int number);
+    void structureRowChosen();
 
     void chooseInterview(int index);
     void enterNewMode();
     void openStructureList();
     void showPercentages(int interviewPercent, int writtenPercent);
 
-    QRadioButton* radioButton1_;
-    QRadioButton* radioButton2_;
-    QComboBox* comboBox1_;
-    QLineEdit* edit1_;
-    QSpinBox* spinEdit1_;
-    QSpinBox* spinEdit2_;
-    QPushButton* bitBtn1_;
-    QPushButton* bitBtn2_;
-    QPushButton* bitBtn21_;  // 修改面试
-    QPushButton* bitBtn25_;  // 转换数据库格式
-    QGroupBox* groupBox1_;
+    QRadioButton* existingInterviewOption_;
+    QRadioButton* newInterviewOption_;
+    QComboBox* interviewChooser_;
+    QLineEdit* newInterviewName_;
+    QSpinBox* interviewPercent_;
+    QSpinBox* writtenPercent_;
+    QPushButton* addInterviewButton_;
+    QPushButton* deleteInterviewButton_;
+    QPushButton* modifyInterviewButton_;  // 修改面试
+    QPushButton* convertDatabaseButton_;  // 转换数据库格式
+    QGroupBox* structureBox_;
     BalancingBox* balancingBox_;
-    QSpinBox* spinEdit4_;
-    QLineEdit* edit2_;
-    QSpinBox* spinEdit5_;
-    QPushButton* bitBtn4_;
-    QPushButton* bitBtn5_;
-    QTableWidget* dbGrid1_;
-    QCheckBox* checkBox1_;
-    QCheckBox* checkBox2_;
-    QCheckBox* checkBox3_;
+    QSpinBox* itemNumber_;
+    QLineEdit* itemName_;
+    QSpinBox* itemPercent_;
+    QPushButton* saveItemButton_;
+    QPushButton* deleteItemButton_;
+    QTableWidget* structureGrid_;
+    QCheckBox* countdownSwitch_;
+    QCheckBox* displaySwitch_;
+    QCheckBox* entryServerSwitch_;
     bool editingStructure_ = false;  // the structure-edit busy flag
     bool loading_ = false;
 };

@@ -43,37 +43,37 @@ ShowWindow::ShowWindow(const QString& programFolder, quint16 port, QWidget* pare
                    parent) {
     setWindowTitle(QStringLiteral("考生面试成绩显示"));
     whiten(panel());
-    panel2_ = new QWidget(panel());
-    panel2_->setObjectName(QStringLiteral("Panel2"));
-    whiten(panel2_);
-    label1_ = line(panel2_, QStringLiteral("Label1"), QStringLiteral("考生序号：50"));
-    label1_->setAlignment(Qt::AlignCenter);
-    label1_->setFixedHeight(105);
-    label15_ = line(panel(), QStringLiteral("Label15"), QString());
-    label2_ = line(panel(), QStringLiteral("Label2"), QString());
-    label3_ = line(panel(), QStringLiteral("Label3"), QString());
+    numberBand_ = new QWidget(panel());
+    numberBand_->setObjectName(QStringLiteral("numberBand"));
+    whiten(numberBand_);
+    numberLine_ = line(numberBand_, QStringLiteral("numberLine"), QStringLiteral("考生序号：50"));
+    numberLine_->setAlignment(Qt::AlignCenter);
+    numberLine_->setFixedHeight(105);
+    firstLine_ = line(panel(), QStringLiteral("firstLine"), QString());
+    secondLine_ = line(panel(), QStringLiteral("secondLine"), QString());
+    thirdLine_ = line(panel(), QStringLiteral("thirdLine"), QString());
     layOutLabels();
 }
 
 QStringList ShowWindow::lines() const {
-    return {label1_->text(), label15_->text(), label2_->text(), label3_->text()};
+    return {numberLine_->text(), firstLine_->text(), secondLine_->text(), thirdLine_->text()};
 }
 
 void ShowWindow::layOutLabels() {
-    if (!label3_) return;
-    panel2_->setGeometry(0, 0, panel()->width(), kBandHeight);
+    if (!thirdLine_) return;
+    numberBand_->setGeometry(0, 0, panel()->width(), kBandHeight);
     // The three lines sit below the band, 800 pixels wide, starting at (width - 750) / 2.
     const int left = (width() - 750) / 2;
-    label15_->setGeometry(left, kBandHeight + 24, 800, 133);
-    label2_->setGeometry(left, kBandHeight + 176, 800, 129);
-    label3_->setGeometry(left, kBandHeight + 336, 800, 129);
-    label1_->setGeometry(0, (kBandHeight - label1_->height()) / 2 + 2, panel2_->width(), label1_->height());
+    firstLine_->setGeometry(left, kBandHeight + 24, 800, 133);
+    secondLine_->setGeometry(left, kBandHeight + 176, 800, 129);
+    thirdLine_->setGeometry(left, kBandHeight + 336, 800, 129);
+    numberLine_->setGeometry(0, (kBandHeight - numberLine_->height()) / 2 + 2, numberBand_->width(), numberLine_->height());
 }
 
 void ShowWindow::messageReceived(const QString& text) {
     const std::optional<QStringList> fields = displayFields(text);
     if (!fields) return;
-    QLabel* labels[] = {label1_, label15_, label2_, label3_};
+    QLabel* labels[] = {numberLine_, firstLine_, secondLine_, thirdLine_};
     for (int i = 0; i < 4 && i < fields->size(); ++i) {
         labels[i]->setText(fields->at(i));
         labels[i]->repaint();

@@ -13,7 +13,7 @@ class ShowWindow : public DisplayFrame {
 public:
     explicit ShowWindow(const QString& programFolder, quint16 port = 1982, QWidget* parent = nullptr);
 
-    // Label1, Label15, Label2, Label3.
+    // The number line and the three large lines, top to bottom.
     QStringList lines() const;
 
 protected:
@@ -21,11 +21,11 @@ protected:
     void layOutLabels() override;
 
 private:
-    QWidget* panel2_;
-    QLabel* label1_;
-    QLabel* label15_;
-    QLabel* label2_;
-    QLabel* label3_;
+    QWidget* numberBand_;
+    QLabel* numberLine_;
+    QLabel* firstLine_;
+    QLabel* secondLine_;
+    QLabel* thirdLine_;
 };
 
 }  // namespace kelvor

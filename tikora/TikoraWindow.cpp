@@ -41,30 +41,30 @@ TikoraWindow::TikoraWindow(const QString& programFolder, quint16 port, int tickI
       timer_(new CountdownTimer(tickIntervalMs, this)),
       sound_(new EndSound(this)) {
     setWindowTitle(QStringLiteral("倒计时显示"));
-    label15_ = new QLabel(QStringLiteral("00:00"), panel());
-    label15_->setObjectName(QStringLiteral("Label15"));
-    label15_->setAlignment(Qt::AlignCenter);
-    QPalette red = label15_->palette();
+    remaining_ = new QLabel(QStringLiteral("00:00"), panel());
+    remaining_->setObjectName(QStringLiteral("remainingTime"));
+    remaining_->setAlignment(Qt::AlignCenter);
+    QPalette red = remaining_->palette();
     red.setColor(QPalette::WindowText, Qt::red);
-    label15_->setPalette(red);
+    remaining_->setPalette(red);
     const DigitSize size = digitSizeForScreenWidth(width());
     QFont font(digitFamily());
     font.setBold(true);
     font.setPointSize(size.pointSize);
     basePointSize_ = size.pointSize;
-    label15_->setFont(font);
-    label15_->setFixedHeight(size.labelHeight);
+    remaining_->setFont(font);
+    remaining_->setFixedHeight(size.labelHeight);
     connect(timer_, &CountdownTimer::ticked, this, &TikoraWindow::DisplayTick);
     layOutLabels();
 }
 
-QString TikoraWindow::digits() const { return label15_->text(); }
+QString TikoraWindow::digits() const { return remaining_->text(); }
 
 bool TikoraWindow::counting() const { return timer_->isRunning(); }
 
 void TikoraWindow::layOutLabels() {
-    if (!label15_) return;
-    label15_->setGeometry(0, (panel()->height() - label15_->height()) / 2, panel()->width(), label15_->height());
+    if (!remaining_) return;
+    remaining_->setGeometry(0, (panel()->height() - remaining_->height()) / 2, panel()->width(), remaining_->height());
 }
 
 void TikoraWindow::messageReceived(const QString& text) {
@@ -84,30 +84,30 @@ void TikoraWindow::messageReceived(const QString& text) {
 // Three-digit minutes at the full size would be wider than the screen: the
 // font shrinks until the whole text fits.
 void TikoraWindow::fitDigits() {
-    QFont font = label15_->font();
+    QFont font = remaining_->font();
     font.setPointSize(basePointSize_);
-    const int advance = QFontMetrics(font).horizontalAdvance(label15_->text());
-    const int room = label15_->width() * 95 / 100;
+    const int advance = QFontMetrics(font).horizontalAdvance(remaining_->text());
+    const int room = remaining_->width() * 95 / 100;
     if (advance > room && room > 0) font.setPointSize(std::max(8, basePointSize_ * room / advance));
-    label15_->setFont(font);
+    remaining_->setFont(font);
 }
 
 bool TikoraWindow::digitsFit() const {
-    return QFontMetrics(label15_->font()).horizontalAdvance(label15_->text()) <= label15_->width();
+    return QFontMetrics(remaining_->font()).horizontalAdvance(remaining_->text()) <= remaining_->width();
 }
 
 void TikoraWindow::DisplayTick(int remaining) {
     if (remaining <= 0) {
         timer_->stop();
-        label15_->setText(QStringLiteral("结束!"));
-        label15_->repaint();
+        remaining_->setText(QStringLiteral("结束!"));
+        remaining_->repaint();
         const QString wav = QDir(programFolder_).filePath(QStringLiteral("end.wav"));
         if (QFile::exists(wav)) sound_->play(wav);
         return;
     }
-    label15_->setText(countdownDigits(remaining));
+    remaining_->setText(countdownDigits(remaining));
     fitDigits();
-    label15_->repaint();
+    remaining_->repaint();
 }
 
 }  // namespace kelvor

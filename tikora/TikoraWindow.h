@@ -38,7 +38,7 @@ private:
     void fitDigits();
 
     QString programFolder_;
-    QLabel* label15_;
+    QLabel* remaining_;
     int basePointSize_;
     CountdownTimer* timer_;
     EndSound* sound_;

@@ -93,7 +93,7 @@ int main(int argc, char** argv) {
     window.findChild<QCheckBox*>(QStringLiteral("CheckBoxTablets"))->click();
     window.findChild<QLineEdit*>(QStringLiteral("EditTabletPin"))->setText(QStringLiteral("2468"));
     window.findChild<QPushButton*>(QStringLiteral("ButtonTabletPin"))->click();
-    window.findChild<QComboBox*>(QStringLiteral("ComboBox4"))->setCurrentText(QStringLiteral("综合岗"));
+    window.findChild<QComboBox*>(QStringLiteral("subjectChooser"))->setCurrentText(QStringLiteral("综合岗"));
     say(QStringLiteral("PORT %1").arg(panel->server().port()));
     for (int seat : panel->desk().seats())
         say(QStringLiteral("CODE %1 %2").arg(seat).arg(panel->desk().seatView(seat).pairingCode));
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
                 say(QStringLiteral("GRID ") + QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)));
             } else if (command == QStringLiteral("save")) {
                 const QString record = window.scoreEntryTab()->currentRecord();
-                window.findChild<QPushButton*>(QStringLiteral("BitBtn10"))->click();
+                window.findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
                 const auto row = lastChangeOf(*db, code, record);
                 say(QStringLiteral("SAVED ") + (row ? row->change.source : QString()));
             } else if (command == QStringLiteral("stats")) {

@@ -61,12 +61,12 @@ void save(QWidget& widget, const QString& path) {
 // a candidate's marks on the score-entry tab.
 void showSampleData(QWidget& window, int tab) {
     if (tab == 1)
-        if (auto* kind = window.findChild<QComboBox*>(QStringLiteral("ComboBox6"))) kind->setCurrentIndex(1);
+        if (auto* kind = window.findChild<QComboBox*>(QStringLiteral("kindChooser"))) kind->setCurrentIndex(1);
     if (tab == 4)
-        if (auto* subject = window.findChild<QComboBox*>(QStringLiteral("ComboBox11")); subject && subject->count() > 1)
+        if (auto* subject = window.findChild<QComboBox*>(QStringLiteral("exportInterviewChooser")); subject && subject->count() > 1)
             subject->setCurrentIndex(1);
     if (tab == 2)
-        if (auto* subject = window.findChild<QComboBox*>(QStringLiteral("ComboBox4")); subject && subject->count() > 1)
+        if (auto* subject = window.findChild<QComboBox*>(QStringLiteral("subjectChooser")); subject && subject->count() > 1)
             subject->setCurrentIndex(1);
 }
 
@@ -159,7 +159,7 @@ void shootResultsGrid(kelvor::MainWindow& window, const QDir& out) {
 // rooms: the results grid at its room columns with the coefficients above
 // it, and the coefficient sheet.
 void shootBalancing(kelvor::MainWindow& window, kelvor::WorkbenchContext& context, const QDir& out) {
-    auto* chooser = window.findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+    auto* chooser = window.findChild<QComboBox*>(QStringLiteral("interviewChooser"));
     if (!chooser || chooser->count() < 2) return;
     window.pages()->setCurrentIndex(kelvor::MainWindow::SetupPage);
     chooser->setCurrentIndex(0);
@@ -232,14 +232,14 @@ void shootVoxen(const QString& demoFolder, const QDir& out) {
     kelvor::VoxenWindow voxen(std::move(db), kelvor::systemClock(), {folder.path(), 0, 0, 1000, 100});
     voxen.show();
     voxen.start();
-    auto* interview = voxen.findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+    auto* interview = voxen.findChild<QComboBox*>(QStringLiteral("interviewChooser"));
     interview->setCurrentIndex(interview->count() - 1);
-    voxen.findChild<QComboBox*>(QStringLiteral("ComboBox4"))->setCurrentIndex(1);
-    voxen.findChild<QComboBox*>(QStringLiteral("ComboBox5"))->setCurrentIndex(1);
+    voxen.findChild<QComboBox*>(QStringLiteral("subjectChooser"))->setCurrentIndex(1);
+    voxen.findChild<QComboBox*>(QStringLiteral("candidateChooser"))->setCurrentIndex(1);
     save(voxen, out.filePath(QStringLiteral("voxen.png")));
     // Saved while Kelvor cannot be reached: the save waits in the room.
     kelvor::Prompt::startScript();
-    voxen.findChild<QPushButton*>(QStringLiteral("BitBtn10"))->click();
+    voxen.findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
     kelvor::Prompt::stopScript();
     save(voxen, out.filePath(QStringLiteral("voxen-waiting.png")));
 }
@@ -326,7 +326,7 @@ int main(int argc, char* argv[]) {
     window.LoadInterviewList();
     window.show();
     // The structured interview shows every part of the score-entry tab.
-    if (auto* chooser = window.findChild<QComboBox*>(QStringLiteral("ComboBox1")); chooser && chooser->count() > 1)
+    if (auto* chooser = window.findChild<QComboBox*>(QStringLiteral("interviewChooser")); chooser && chooser->count() > 1)
         chooser->setCurrentIndex(1);
     for (const QSize size : {QSize(850, 620), QSize(1920, 1080)}) {
         window.resize(size);

@@ -69,7 +69,7 @@ VoxenWindow::VoxenWindow(std::unique_ptr<Database> db, const Clock& clock, Setti
     // Heading: the title, the countdown and its link switch.
     auto* heading = new QHBoxLayout;
     auto* title = new QLabel(QStringLiteral("Kelvor输入客户端"), this);
-    title->setObjectName(QStringLiteral("Label1"));
+    title->setObjectName(QStringLiteral("programTitle"));
     QFont titleFont = title->font();
     titleFont.setPixelSize(24);
     titleFont.setBold(true);
@@ -77,78 +77,78 @@ VoxenWindow::VoxenWindow(std::unique_ptr<Database> db, const Clock& clock, Setti
     title->setAlignment(Qt::AlignCenter);
     heading->addWidget(title, 1);
     auto* countdownPanel = new QVBoxLayout;
-    checkBox1_ = new QCheckBox(QStringLiteral("允许同步显示倒计时"), this);
-    checkBox1_->setObjectName(QStringLiteral("CheckBox1"));
+    countdownSwitch_ = new QCheckBox(QStringLiteral("允许同步显示倒计时"), this);
+    countdownSwitch_->setObjectName(QStringLiteral("countdownSwitch"));
     countdownLink_ = new LinkClient(settings_.countdownPort, this);
     countdown_ = new CountdownStrip(settings_.programFolder, *countdownLink_, settings_.tickIntervalMs, this);
-    countdown_->setObjectName(QStringLiteral("Panel5"));
-    countdownPanel->addWidget(checkBox1_, 0, Qt::AlignRight);
+    countdown_->setObjectName(QStringLiteral("countdownStrip"));
+    countdownPanel->addWidget(countdownSwitch_, 0, Qt::AlignRight);
     countdownPanel->addWidget(countdown_);
     heading->addLayout(countdownPanel);
     page->addLayout(heading);
-    new LinkSwitch(checkBox1_, countdownLink_, settings_.programFolder, kTikoraIni,
+    new LinkSwitch(countdownSwitch_, countdownLink_, settings_.programFolder, kTikoraIni,
                    QStringLiteral("连接失败，是否已经运行了显示倒计时程序并拷贝Tikora.ini文件？"), this,
                    LinkSwitch::Kind::ConnectOnly);
 
     // Selection: interview, subject, candidate, the two results, the buttons.
     auto* selection = new QGridLayout;
-    comboBox1_ = chooser(this, QStringLiteral("ComboBox1"), kChooseInterview);
-    comboBox1_->setMinimumContentsLength(14);
-    comboBox4_ = chooser(this, QStringLiteral("ComboBox4"), kChooseSubject);
-    comboBox5_ = chooser(this, QStringLiteral("ComboBox5"), kChooseCandidate);
-    comboBox5_->setMinimumContentsLength(4);
-    edit4_ = resultBox(this, QStringLiteral("Edit4"));
-    edit6_ = resultBox(this, QStringLiteral("Edit6"));
-    bitBtn10_ = new QPushButton(QStringLiteral("保存统分"), this);
-    bitBtn10_->setObjectName(QStringLiteral("BitBtn10"));
-    bitBtn3_ = new QPushButton(QStringLiteral("打印统分"), this);
-    bitBtn3_->setObjectName(QStringLiteral("BitBtn3"));
-    selection->addWidget(captionFor(comboBox1_, QStringLiteral("面试名称：")), 0, 0);
-    selection->addWidget(comboBox1_, 0, 1, 1, 3);
-    selection->addWidget(captionFor(edit4_, QStringLiteral("按总分算得分：")), 0, 4);
-    selection->addWidget(edit4_, 0, 5);
-    selection->addWidget(bitBtn10_, 0, 6);
-    selection->addWidget(captionFor(comboBox4_, QStringLiteral("科目：")), 1, 0);
-    selection->addWidget(comboBox4_, 1, 1);
-    selection->addWidget(captionFor(comboBox5_, QStringLiteral("序号：")), 1, 2);
-    selection->addWidget(comboBox5_, 1, 3);
-    selection->addWidget(captionFor(edit6_, QStringLiteral("按要素算得分：")), 1, 4);
-    selection->addWidget(edit6_, 1, 5);
-    selection->addWidget(bitBtn3_, 1, 6);
+    interviewChooser_ = chooser(this, QStringLiteral("interviewChooser"), kChooseInterview);
+    interviewChooser_->setMinimumContentsLength(14);
+    subjectChooser_ = chooser(this, QStringLiteral("subjectChooser"), kChooseSubject);
+    candidateChooser_ = chooser(this, QStringLiteral("candidateChooser"), kChooseCandidate);
+    candidateChooser_->setMinimumContentsLength(4);
+    totalBasedMark_ = resultBox(this, QStringLiteral("totalBasedMark"));
+    itemBasedMark_ = resultBox(this, QStringLiteral("itemBasedMark"));
+    saveButton_ = new QPushButton(QStringLiteral("保存统分"), this);
+    saveButton_->setObjectName(QStringLiteral("saveButton"));
+    printButton_ = new QPushButton(QStringLiteral("打印统分"), this);
+    printButton_->setObjectName(QStringLiteral("printButton"));
+    selection->addWidget(captionFor(interviewChooser_, QStringLiteral("面试名称：")), 0, 0);
+    selection->addWidget(interviewChooser_, 0, 1, 1, 3);
+    selection->addWidget(captionFor(totalBasedMark_, QStringLiteral("按总分算得分：")), 0, 4);
+    selection->addWidget(totalBasedMark_, 0, 5);
+    selection->addWidget(saveButton_, 0, 6);
+    selection->addWidget(captionFor(subjectChooser_, QStringLiteral("科目：")), 1, 0);
+    selection->addWidget(subjectChooser_, 1, 1);
+    selection->addWidget(captionFor(candidateChooser_, QStringLiteral("序号：")), 1, 2);
+    selection->addWidget(candidateChooser_, 1, 3);
+    selection->addWidget(captionFor(itemBasedMark_, QStringLiteral("按要素算得分：")), 1, 4);
+    selection->addWidget(itemBasedMark_, 1, 5);
+    selection->addWidget(printButton_, 1, 6);
     selection->setColumnStretch(7, 1);
     page->addLayout(selection);
     printModes_ = new PrintModeChooser(this);
     page->addWidget(printModes_);
 
-    mgrid1_ = new MarksGrid(this);
-    mgrid1_->setOutlierThreshold(readOutlierThreshold(settings_.programFolder));
-    page->addWidget(mgrid1_, 1);
-    progressBar1_ = new QProgressBar(this);
-    progressBar1_->setObjectName(QStringLiteral("ProgressBar1"));
-    progressBar1_->setRange(0, 5);
-    progressBar1_->setValue(0);
-    progressBar1_->setFixedHeight(15);
-    progressBar1_->setTextVisible(false);
-    label16_ = new QLabel(this);
-    label16_->setObjectName(QStringLiteral("Label16"));
-    QFont pendingFont = label16_->font();
+    marksGrid_ = new MarksGrid(this);
+    marksGrid_->setOutlierThreshold(readOutlierThreshold(settings_.programFolder));
+    page->addWidget(marksGrid_, 1);
+    sendProgress_ = new QProgressBar(this);
+    sendProgress_->setObjectName(QStringLiteral("sendProgress"));
+    sendProgress_->setRange(0, 5);
+    sendProgress_->setValue(0);
+    sendProgress_->setFixedHeight(15);
+    sendProgress_->setTextVisible(false);
+    pendingCount_ = new QLabel(this);
+    pendingCount_->setObjectName(QStringLiteral("pendingCount"));
+    QFont pendingFont = pendingCount_->font();
     pendingFont.setBold(true);
-    label16_->setFont(pendingFont);
-    QPalette darkRed = label16_->palette();
+    pendingCount_->setFont(pendingFont);
+    QPalette darkRed = pendingCount_->palette();
     darkRed.setColor(QPalette::WindowText, QColor(160, 0, 0));
-    label16_->setPalette(darkRed);
+    pendingCount_->setPalette(darkRed);
     auto* foot = new QHBoxLayout;
-    foot->addWidget(progressBar1_, 1);
-    foot->addWidget(label16_);
+    foot->addWidget(sendProgress_, 1);
+    foot->addWidget(pendingCount_);
     page->addLayout(foot);
     tablets_ = new TabletPanel(settings_.programFolder, clock_, this);
     page->addWidget(tablets_);
-    tabletLink_ = new TabletGridLink(*tablets_, *mgrid1_, this);
+    tabletLink_ = new TabletGridLink(*tablets_, *marksGrid_, this);
 
-    comboBox4_->setEnabled(false);
-    comboBox5_->setEnabled(false);
-    bitBtn10_->setEnabled(false);
-    bitBtn3_->setEnabled(false);
+    subjectChooser_->setEnabled(false);
+    candidateChooser_->setEnabled(false);
+    saveButton_->setEnabled(false);
+    printButton_->setEnabled(false);
 
     forwarder_ = new EntryForwarder(
         db_.get(),
@@ -156,11 +156,11 @@ VoxenWindow::VoxenWindow(std::unique_ptr<Database> db, const Clock& clock, Setti
         this);
     connect(forwarder_, &EntryForwarder::replyReceived, this, &VoxenWindow::advanceProgress);
     connect(forwarder_, &EntryForwarder::pendingChanged, this, &VoxenWindow::showPending);
-    connect(comboBox1_, &QComboBox::currentIndexChanged, this, &VoxenWindow::ComboBox1Change);
-    connect(comboBox4_, &QComboBox::currentIndexChanged, this, &VoxenWindow::ComboBox4Change);
-    connect(comboBox5_, &QComboBox::currentIndexChanged, this, &VoxenWindow::ComboBox5Change);
-    connect(bitBtn10_, &QPushButton::clicked, this, &VoxenWindow::BitBtn10Click);
-    connect(bitBtn3_, &QPushButton::clicked, this, &VoxenWindow::BitBtn3Click);
+    connect(interviewChooser_, &QComboBox::currentIndexChanged, this, &VoxenWindow::interviewChosen);
+    connect(subjectChooser_, &QComboBox::currentIndexChanged, this, &VoxenWindow::subjectChosen);
+    connect(candidateChooser_, &QComboBox::currentIndexChanged, this, &VoxenWindow::candidateChosen);
+    connect(saveButton_, &QPushButton::clicked, this, &VoxenWindow::saveChosenCandidate);
+    connect(printButton_, &QPushButton::clicked, this, &VoxenWindow::printScoreSheet);
     nameReachableControls(this);  // every control named for screen readers (by its caption where it has one)
 }
 
@@ -170,21 +170,21 @@ VoxenWindow::~VoxenWindow() {
     forwarder_->link()->close();
 }
 
-int VoxenWindow::progress() const { return progressBar1_->value(); }
+int VoxenWindow::progress() const { return sendProgress_->value(); }
 
 int VoxenWindow::pendingSaves() const { return forwarder_->pending(); }
 
 void VoxenWindow::showPending(int count) {
-    label16_->setText(count > 0 ? QStringLiteral("待发送 %1").arg(count) : QString());
+    pendingCount_->setText(count > 0 ? QStringLiteral("待发送 %1").arg(count) : QString());
 }
 
 void VoxenWindow::start() {
     if (db_) {
         try {
             const QVector<InterviewInfo> interviews = loadInterviews(*db_);
-            const QSignalBlocker block(comboBox1_);
+            const QSignalBlocker block(interviewChooser_);
             for (const InterviewInfo& info : interviews) {
-                comboBox1_->addItem(info.name);
+                interviewChooser_->addItem(info.name);
                 codes_.push_back(info.code);
             }
         } catch (const DbError& e) {
@@ -197,7 +197,7 @@ void VoxenWindow::start() {
 }
 
 QString VoxenWindow::record() const {
-    const int index = comboBox5_->currentIndex() - 1;  // position 0 is the placeholder
+    const int index = candidateChooser_->currentIndex() - 1;  // position 0 is the placeholder
     return index >= 0 && index < records_.size() ? records_[index] : QString();
 }
 
@@ -207,7 +207,7 @@ void VoxenWindow::closeEvent(QCloseEvent* event) {
 }
 
 void VoxenWindow::offerUnsavedMarks() {
-    if (shownRecord_.isEmpty() || !marksDiffer(mgrid1_->markMatrix(), sheet_)) return;
+    if (shownRecord_.isEmpty() || !marksDiffer(marksGrid_->markMatrix(), sheet_)) return;
     if (!wantsUnsavedMarksSaved(this, shownNumber_)) return;
     // The boxes may already show the next choice: save the candidate the grid shows.
     const QString shown = shownRecord_;
@@ -215,76 +215,76 @@ void VoxenWindow::offerUnsavedMarks() {
     saveCandidate(shown);
 }
 
-void VoxenWindow::ComboBox1Change(int index) {
+void VoxenWindow::interviewChosen(int index) {
     offerUnsavedMarks();
     shownRecord_.clear();
     tabletLink_->candidateClosed();
     code_.clear();
     {
-        const QSignalBlocker block(comboBox5_);
-        comboBox5_->setCurrentIndex(0);
+        const QSignalBlocker block(candidateChooser_);
+        candidateChooser_->setCurrentIndex(0);
     }
-    bitBtn10_->setEnabled(false);
-    bitBtn3_->setEnabled(false);
+    saveButton_->setEnabled(false);
+    printButton_->setEnabled(false);
     printModes_->setModesEnabled(false);
-    const QSignalBlocker block(comboBox4_);
-    comboBox4_->clear();
-    comboBox4_->addItem(kChooseSubject);
+    const QSignalBlocker block(subjectChooser_);
+    subjectChooser_->clear();
+    subjectChooser_->addItem(kChooseSubject);
     if (index <= 0 || index > codes_.size()) {
-        comboBox4_->setEnabled(false);
+        subjectChooser_->setEnabled(false);
         return;
     }
-    comboBox4_->setEnabled(true);
+    subjectChooser_->setEnabled(true);
     code_ = codes_[index - 1];
     try {
-        comboBox4_->addItems(loadCandidateSubjects(*db_, code_));
+        subjectChooser_->addItems(loadCandidateSubjects(*db_, code_));
     } catch (const DbError& e) {
         Prompt::error(this, e.message());
     }
 }
 
-void VoxenWindow::ComboBox4Change(int index) {
+void VoxenWindow::subjectChosen(int index) {
     offerUnsavedMarks();
     shownRecord_.clear();
     tabletLink_->candidateClosed();
-    const QSignalBlocker block(comboBox5_);
-    comboBox5_->clear();
-    comboBox5_->addItem(kChooseCandidate);
+    const QSignalBlocker block(candidateChooser_);
+    candidateChooser_->clear();
+    candidateChooser_->addItem(kChooseCandidate);
     records_.clear();
     // No candidate is chosen now: nothing may be saved or printed under a blank record number.
-    bitBtn10_->setEnabled(false);
-    bitBtn3_->setEnabled(false);
+    saveButton_->setEnabled(false);
+    printButton_->setEnabled(false);
     if (index <= 0) {
-        comboBox5_->setEnabled(false);
+        candidateChooser_->setEnabled(false);
         return;
     }
     try {
-        for (const CandidateEntry& c : loadSubjectCandidates(*db_, code_, comboBox4_->currentText())) {
-            comboBox5_->addItem(QString::number(c.number));
+        for (const CandidateEntry& c : loadSubjectCandidates(*db_, code_, subjectChooser_->currentText())) {
+            candidateChooser_->addItem(QString::number(c.number));
             records_.push_back(c.record);
         }
     } catch (const DbError& e) {
         Prompt::error(this, e.message());
     }
-    comboBox5_->setEnabled(true);
+    candidateChooser_->setEnabled(true);
 }
 
-void VoxenWindow::ComboBox5Change(int) {
+void VoxenWindow::candidateChosen(int) {
     offerUnsavedMarks();
     shownRecord_.clear();
     const QString candidate = record();
     tabletLink_->candidateClosed();
     if (candidate.isEmpty()) {
-        bitBtn10_->setEnabled(false);
-        bitBtn3_->setEnabled(false);
+        saveButton_->setEnabled(false);
+        printButton_->setEnabled(false);
         return;
     }
     try {
         LoadMarksGrid(OpenCandidateMarks(*db_, code_, candidate));
         shownRecord_ = candidate;
-        shownNumber_ = comboBox5_->currentText();
+        shownNumber_ = candidateChooser_->currentText();
         shownTitle_ = candidateTitle();
-        tabletLink_->candidateOpened(sheet_, comboBox4_->currentText(), shownNumber_);
+        tabletLink_->candidateOpened(sheet_, subjectChooser_->currentText(), shownNumber_);
     } catch (const DbError& e) {
         Prompt::error(this, e.message());
     }
@@ -292,24 +292,24 @@ void VoxenWindow::ComboBox5Change(int) {
 
 void VoxenWindow::LoadMarksGrid(const MarksSheet& sheet) {
     sheet_ = sheet;
-    bitBtn10_->setEnabled(true);
-    bitBtn3_->setEnabled(true);
-    edit4_->setText(sheet.finalMark);
-    edit6_->setText(sheet.structureMark);
+    saveButton_->setEnabled(true);
+    printButton_->setEnabled(true);
+    totalBasedMark_->setText(sheet.finalMark);
+    itemBasedMark_->setText(sheet.structureMark);
     printModes_->setItems(sheet.itemNames);
-    mgrid1_->showSheet(sheet);
+    marksGrid_->showSheet(sheet);
     printModes_->setModesEnabled(!sheet.itemNames.isEmpty());
 }
 
-void VoxenWindow::BitBtn10Click() {
+void VoxenWindow::saveChosenCandidate() {
     const QString candidate = record();
     if (!candidate.isEmpty()) saveCandidate(candidate);
 }
 
 void VoxenWindow::saveCandidate(const QString& candidate) {
-    const QVector<QStringList> marks = mgrid1_->markMatrix();
+    const QVector<QStringList> marks = marksGrid_->markMatrix();
     if (!marksMayBeSaved(this, marks, sheet_, readOutlierThreshold(settings_.programFolder))) return;
-    progressBar1_->setValue(0);
+    sendProgress_->setValue(0);
     try {
         const std::optional<InterviewInfo> interview = findInterview(*db_, code_);
         TallyRequest rq;
@@ -332,11 +332,11 @@ void VoxenWindow::saveCandidate(const QString& candidate) {
             rq.seenChange = sheet_.lastChange;
             rq.room = readRoom(settings_.programFolder);
             tallyCandidate(*db_, rq);
-            progressBar1_->setValue(5);
+            sendProgress_->setValue(5);
         } else {
             // The stored written mark counts here. The save and its message for
             // Kelvor are kept together: neither exists without the other.
-            forwarder_->saveAndQueue(rq, mgrid1_->zeroedColumns(), shownTitle_);
+            forwarder_->saveAndQueue(rq, marksGrid_->zeroedColumns(), shownTitle_);
         }
     } catch (const SaveConflict& e) {
         sheet_.lastChange = e.change();  // told; saving again replaces it knowingly
@@ -367,20 +367,20 @@ void VoxenWindow::forwardToKelvor() {
     advanceProgress();  // sent
 }
 
-void VoxenWindow::advanceProgress() { progressBar1_->setValue(std::min(5, progressBar1_->value() + 1)); }
+void VoxenWindow::advanceProgress() { sendProgress_->setValue(std::min(5, sendProgress_->value() + 1)); }
 
 QString VoxenWindow::candidateTitle() const {
-    return QStringLiteral("名称：") + comboBox1_->currentText() + QStringLiteral("；科目：") + comboBox4_->currentText() +
-           QStringLiteral("；序号：") + comboBox5_->currentText();
+    return QStringLiteral("名称：") + interviewChooser_->currentText() + QStringLiteral("；科目：") + subjectChooser_->currentText() +
+           QStringLiteral("；序号：") + candidateChooser_->currentText();
 }
 
-void VoxenWindow::BitBtn3Click() {
+void VoxenWindow::printScoreSheet() {
     const QString candidate = record();
     if (candidate.isEmpty()) return;
     try {
         const ScoreSheetInput input =
-            sheetInputFor(*db_, code_, candidate, *mgrid1_, comboBox1_->currentText(), comboBox4_->currentText(),
-                          comboBox5_->currentText(), clock_.now().date());
+            sheetInputFor(*db_, code_, candidate, *marksGrid_, interviewChooser_->currentText(), subjectChooser_->currentText(),
+                          candidateChooser_->currentText(), clock_.now().date());
         previewSheet(this, sealedSheetJob(*db_, code_, candidate, input, *printModes_, clock_.now(),
                                           readSheetSigningSeed(settings_.programFolder)));
     } catch (const DbError& e) {

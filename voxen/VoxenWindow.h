@@ -59,13 +59,13 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    void ComboBox1Change(int index);  // interview
-    void ComboBox4Change(int index);  // subject
-    void ComboBox5Change(int index);  // candidate
-    void BitBtn10Click();             // 保存统分
+    void interviewChosen(int index);  // interview
+    void subjectChosen(int index);  // subject
+    void candidateChosen(int index);  // candidate
+    void saveChosenCandidate();       // 保存统分
     void saveCandidate(const QString& candidate);
     void offerUnsavedMarks();
-    void BitBtn3Click();              // 打印统分
+    void printScoreSheet();              // 打印统分
     void LoadMarksGrid(const MarksSheet& sheet);
     void forwardToKelvor();
     void showPending(int count);
@@ -83,18 +83,18 @@ private:
     QString shownRecord_;
     QString shownNumber_;
     QString shownTitle_;  // "名称：…；科目：…；序号：…" of that candidate
-    QComboBox* comboBox1_;
-    QComboBox* comboBox4_;
-    QComboBox* comboBox5_;
-    QLineEdit* edit4_;
-    QLineEdit* edit6_;
-    QPushButton* bitBtn10_;
-    QPushButton* bitBtn3_;
+    QComboBox* interviewChooser_;
+    QComboBox* subjectChooser_;
+    QComboBox* candidateChooser_;
+    QLineEdit* totalBasedMark_;
+    QLineEdit* itemBasedMark_;
+    QPushButton* saveButton_;
+    QPushButton* printButton_;
     PrintModeChooser* printModes_;
-    MarksGrid* mgrid1_;
-    QProgressBar* progressBar1_;
-    QLabel* label16_;  // 待发送 N
-    QCheckBox* checkBox1_;
+    MarksGrid* marksGrid_;
+    QProgressBar* sendProgress_;
+    QLabel* pendingCount_;  // 待发送 N
+    QCheckBox* countdownSwitch_;
     EntryForwarder* forwarder_;
     LinkClient* countdownLink_;
     CountdownStrip* countdown_;

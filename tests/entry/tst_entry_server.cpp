@@ -52,7 +52,7 @@ private Q_SLOTS:
 private:
     QStringList log() {
         QStringList lines;
-        auto* list = window_->findChild<QListWidget*>(QStringLiteral("ListBox1"));
+        auto* list = window_->findChild<QListWidget*>(QStringLiteral("remoteLog"));
         for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
         return lines;
     }
@@ -116,11 +116,11 @@ void TestEntryServer::init() {
     window_ = std::make_unique<MainWindow>(*context_);
     window_->LoadInterviewList();
     window_->show();
-    window_->findChild<QCheckBox*>(QStringLiteral("CheckBox3"))->click();
+    window_->findChild<QCheckBox*>(QStringLiteral("entryServerSwitch"))->click();
     QVERIFY(window_->entryServer()->isListening());
     QVERIFY(Prompt::shownTexts().first().contains(QStringLiteral("“Input.ini”文件和“Data.mdb”文件")));
     QVERIFY(QFile::exists(QDir(f_->folder()).filePath(kInputIni)));
-    QCOMPARE(window_->findChild<QGroupBox*>(QStringLiteral("GroupBox4"))->height(), 120);
+    QCOMPARE(window_->findChild<QGroupBox*>(QStringLiteral("remoteLogBox"))->height(), 120);
     Prompt::clearShown();
 
     client_ = std::make_unique<LinkClient>(window_->entryServer()->port());
@@ -155,9 +155,9 @@ void TestEntryServer::savedCandidateIsTalliedAndConfirmed() {
     QVERIFY(Prompt::shown().isEmpty());
 
     // Switching the server off and on keeps the log.
-    auto* box = window_->findChild<QCheckBox*>(QStringLiteral("CheckBox3"));
+    auto* box = window_->findChild<QCheckBox*>(QStringLiteral("entryServerSwitch"));
     box->click();
-    QCOMPARE(window_->findChild<QGroupBox*>(QStringLiteral("GroupBox4"))->height(), 0);
+    QCOMPARE(window_->findChild<QGroupBox*>(QStringLiteral("remoteLogBox"))->height(), 0);
     box->click();
     QCOMPARE(log().size(), 2);
     Prompt::clearShown();
@@ -181,7 +181,7 @@ void TestEntryServer::takenPortUnticksTheSwitch() {
     WorkbenchContext context(*f_->db, f_->clock, f_->folder(), QDir::tempPath());
     context.links.entryPort = squatter.port();
     MainWindow second(context);
-    auto* box = second.findChild<QCheckBox*>(QStringLiteral("CheckBox3"));
+    auto* box = second.findChild<QCheckBox*>(QStringLiteral("entryServerSwitch"));
     box->click();
     QCOMPARE(Prompt::shownTexts(), QStringList{QStringLiteral("无法启动服务器程序，请重试？")});
     QVERIFY(!box->isChecked());
@@ -329,7 +329,7 @@ void TestEntryServer::confirmationsRideWithTheNextSave() {
     const QString second = newMessageId();
     f_->clock.set(f_->clock.now().addSecs(60));
     QCOMPARE(exchange(QStringLiteral("bsure名称：测试面试；科目：综合岗；序号：2"), second), QStringLiteral("bover09:31:00"));
-    window_->findChild<QCheckBox*>(QStringLiteral("CheckBox3"))->click();  // the server stops
+    window_->findChild<QCheckBox*>(QStringLiteral("entryServerSwitch"))->click();  // the server stops
     QCOMPARE(receiptOf(second), QStringLiteral("bover09:31:00"));
     QCOMPARE(f_->db->scalar(QStringLiteral("select count(*) from 远程录入回执")).toInt(), 4);
 }
@@ -358,10 +358,10 @@ void TestEntryServer::capturedSaveCannotBeReplayed() {
 }
 
 void TestEntryServer::oldClientsOnlyWhenAllowed() {
-    window_->findChild<QCheckBox*>(QStringLiteral("CheckBox3"))->click();  // off
+    window_->findChild<QCheckBox*>(QStringLiteral("entryServerSwitch"))->click();  // off
     IniFile(QDir(f_->folder()).filePath(kSettingsFileName))
         .setValue(QStringLiteral("Security"), QStringLiteral("AllowUnsignedEntryClients"), QStringLiteral("1"));
-    window_->findChild<QCheckBox*>(QStringLiteral("CheckBox3"))->click();  // on, settings read again
+    window_->findChild<QCheckBox*>(QStringLiteral("entryServerSwitch"))->click();  // on, settings read again
     Prompt::clearShown();
     LinkClient old(window_->entryServer()->port());
     QSignalSpy answers(&old, &LinkClient::received);

@@ -61,7 +61,7 @@ struct ExportingRoom {
         window = std::make_unique<MainWindow>(*context);
         window->LoadInterviewList();
         window->pages()->setCurrentIndex(MainWindow::ExchangePage);
-        find<QComboBox>(*window, "ComboBox11")->setCurrentText(QStringLiteral("甲"));
+        find<QComboBox>(*window, "exportInterviewChooser")->setCurrentText(QStringLiteral("甲"));
     }
 };
 
@@ -85,11 +85,11 @@ void TestExchangeTab::exportImportAndUndo() {
     QTemporaryDir temp;
     ExportingRoom exporting(temp.path());
     MainWindow& roomA = *exporting.window;
-    QCOMPARE(find<QTableWidget>(roomA, "DBGrid3")->rowCount(), 2);
+    QCOMPARE(find<QTableWidget>(roomA, "importList")->rowCount(), 2);
     const QString archive = QDir(temp.path()).filePath(QStringLiteral("甲科目"));
     Prompt::answerQuestion(true);
     Prompt::answerFileName(archive);
-    find<QPushButton>(roomA, "BitBtn8")->click();
+    find<QPushButton>(roomA, "exportButton")->click();
     QCOMPARE(Prompt::shownTexts().last(), QStringLiteral("成功导出至文件") + QDir::toNativeSeparators(archive + QStringLiteral(".zip")));
     Prompt::clearShown();
 
@@ -97,26 +97,26 @@ void TestExchangeTab::exportImportAndUndo() {
     test::TempDatabase& b = receiving.b;
     MainWindow& roomB = *receiving.window;
     Prompt::answerFileName(archive + QStringLiteral(".zip"));
-    find<QComboBox>(roomB, "ComboBox12")->setCurrentIndex(1);
-    QCOMPARE(find<QTableWidget>(roomB, "DBGrid3")->rowCount(), 2);
+    find<QComboBox>(roomB, "importArchiveChooser")->setCurrentIndex(1);
+    QCOMPARE(find<QTableWidget>(roomB, "importList")->rowCount(), 2);
     Prompt::clearShown();
     Prompt::answerQuestion(true);
-    find<QPushButton>(roomB, "BitBtn9")->click();
+    find<QPushButton>(roomB, "importButton")->click();
     const QStringList shown = Prompt::shownTexts();
     QVERIFY2(!shown.isEmpty() && shown.first().startsWith(QStringLiteral("成功备份数据到")), qPrintable(shown.join(QLatin1Char('|'))));
     QCOMPARE(shown[1], QStringLiteral("是否导入面试名称为“测试面试”和科目为“甲”的资料，是则继续？"));
     QCOMPARE(shown.last(), QStringLiteral("成功导入面试科目数据。"));
-    QCOMPARE(find<QComboBox>(roomB, "ComboBox1")->count(), 2);
+    QCOMPARE(find<QComboBox>(roomB, "interviewChooser")->count(), 2);
     QCOMPARE(b.db->scalar(QStringLiteral("select count(*) from 评委考生 where 类别='考生'")).toInt(), 2);
     const QString backup = shown.first().mid(QStringLiteral("成功备份数据到").size());
     Prompt::clearShown();
 
     // Undo: the backup made before the import brings room B back to its own interview alone.
     Prompt::answerFileName(QDir::fromNativeSeparators(backup));
-    find<QPushButton>(roomB, "BitBtn12")->click();
+    find<QPushButton>(roomB, "restoreBackupButton")->click();
     QCOMPARE(Prompt::shownTexts().last(), QStringLiteral("成功恢复面试数据资料！"));
     QCOMPARE(b.db->scalar(QStringLiteral("select count(*) from 面试名称")).toInt(), 1);
-    QCOMPARE(find<QComboBox>(roomB, "ComboBox1")->count(), 1);
+    QCOMPARE(find<QComboBox>(roomB, "interviewChooser")->count(), 1);
 }
 
 // Each long step shows its progress and can be stopped; a stop leaves no
@@ -131,7 +131,7 @@ void TestExchangeTab::stoppedWorkLeavesNothingHalfDone() {
         if (stop) Prompt::answerProgressCancel(1);
         Prompt::answerQuestion(true);
         Prompt::answerFileName(archive);
-        find<QPushButton>(roomA, "BitBtn8")->click();
+        find<QPushButton>(roomA, "exportButton")->click();
         QCOMPARE(Prompt::shown().value(Prompt::shown().size() - 2).kind, QStringLiteral("progress"));
         QCOMPARE(QFileInfo::exists(archive), !stop);
         QVERIFY(!QFileInfo::exists(archive + QStringLiteral(".part")));
@@ -141,20 +141,20 @@ void TestExchangeTab::stoppedWorkLeavesNothingHalfDone() {
     ReceivingRoom receiving(temp.path());
     test::TempDatabase& b = receiving.b;
     MainWindow& roomB = *receiving.window;
-    auto* kind = find<QComboBox>(roomB, "ComboBox12");
+    auto* kind = find<QComboBox>(roomB, "importArchiveChooser");
     Prompt::answerProgressCancel(1);
     Prompt::answerFileName(archive);
     kind->setCurrentIndex(1);
     QCOMPARE(Prompt::shownTexts().last(), stopped);
-    QCOMPARE(find<QTableWidget>(roomB, "DBGrid3")->rowCount(), 0);
+    QCOMPARE(find<QTableWidget>(roomB, "importList")->rowCount(), 0);
     Prompt::answerFileName(archive);
     kind->setCurrentIndex(1);
-    QCOMPARE(find<QTableWidget>(roomB, "DBGrid3")->rowCount(), 2);
+    QCOMPARE(find<QTableWidget>(roomB, "importList")->rowCount(), 2);
 
     // A stopped backup: no backup file, and no import.
     const QDir backups(QDir(b.folder()).filePath(QStringLiteral("备份数据")));
     Prompt::answerProgressCancel(1);
-    find<QPushButton>(roomB, "BitBtn9")->click();
+    find<QPushButton>(roomB, "importButton")->click();
     QCOMPARE(Prompt::shownTexts().last(), stopped);
     QCOMPARE(backups.entryList(QDir::Files).size(), 0);
     // A stopped import, after its first candidate: nothing of it stays.
@@ -163,7 +163,7 @@ void TestExchangeTab::stoppedWorkLeavesNothingHalfDone() {
     Prompt::answerProgressCancel(0);  // the backup runs
     Prompt::answerProgressCancel(2);  // the import stops at its second candidate
     Prompt::answerQuestion(true);
-    find<QPushButton>(roomB, "BitBtn9")->click();
+    find<QPushButton>(roomB, "importButton")->click();
     QCOMPARE(Prompt::shownTexts().last(), stopped);
     QCOMPARE(count("select count(*) from 面试名称"), 1);
     QCOMPARE(count("select count(*) from 评委考生"), 0);
@@ -178,19 +178,19 @@ void TestExchangeTab::refusalsBeforeAnything() {
     MainWindow room(*context);
     room.LoadInterviewList();
     room.pages()->setCurrentIndex(MainWindow::ExchangePage);
-    find<QPushButton>(room, "BitBtn8")->click();
-    find<QPushButton>(room, "BitBtn9")->click();
+    find<QPushButton>(room, "exportButton")->click();
+    find<QPushButton>(room, "importButton")->click();
     QCOMPARE(Prompt::shownTexts(), (QStringList{QStringLiteral("你还没有选择要导出的考试科目！"),
                                                 QStringLiteral("你还没有选择要导入的类型！")}));
     Prompt::clearShown();
     Prompt::answerFileName(QString());  // cancelled: the import kind goes back to 请选择
-    find<QComboBox>(room, "ComboBox12")->setCurrentIndex(2);
-    QCOMPARE(find<QComboBox>(room, "ComboBox12")->currentIndex(), 0);
+    find<QComboBox>(room, "importArchiveChooser")->setCurrentIndex(2);
+    QCOMPARE(find<QComboBox>(room, "importArchiveChooser")->currentIndex(), 0);
     Prompt::answerFileName(QDir(temp.path()).filePath(QStringLiteral("nothing.zip")));
-    find<QComboBox>(room, "ComboBox12")->setCurrentIndex(1);
+    find<QComboBox>(room, "importArchiveChooser")->setCurrentIndex(1);
     QVERIFY2(Prompt::shownTexts().last().startsWith(QStringLiteral("压缩文件丢失：")), qPrintable(Prompt::shownTexts().last()));
     Prompt::answerFileName(QString());
-    find<QPushButton>(room, "BitBtn12")->click();
+    find<QPushButton>(room, "restoreBackupButton")->click();
     QCOMPARE(a.db->scalar(QStringLiteral("select count(*) from 面试名称")).toInt(), 1);
 }
 
@@ -202,11 +202,11 @@ void TestExchangeTab::candidateWorkbookThroughTheRosterTab() {
     MainWindow room(*context);
     room.LoadInterviewList();
     room.pages()->setCurrentIndex(MainWindow::RosterPage);
-    QVERIFY(!find<QPushButton>(room, "BitBtn16")->isEnabled());  // judges shown
-    find<QComboBox>(room, "ComboBox6")->setCurrentIndex(1);
+    QVERIFY(!find<QPushButton>(room, "exportCandidatesButton")->isEnabled());  // judges shown
+    find<QComboBox>(room, "kindChooser")->setCurrentIndex(1);
     const QString path = QDir(temp.path()).filePath(QStringLiteral("考生模板"));
     Prompt::answerFileName(path);
-    find<QPushButton>(room, "BitBtn16")->click();
+    find<QPushButton>(room, "exportCandidatesButton")->click();
     QCOMPARE(Prompt::shownTexts().last(), QStringLiteral("成功导出数据：") + QDir::toNativeSeparators(path + QStringLiteral(".xlsx")));
     Prompt::clearShown();
     // Stopped on its second row, the import takes nothing; the workbook was read whole before.
@@ -215,13 +215,13 @@ void TestExchangeTab::candidateWorkbookThroughTheRosterTab() {
     Prompt::answerProgressCancel(0);  // reading
     Prompt::answerProgressCancel(0);  // the backup
     Prompt::answerProgressCancel(2);  // the import
-    find<QPushButton>(room, "BitBtn14")->click();
+    find<QPushButton>(room, "importCandidatesButton")->click();
     QCOMPARE(Prompt::shownTexts().last(), QStringLiteral("已取消，没有做任何修改。"));
     QCOMPARE(a.db->scalar(QStringLiteral("select count(*) from 评委考生 where 姓名='旧名'")).toInt(), 2);
     a.db->exec(QStringLiteral("update 评委考生 set 姓名='' where 类别='考生'"));
     Prompt::clearShown();
     Prompt::answerFileName(path + QStringLiteral(".xlsx"));
-    find<QPushButton>(room, "BitBtn14")->click();
+    find<QPushButton>(room, "importCandidatesButton")->click();
     const QStringList shown = Prompt::shownTexts();
     QVERIFY(shown.contains(QStringLiteral("成功导入考生数据2条。")));
     QVERIFY(std::any_of(shown.begin(), shown.end(), [](const QString& t) { return t.startsWith(QStringLiteral("成功备份数据到")); }));

@@ -248,16 +248,19 @@ void TestGridTools::resultsGridMenuExportsAndPrints() {
     f.saveTotals(a[0], {QStringLiteral("80"), QStringLiteral("90")});
     test::ResultsWindow results(f);
     MainWindow& window = results.window;
-    auto* menu = window.resultsTab()->findChild<QMenu*>(QStringLiteral("PopupMenu1"));
+    auto* menu = window.resultsTab()->findChild<QMenu*>(QStringLiteral("gridMenu"));
     QVERIFY(menu);
     // The seven tools (101–107), then, apart, the judges' report (108), the
     // publication (109), the second averaging and its sheet (110, 111).
     QCOMPARE(menu->actions().size(), 12);
-    for (int tag = 101; tag <= 111; ++tag) QVERIFY(menu->findChild<QAction*>(QStringLiteral("N%1").arg(tag)));
+    for (const char* name : {"columnSettingsAction", "findAction", "filterAction", "groupStatisticsAction", "exportAction",
+                             "chartAction", "printAction", "panelReportAction", "publishAction", "balanceAction",
+                             "coefficientSheetAction"})
+        QVERIFY2(menu->findChild<QAction*>(QString::fromLatin1(name)), name);
 
     const QString path = QDir(f.folder()).filePath(QStringLiteral("成绩.txt"));
     Prompt::answerFileName(path);
-    menu->findChild<QAction*>(QStringLiteral("N105"))->trigger();
+    menu->findChild<QAction*>(QStringLiteral("exportAction"))->trigger();
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QStringList lines = fromGbk(file.readAll()).split(QStringLiteral("\r\n"));
@@ -267,7 +270,7 @@ void TestGridTools::resultsGridMenuExportsAndPrints() {
     QVERIFY(lines[1].contains(QStringLiteral("\t85.00\t")));
 
     Prompt::answerFileName(QDir(f.folder()).filePath(QStringLiteral("成绩")));
-    menu->findChild<QAction*>(QStringLiteral("N105"))->trigger();
+    menu->findChild<QAction*>(QStringLiteral("exportAction"))->trigger();
     const QString xls = QDir(f.folder()).filePath(QStringLiteral("成绩.xls"));
     QVERIFY(QFile::exists(xls));
     QCOMPARE(Prompt::shown().last().kind, QStringLiteral("document"));  // opened in the spreadsheet program
@@ -281,7 +284,7 @@ void TestGridTools::resultsGridMenuExportsAndPrints() {
 
     // The chosen filter entry decides the format: CSV chosen, "成绩2" typed, 成绩2.csv written.
     Prompt::answerFileName(QDir(f.folder()).filePath(QStringLiteral("成绩2")), QStringLiteral("CSV (*.csv)"));
-    menu->findChild<QAction*>(QStringLiteral("N105"))->trigger();
+    menu->findChild<QAction*>(QStringLiteral("exportAction"))->trigger();
     QFile csv(QDir(f.folder()).filePath(QStringLiteral("成绩2.csv")));
     QVERIFY(csv.open(QIODevice::ReadOnly));
     QVERIFY(fromGbk(csv.readAll()).contains(QLatin1Char('"') + a[0] + QLatin1Char('"')));
@@ -292,7 +295,7 @@ void TestGridTools::resultsGridMenuExportsAndPrints() {
         QCOMPARE(preview->windowTitle(), QStringLiteral("表格打印预览"));
         preview->reject();
     });
-    menu->findChild<QAction*>(QStringLiteral("N107"))->trigger();
+    menu->findChild<QAction*>(QStringLiteral("printAction"))->trigger();
 }
 
 void TestGridTools::searchRules_data() {
@@ -334,9 +337,9 @@ void TestGridTools::searchDialogStepsThroughMatches() {
     QTableView* grid = window.resultsTab()->grid();
     Prompt::answerDialog([grid](QDialog* dialog) {
         QCOMPARE(dialog->windowTitle(), QStringLiteral("记录查找"));
-        dialog->findChild<QComboBox*>(QStringLiteral("ComboBox1"))->setCurrentIndex(2);  // 姓名
-        dialog->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("王"));
-        auto* next = dialog->findChild<QPushButton*>(QStringLiteral("BitBtn2"));
+        dialog->findChild<QComboBox*>(QStringLiteral("searchColumn"))->setCurrentIndex(2);  // 姓名
+        dialog->findChild<QLineEdit*>(QStringLiteral("searchText"))->setText(QStringLiteral("王"));
+        auto* next = dialog->findChild<QPushButton*>(QStringLiteral("findNextButton"));
         next->click();
         QCOMPARE(grid->currentIndex().row(), 0);
         next->click();
@@ -401,11 +404,11 @@ void TestGridTools::filterDialogHidesAndShowsRows() {
     QAction* filter = results.command(103);
     Prompt::answerDialog([](QDialog* dialog) {
         QCOMPARE(dialog->windowTitle(), QStringLiteral("记录筛选"));
-        dialog->findChild<QComboBox*>(QStringLiteral("ComboBox2"))->setCurrentIndex(2);  // 姓名
-        dialog->findChild<QComboBox*>(QStringLiteral("ComboBox4"))->setEditText(QStringLiteral("王"));
-        dialog->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
-        QCOMPARE(dialog->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"))->toPlainText(), QStringLiteral("姓名 like '%王%'"));
-        dialog->findChild<QPushButton*>(QStringLiteral("BitBtn3"))->click();
+        dialog->findChild<QComboBox*>(QStringLiteral("filterColumn"))->setCurrentIndex(2);  // 姓名
+        dialog->findChild<QComboBox*>(QStringLiteral("filterValue"))->setEditText(QStringLiteral("王"));
+        dialog->findChild<QPushButton*>(QStringLiteral("addConditionButton"))->click();
+        QCOMPARE(dialog->findChild<QPlainTextEdit*>(QStringLiteral("conditions"))->toPlainText(), QStringLiteral("姓名 like '%王%'"));
+        dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
     });
     filter->trigger();
     QCOMPARE(grid->model()->rowCount(), 2);
@@ -427,29 +430,29 @@ void TestGridTools::chartOverTheShownRows() {
     Prompt::answerDialog([bitmap](QDialog* dialog) {
         auto* chart = static_cast<ChartAnalysisDialog*>(dialog);
         QCOMPARE(dialog->windowTitle(), QStringLiteral("图形分析"));
-        auto* labels = dialog->findChild<QComboBox*>(QStringLiteral("ComboBox1"));
-        auto* values = dialog->findChild<QComboBox*>(QStringLiteral("ComboBox2"));
+        auto* labels = dialog->findChild<QComboBox*>(QStringLiteral("labelColumn"));
+        auto* values = dialog->findChild<QComboBox*>(QStringLiteral("valueColumn"));
         QCOMPARE(labels->itemText(0), QStringLiteral("考试科目"));
         QVERIFY(labels->findText(QStringLiteral("面试排名")) >= 0);
         QCOMPARE(values->itemText(0), QStringLiteral("笔试得分"));
         QVERIFY(values->findText(QStringLiteral("总成绩")) >= 0);
         // Changing the kind before the first drawing draws nothing.
-        dialog->findChild<QRadioButton*>(QStringLiteral("RadioButton2"))->click();
+        dialog->findChild<QRadioButton*>(QStringLiteral("pieChartOption"))->click();
         QCOMPARE(chart->pointCount(), 0);
-        dialog->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+        dialog->findChild<QPushButton*>(QStringLiteral("drawButton"))->click();
         QCOMPARE(chart->pointCount(), 3);
-        dialog->findChild<QRadioButton*>(QStringLiteral("RadioButton1"))->click();
+        dialog->findChild<QRadioButton*>(QStringLiteral("barChartOption"))->click();
         QCOMPARE(chart->pointCount(), 3);
         // Three candidates of one subject: three bars, each labelled 甲, and both axes titled.
         QCOMPARE(chart->axisLabels(), QStringList(3, QStringLiteral("甲")));
         QCOMPARE(chart->axisTitle(Qt::Horizontal), QStringLiteral("考试科目"));
         QCOMPARE(chart->axisTitle(Qt::Vertical), QStringLiteral("笔试得分"));
-        for (const char* kind : {"RadioButton3", "RadioButton4"}) {  // area and line charts label their points too
+        for (const char* kind : {"areaChartOption", "lineChartOption"}) {  // area and line charts label their points too
             dialog->findChild<QRadioButton*>(QString::fromLatin1(kind))->click();
             QCOMPARE(chart->axisLabels(), QStringList(3, QStringLiteral("甲")));
         }
         Prompt::answerFileName(bitmap);
-        dialog->findChild<QPushButton*>(QStringLiteral("BitBtn3"))->click();
+        dialog->findChild<QPushButton*>(QStringLiteral("exportButton"))->click();
         dialog->reject();
     });
     results.command(106)->trigger();
@@ -478,11 +481,11 @@ void TestGridTools::groupStatisticsSumsPerSubject() {
             QListWidget* items = dialog->findChild<QListWidget*>(QString::fromLatin1(list));
             items->findItems(title, Qt::MatchExactly).first()->setCheckState(Qt::Checked);
         };
-        auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("BitBtn3"));
-        tick("CheckListBox1", QStringLiteral("考试科目"));
+        auto* ok = dialog->findChild<QPushButton*>(QStringLiteral("okButton"));
+        tick("groupColumns", QStringLiteral("考试科目"));
         ok->click();  // nothing summed yet: nothing happens
         QCOMPARE(dialog->result(), int(QDialog::Rejected));
-        tick("CheckListBox2", QStringLiteral("笔试得分"));
+        tick("sumColumns", QStringLiteral("笔试得分"));
         Prompt::answerDialog([](QDialog* shown) {
             QCOMPARE(shown->windowTitle(), QStringLiteral("分组统计后结果"));
             auto* grid = shown->findChild<DataGrid*>(QStringLiteral("DBGridEh1"));
@@ -492,20 +495,20 @@ void TestGridTools::groupStatisticsSumsPerSubject() {
             QCOMPARE(grid->footerTextOf(1), QStringLiteral("2"));
             // The window's own menu works: the filter leaves one subject, and the count follows.
             Prompt::answerDialog([](QDialog* filter) {
-                filter->findChild<QComboBox*>(QStringLiteral("ComboBox4"))->setEditText(QStringLiteral("乙"));
-                filter->findChild<QPushButton*>(QStringLiteral("BitBtn3"))->click();
+                filter->findChild<QComboBox*>(QStringLiteral("filterValue"))->setEditText(QStringLiteral("乙"));
+                filter->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
             });
-            shown->findChild<QAction*>(QStringLiteral("N103"))->trigger();
+            shown->findChild<QAction*>(QStringLiteral("filterAction"))->trigger();
             QCOMPARE(grid->model()->rowCount(), 1);
             QCOMPARE(grid->footerTextOf(1), QStringLiteral("1"));
             // 表格设置 renames a column and stores it in the window's own section.
             Prompt::answerDialog([](QDialog* settings) {
-                auto* title = settings->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+                auto* title = settings->findChild<QLineEdit*>(QStringLiteral("columnTitle"));
                 title->setText(QStringLiteral("科目"));
                 Q_EMIT title->editingFinished();
-                settings->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+                settings->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
             });
-            shown->findChild<QAction*>(QStringLiteral("N101"))->trigger();
+            shown->findChild<QAction*>(QStringLiteral("columnSettingsAction"))->trigger();
             QCOMPARE(grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("科目"));
             shown->accept();
         });
@@ -529,14 +532,14 @@ void TestGridTools::tableSettingsHideRenameAndStore() {
     QAction* settings = results.command(101);
     Prompt::answerDialog([](QDialog* dialog) {
         QCOMPARE(dialog->windowTitle(), QStringLiteral("表格设置"));
-        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("CheckListBox1"));
+        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("columnList"));
         QCOMPARE(list->item(2)->text(), QStringLiteral("姓名[姓名]"));
         list->item(2)->setCheckState(Qt::Unchecked);
         list->setCurrentRow(1);
-        auto* title = dialog->findChild<QLineEdit*>(QStringLiteral("Edit1"));
+        auto* title = dialog->findChild<QLineEdit*>(QStringLiteral("columnTitle"));
         title->setText(QStringLiteral("编号"));
         Q_EMIT title->editingFinished();
-        dialog->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+        dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
     });
     settings->trigger();
     QVERIFY(grid->isColumnHidden(2));
@@ -552,8 +555,8 @@ void TestGridTools::tableSettingsHideRenameAndStore() {
 
     // "恢复表格默认格式" leaves no section: the next load lays the grid out anew.
     Prompt::answerDialog([](QDialog* dialog) {
-        dialog->findChild<QCheckBox*>(QStringLiteral("CheckBox2"))->setChecked(true);
-        dialog->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+        dialog->findChild<QCheckBox*>(QStringLiteral("restoreLayout"))->setChecked(true);
+        dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
     });
     settings->trigger();
     QVERIFY(!GridLayoutSection(f.folder(), false, window.resultsTab()->CurrentLayoutSection()));

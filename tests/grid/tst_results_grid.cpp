@@ -80,7 +80,7 @@ bool haveXlrd() {
 
 // The entry of a column in the table-settings list.
 int entryOf(QDialog* dialog, const QString& field) {
-    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("CheckListBox1"));
+    auto* list = dialog->findChild<QListWidget*>(QStringLiteral("columnList"));
     for (int i = 0; i < list->count(); ++i)
         if (list->item(i)->text().endsWith(QLatin1Char('[') + field + QLatin1Char(']'))) return i;
     return -1;
@@ -192,14 +192,14 @@ void TestResultsGrid::settingsDialogRules() {
     auto* grid = static_cast<DataGrid*>(results.grid());
     const int columns = grid->model()->columnCount();
     Prompt::answerDialog([columns](QDialog* dialog) {
-        auto* kind = dialog->findChild<QComboBox*>(QStringLiteral("ComboBox1"));
-        auto* field = dialog->findChild<QComboBox*>(QStringLiteral("ComboBox2"));
-        auto* value = dialog->findChild<QLineEdit*>(QStringLiteral("Edit2"));
-        auto* width = dialog->findChild<QLineEdit*>(QStringLiteral("Edit3"));
-        auto* title = dialog->findChild<QLineEdit*>(QStringLiteral("Edit1"));
-        auto* footer = dialog->findChild<QCheckBox*>(QStringLiteral("CheckBox4"));
-        auto* frozen = dialog->findChild<QSpinBox*>(QStringLiteral("SpinEdit1"));
-        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("CheckListBox1"));
+        auto* kind = dialog->findChild<QComboBox*>(QStringLiteral("sumKind"));
+        auto* field = dialog->findChild<QComboBox*>(QStringLiteral("sumField"));
+        auto* value = dialog->findChild<QLineEdit*>(QStringLiteral("sumValue"));
+        auto* width = dialog->findChild<QLineEdit*>(QStringLiteral("columnWidth"));
+        auto* title = dialog->findChild<QLineEdit*>(QStringLiteral("columnTitle"));
+        auto* footer = dialog->findChild<QCheckBox*>(QStringLiteral("showFooter"));
+        auto* frozen = dialog->findChild<QSpinBox*>(QStringLiteral("frozenColumns"));
+        auto* list = dialog->findChild<QListWidget*>(QStringLiteral("columnList"));
         QCOMPARE(frozen->minimum(), 0);
         QCOMPARE(frozen->maximum(), columns - 1);
         QCOMPARE(frozen->value(), 3);
@@ -229,12 +229,12 @@ void TestResultsGrid::settingsDialogRules() {
         Q_EMIT width->editingFinished();
         QCOMPARE(Prompt::shownTexts().size(), 2);  // the dialog, then one message
         QVERIFY(Prompt::shownTexts().last().contains(QStringLiteral("9o")));
-        press(dialog, "BitBtn1");
+        press(dialog, "okButton");
         QCOMPARE(dialog->result(), int(QDialog::Rejected));
         QCOMPARE(list->currentItem()->text(), QStringLiteral("科目[考试科目]"));
         width->setText(QStringLiteral("90"));
         frozen->setValue(2);
-        press(dialog, "BitBtn1");
+        press(dialog, "okButton");
         QCOMPARE(dialog->result(), int(QDialog::Accepted));
     });
     results.command(101)->trigger();
@@ -259,8 +259,8 @@ void TestResultsGrid::hiddenColumnIsLeftOutEverywhere() {
     auto* grid = static_cast<DataGrid*>(results.grid());
     const int nameWidth = grid->columnWidth(2);
     Prompt::answerDialog([](QDialog* dialog) {
-        dialog->findChild<QListWidget*>(QStringLiteral("CheckListBox1"))->item(entryOf(dialog, QStringLiteral("姓名")))->setCheckState(Qt::Unchecked);
-        press(dialog, "BitBtn1");
+        dialog->findChild<QListWidget*>(QStringLiteral("columnList"))->item(entryOf(dialog, QStringLiteral("姓名")))->setCheckState(Qt::Unchecked);
+        press(dialog, "okButton");
     });
     results.command(101)->trigger();
     QVERIFY(grid->isColumnHidden(2));
@@ -272,8 +272,8 @@ void TestResultsGrid::hiddenColumnIsLeftOutEverywhere() {
     const QStringList titles = fileText(path).split(QStringLiteral("\r\n")).first().split(QLatin1Char('\t'));
     QVERIFY(!titles.contains(QStringLiteral("姓名")));
     QCOMPARE(titles.last(), QStringLiteral("备注"));
-    const QList<QPair<int, QString>> tools = {{102, QStringLiteral("ComboBox1")}, {103, QStringLiteral("ComboBox2")},
-                                              {106, QStringLiteral("ComboBox1")}, {106, QStringLiteral("ComboBox2")}};
+    const QList<QPair<int, QString>> tools = {{102, QStringLiteral("searchColumn")}, {103, QStringLiteral("filterColumn")},
+                                              {106, QStringLiteral("labelColumn")}, {106, QStringLiteral("valueColumn")}};
     for (const auto& [command, box] : tools) {
         Prompt::answerDialog([box = box](QDialog* dialog) {
             auto* offered = dialog->findChild<QComboBox*>(box);
@@ -285,17 +285,17 @@ void TestResultsGrid::hiddenColumnIsLeftOutEverywhere() {
     }
     // The chart still draws the column it names.
     Prompt::answerDialog([&a](QDialog* dialog) {
-        auto* labels = dialog->findChild<QComboBox*>(QStringLiteral("ComboBox1"));
+        auto* labels = dialog->findChild<QComboBox*>(QStringLiteral("labelColumn"));
         labels->setCurrentIndex(labels->findText(QStringLiteral("备注")));
-        auto* values = dialog->findChild<QComboBox*>(QStringLiteral("ComboBox2"));
+        auto* values = dialog->findChild<QComboBox*>(QStringLiteral("valueColumn"));
         values->setCurrentIndex(values->findText(QStringLiteral("笔试得分")));
-        press(dialog, "BitBtn1");
+        press(dialog, "drawButton");
         QCOMPARE(static_cast<ChartAnalysisDialog*>(dialog)->axisLabels(), a);
         dialog->reject();
     });
     results.command(106)->trigger();
     Prompt::answerDialog([](QDialog* dialog) {
-        auto* groups = dialog->findChild<QListWidget*>(QStringLiteral("CheckListBox1"));
+        auto* groups = dialog->findChild<QListWidget*>(QStringLiteral("groupColumns"));
         QVERIFY(groups->findItems(QStringLiteral("姓名"), Qt::MatchExactly).isEmpty());
         dialog->reject();
     });
@@ -309,7 +309,7 @@ void TestResultsGrid::hiddenColumnIsLeftOutEverywhere() {
     };
     Prompt::answerDialog([&](QDialog* dialog) {
         buttons(dialog, "全选(&S)")->click();
-        press(dialog, "BitBtn1");
+        press(dialog, "okButton");
     });
     results.command(101)->trigger();
     QVERIFY(!grid->isColumnHidden(2));
@@ -324,8 +324,8 @@ void TestResultsGrid::hiddenColumnIsLeftOutEverywhere() {
     grid->setColumnFooter(0, ColumnFooter{ColumnFooter::FixedText, {}, QStringLiteral("合计")});
     grid->setFooterShown(true);
     Prompt::answerDialog([](QDialog* dialog) {
-        dialog->findChild<QCheckBox*>(QStringLiteral("CheckBox2"))->setChecked(true);
-        press(dialog, "BitBtn1");
+        dialog->findChild<QCheckBox*>(QStringLiteral("restoreLayout"))->setChecked(true);
+        press(dialog, "okButton");
     });
     results.command(101)->trigger();
     QCOMPARE(grid->columnWidth(2), nameWidth);

@@ -51,7 +51,7 @@ private:
     T* find(const char* name) {
         return window_->findChild<T*>(QString::fromLatin1(name));
     }
-    QString label() { return find<QLabel>("Label15")->text(); }
+    QString label() { return find<QLabel>("countdownRemaining")->text(); }
 
     std::unique_ptr<TempDatabase> t_;
     std::unique_ptr<WorkbenchContext> context_;
@@ -61,13 +61,13 @@ private:
 void TestCountdownLink::countdownRunsOnTheDisplay() {
     PeerServer tikora;
     open(tikora.port(), QStringLiteral("127.0.0.1"));
-    find<QCheckBox>("CheckBox1")->click();
+    find<QCheckBox>("countdownSwitch")->click();
     QTRY_COMPARE(tikora.clients(), 1);
-    find<QSpinBox>("SpinEdit3")->setValue(1);
-    find<QPushButton>("BitBtn7")->click();
-    QCOMPARE(find<QPushButton>("BitBtn7")->text(), QStringLiteral("停止倒计时"));
+    find<QSpinBox>("countdownMinutes")->setValue(1);
+    find<QPushButton>("countdownButton")->click();
+    QCOMPARE(find<QPushButton>("countdownButton")->text(), QStringLiteral("停止倒计时"));
     QTRY_COMPARE(label(), QStringLiteral("计时结束"));
-    QCOMPARE(find<QPushButton>("BitBtn7")->text(), QStringLiteral("开始倒计时"));
+    QCOMPARE(find<QPushButton>("countdownButton")->text(), QStringLiteral("开始倒计时"));
     QTRY_COMPARE(tikora.all(), QStringLiteral("start60over"));
     QVERIFY(Prompt::shown().isEmpty());
 }
@@ -75,29 +75,29 @@ void TestCountdownLink::countdownRunsOnTheDisplay() {
 void TestCountdownLink::stopKeepsTheLastText() {
     PeerServer tikora;
     open(tikora.port(), QStringLiteral("127.0.0.1"));
-    find<QCheckBox>("CheckBox1")->click();
+    find<QCheckBox>("countdownSwitch")->click();
     QTRY_COMPARE(tikora.clients(), 1);
-    find<QPushButton>("BitBtn7")->click();  // ten minutes
+    find<QPushButton>("countdownButton")->click();  // ten minutes
     QTRY_VERIFY(label().endsWith(QStringLiteral("秒")) && label() != QStringLiteral("0分0秒"));
-    find<QPushButton>("BitBtn7")->click();
+    find<QPushButton>("countdownButton")->click();
     const QString last = label();
     QTest::qWait(30);
     QCOMPARE(label(), last);
     QTRY_COMPARE(tikora.all(), QStringLiteral("start600stop"));
     // Unticking closes the link: the next start goes nowhere.
-    find<QCheckBox>("CheckBox1")->click();
-    find<QPushButton>("BitBtn7")->click();
-    find<QPushButton>("BitBtn7")->click();
+    find<QCheckBox>("countdownSwitch")->click();
+    find<QPushButton>("countdownButton")->click();
+    find<QPushButton>("countdownButton")->click();
     QTest::qWait(30);
     QCOMPARE(tikora.all(), QStringLiteral("start600stop"));
 }
 
 void TestCountdownLink::failedConnectUnticksTheSwitch() {
     open(test::closedPort(), QStringLiteral("127.0.0.1"));
-    find<QCheckBox>("CheckBox1")->click();
+    find<QCheckBox>("countdownSwitch")->click();
     QTRY_COMPARE(Prompt::shownTexts(),
                  QStringList{QStringLiteral("连接失败，是否已经运行了显示倒计时程序并拷贝Tikora.ini文件？")});
-    QVERIFY(!find<QCheckBox>("CheckBox1")->isChecked());
+    QVERIFY(!find<QCheckBox>("countdownSwitch")->isChecked());
 }
 
 // The display closes Kelvor's link (an idle connection, a restart): the
@@ -105,26 +105,26 @@ void TestCountdownLink::failedConnectUnticksTheSwitch() {
 void TestCountdownLink::closedLinkIsOpenedAgain() {
     PeerServer tikora;
     open(tikora.port(), QStringLiteral("127.0.0.1"));
-    find<QCheckBox>("CheckBox1")->click();
+    find<QCheckBox>("countdownSwitch")->click();
     QTRY_COMPARE(tikora.clients(), 1);
     tikora.dropClients();
     QTRY_COMPARE(tikora.clients(), 2);
-    find<QSpinBox>("SpinEdit3")->setValue(1);
-    find<QPushButton>("BitBtn7")->click();
+    find<QSpinBox>("countdownMinutes")->setValue(1);
+    find<QPushButton>("countdownButton")->click();
     QTRY_COMPARE(tikora.all(), QStringLiteral("start60over"));
-    QVERIFY(find<QCheckBox>("CheckBox1")->isChecked());
+    QVERIFY(find<QCheckBox>("countdownSwitch")->isChecked());
     QVERIFY(Prompt::shown().isEmpty());
 }
 
 void TestCountdownLink::withoutTikoraIniTheCountdownRunsLocally() {
     open(test::closedPort(), QString());
-    find<QCheckBox>("CheckBox1")->click();
-    QVERIFY(find<QCheckBox>("CheckBox1")->isChecked());
-    find<QSpinBox>("SpinEdit3")->setValue(1);
-    find<QPushButton>("BitBtn7")->click();
+    find<QCheckBox>("countdownSwitch")->click();
+    QVERIFY(find<QCheckBox>("countdownSwitch")->isChecked());
+    find<QSpinBox>("countdownMinutes")->setValue(1);
+    find<QPushButton>("countdownButton")->click();
     QTRY_COMPARE(label(), QStringLiteral("计时结束"));
     QVERIFY(Prompt::shown().isEmpty());
-    QVERIFY(find<QCheckBox>("CheckBox1")->isChecked());
+    QVERIFY(find<QCheckBox>("countdownSwitch")->isChecked());
 }
 
 QTEST_MAIN(TestCountdownLink)

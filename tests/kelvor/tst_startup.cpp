@@ -73,19 +73,19 @@ void TestStartup::missingDatabaseIsCreatedOnlyAfterYes() {
     QVERIFY(!QFile::exists(path));
 
     Prompt::answerQuestion(true);
-    answerForm({}, QStringLiteral("BitBtn2"));  // 放弃退出
+    answerForm({}, QStringLiteral("quitButton"));  // 放弃退出
     QVERIFY(!openWorkbenchDatabase(dir.path()));
     QVERIFY(!QFile::exists(path));
 
     Prompt::answerQuestion(true);
     Prompt::answerDialog([](QDialog* dialog) {
-        dialog->findChild<QLineEdit*>(QStringLiteral("Edit1"))->setText(QStringLiteral("某市人事考试中心"));
-        dialog->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("pw1"));
-        dialog->findChild<QLineEdit*>(QStringLiteral("Edit3"))->setText(QStringLiteral("pw2"));
-        auto* create = dialog->findChild<QPushButton*>(QStringLiteral("BitBtn1"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("organisation"))->setText(QStringLiteral("某市人事考试中心"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("pw1"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("confirmPassword"))->setText(QStringLiteral("pw2"));
+        auto* create = dialog->findChild<QPushButton*>(QStringLiteral("createButton"));
         create->click();  // refused: the two passwords differ
         QVERIFY(Prompt::shownTexts().contains(QStringLiteral("两次输入的登录密码不一致，请重新输入！")));
-        dialog->findChild<QLineEdit*>(QStringLiteral("Edit3"))->setText(QStringLiteral("pw1"));
+        dialog->findChild<QLineEdit*>(QStringLiteral("confirmPassword"))->setText(QStringLiteral("pw1"));
         create->click();
     });
     auto db = openWorkbenchDatabase(dir.path());
@@ -146,9 +146,9 @@ void TestStartup::loginChecksThePassword() {
     TempDatabase t(QStringLiteral("正确密码"));
     Prompt::answerDialog([](QDialog* dialog) {
         QCOMPARE(dialog->windowTitle(), QStringLiteral("用户登录"));
-        QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(), QStringLiteral("测试单位"));
-        auto* password = dialog->findChild<QLineEdit*>(QStringLiteral("Edit2"));
-        auto* login = dialog->findChild<QPushButton*>(QStringLiteral("BitBtn1"));
+        QCOMPARE(dialog->findChild<QLineEdit*>(QStringLiteral("organisation"))->text(), QStringLiteral("测试单位"));
+        auto* password = dialog->findChild<QLineEdit*>(QStringLiteral("password"));
+        auto* login = dialog->findChild<QPushButton*>(QStringLiteral("loginButton"));
         password->setText(QStringLiteral("错误"));
         login->click();
         QCOMPARE(Prompt::shownTexts().last(), QStringLiteral("登录密码错误，请重新输入！"));
@@ -163,28 +163,28 @@ void TestStartup::loginChecksThePassword() {
 void TestStartup::loginPasswordCanBeChanged() {
     TempDatabase t(QStringLiteral("旧密码"));
     Prompt::answerDialog([](QDialog* login) {
-        answerForm({{QStringLiteral("Edit1"), QStringLiteral("不对")},
-                    {QStringLiteral("Edit2"), QStringLiteral("新密码")},
-                    {QStringLiteral("Edit3"), QStringLiteral("新密码")}},
-                   QStringLiteral("BitBtn2"));
-        login->findChild<QPushButton*>(QStringLiteral("BitBtn3"))->click();  // cancelled change
+        answerForm({{QStringLiteral("oldPassword"), QStringLiteral("不对")},
+                    {QStringLiteral("newPassword"), QStringLiteral("新密码")},
+                    {QStringLiteral("confirmPassword"), QStringLiteral("新密码")}},
+                   QStringLiteral("cancelButton"));
+        login->findChild<QPushButton*>(QStringLiteral("changePasswordButton"))->click();  // cancelled change
         Prompt::answerDialog([](QDialog* change) {
             auto set = [change](const char* name, const QString& text) {
                 change->findChild<QLineEdit*>(QString::fromLatin1(name))->setText(text);
             };
-            auto* save = change->findChild<QPushButton*>(QStringLiteral("BitBtn1"));
-            set("Edit1", QStringLiteral("不对"));
-            set("Edit2", QStringLiteral("新密码"));
-            set("Edit3", QStringLiteral("新密码"));
+            auto* save = change->findChild<QPushButton*>(QStringLiteral("saveButton"));
+            set("oldPassword", QStringLiteral("不对"));
+            set("newPassword", QStringLiteral("新密码"));
+            set("confirmPassword", QStringLiteral("新密码"));
             save->click();
             QCOMPARE(Prompt::shownTexts().last(), QStringLiteral("原登录密码不正确。"));
-            set("Edit1", QStringLiteral("旧密码"));
+            set("oldPassword", QStringLiteral("旧密码"));
             save->click();
         });
-        login->findChild<QPushButton*>(QStringLiteral("BitBtn3"))->click();
+        login->findChild<QPushButton*>(QStringLiteral("changePasswordButton"))->click();
         QCOMPARE(Prompt::shownTexts().last(), QStringLiteral("登录密码已修改。"));
-        login->findChild<QLineEdit*>(QStringLiteral("Edit2"))->setText(QStringLiteral("新密码"));
-        login->findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+        login->findChild<QLineEdit*>(QStringLiteral("password"))->setText(QStringLiteral("新密码"));
+        login->findChild<QPushButton*>(QStringLiteral("loginButton"))->click();
     });
     QVERIFY(logIn(*t.db));
     QVERIFY(checkLoginPassword(*t.db, QStringLiteral("新密码")));
@@ -197,22 +197,22 @@ void TestStartup::deletedLoginPasswordMustBeSetAgain() {
     TempDatabase t(QStringLiteral("原密码"));
     t.db->exec(QStringLiteral("delete from 登录密码"));
     QVERIFY(!checkLoginPassword(*t.db, QString()));
-    answerForm({{QStringLiteral("Edit2"), QStringLiteral("新的")}, {QStringLiteral("Edit3"), QStringLiteral("新的")}},
-               QStringLiteral("BitBtn1"));
-    answerForm({{QStringLiteral("Edit2"), QStringLiteral("新的")}}, QStringLiteral("BitBtn1"));
+    answerForm({{QStringLiteral("password"), QStringLiteral("新的")}, {QStringLiteral("confirmPassword"), QStringLiteral("新的")}},
+               QStringLiteral("createButton"));
+    answerForm({{QStringLiteral("password"), QStringLiteral("新的")}}, QStringLiteral("loginButton"));
     QVERIFY(logIn(*t.db));
     QCOMPARE(Prompt::shownTexts().first(), QStringLiteral("数据库中没有登录密码（可能已被删除），请先设置新的登录密码。"));
     QCOMPARE(Prompt::shown()[1].text, QStringLiteral("TFormNewLoginPassword"));
     QVERIFY(checkLoginPassword(*t.db, QStringLiteral("新的")));
     // Refusing to set one ends the program.
     t.db->exec(QStringLiteral("delete from 登录密码"));
-    answerForm({}, QStringLiteral("BitBtn2"));
+    answerForm({}, QStringLiteral("quitButton"));
     QVERIFY(!logIn(*t.db));
 }
 
 void TestStartup::quittingTheLoginEndsTheProgram() {
     TempDatabase t;
-    answerForm({{QStringLiteral("Edit2"), QStringLiteral("secret")}}, QStringLiteral("BitBtn2"));
+    answerForm({{QStringLiteral("password"), QStringLiteral("secret")}}, QStringLiteral("quitButton"));
     QVERIFY(!logIn(*t.db));
 }
 
@@ -220,7 +220,7 @@ void TestStartup::kelvorStartsAndLogsIn() {
     TempDatabase t(QStringLiteral("登录口令"));
     demo::addInterview(*t.db, t.clock.now(), QStringLiteral("面试一"), 100, 0);
     t.db.reset();
-    answerForm({{QStringLiteral("Edit2"), QStringLiteral("登录口令")}}, QStringLiteral("BitBtn1"));
+    answerForm({{QStringLiteral("password"), QStringLiteral("登录口令")}}, QStringLiteral("loginButton"));
     int exitCode = -1;
     auto session = startKelvor(t.folder(), QDir::tempPath(), t.clock, &exitCode);
     QVERIFY(session);
@@ -238,13 +238,13 @@ void TestStartup::kelvorStartsAndLogsIn() {
     QCOMPARE(session->context->sheetSigningSeed, readSheetSigningSeed(t.folder()));
     QCOMPARE(session->context->sheetSigningSeed.size(), 32);
     session.reset();
-    answerForm({{QStringLiteral("Edit2"), QStringLiteral("登录口令")}}, QStringLiteral("BitBtn1"));
+    answerForm({{QStringLiteral("password"), QStringLiteral("登录口令")}}, QStringLiteral("loginButton"));
     auto again = startKelvor(t.folder(), QDir::tempPath(), t.clock, &exitCode);
     QVERIFY(again);
     QCOMPARE(again->db->journalKey(), journalKey);  // kept, never made anew
     again.reset();
 
-    answerForm({}, QStringLiteral("BitBtn2"));
+    answerForm({}, QStringLiteral("quitButton"));
     QVERIFY(!startKelvor(t.folder(), QDir::tempPath(), t.clock, &exitCode));
     QCOMPARE(exitCode, 0);
 }
@@ -269,7 +269,7 @@ void TestStartup::kelvorStartTellsWhatStopsIt() {
     TempDatabase t;
     if (damage == QStringLiteral("login")) {
         t.db->exec(QStringLiteral("delete from 登录密码"));
-        answerForm({}, QStringLiteral("BitBtn2"));
+        answerForm({}, QStringLiteral("quitButton"));
     }
     t.db.reset();
     if (t.onServer() && damage == QStringLiteral("file")) QSKIP("a database file's own behaviour");
@@ -297,14 +297,14 @@ void TestStartup::kelvorStartTellsWhatStopsIt() {
 void TestStartup::loginWindowWaitsForTheDatabase() {
     TempDatabase t(QStringLiteral("口令"));
     LoginDialog dialog;
-    auto* login = dialog.findChild<QPushButton*>(QStringLiteral("BitBtn1"));
-    auto* password = dialog.findChild<QLineEdit*>(QStringLiteral("Edit2"));
+    auto* login = dialog.findChild<QPushButton*>(QStringLiteral("loginButton"));
+    auto* password = dialog.findChild<QLineEdit*>(QStringLiteral("password"));
     password->setText(QStringLiteral("口令"));
     QVERIFY(!login->isEnabled());
-    QVERIFY(!dialog.findChild<QPushButton*>(QStringLiteral("BitBtn3"))->isEnabled());
-    QVERIFY(dialog.findChild<QPushButton*>(QStringLiteral("BitBtn2"))->isEnabled());  // 放弃退出 always works
+    QVERIFY(!dialog.findChild<QPushButton*>(QStringLiteral("changePasswordButton"))->isEnabled());
+    QVERIFY(dialog.findChild<QPushButton*>(QStringLiteral("quitButton"))->isEnabled());  // 放弃退出 always works
     dialog.setDatabase(*t.db);
-    QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("Edit1"))->text(), QStringLiteral("测试单位"));
+    QCOMPARE(dialog.findChild<QLineEdit*>(QStringLiteral("organisation"))->text(), QStringLiteral("测试单位"));
     QCOMPARE(password->text(), QStringLiteral("口令"));  // what was typed meanwhile stays
     login->click();
     QVERIFY(dialog.confirmed());
@@ -312,7 +312,7 @@ void TestStartup::loginWindowWaitsForTheDatabase() {
     // Enter pressed while the database still opens is not dropped: the
     // login goes ahead once it is open.
     LoginDialog early;
-    auto* typed = early.findChild<QLineEdit*>(QStringLiteral("Edit2"));
+    auto* typed = early.findChild<QLineEdit*>(QStringLiteral("password"));
     typed->setText(QStringLiteral("口令"));
     QTest::keyClick(typed, Qt::Key_Return);
     QVERIFY(!early.confirmed());
@@ -326,7 +326,7 @@ void TestStartup::tabsAreGatedUntilAnInterviewExists() {
     MainWindow window(context);
     window.LoadInterviewList();
     window.show();
-    QTabWidget* pages = window.findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+    QTabWidget* pages = window.findChild<QTabWidget*>(QStringLiteral("tabs"));
     QVERIFY(pages);
     QStringList captions;
     for (int i = 0; i < pages->count(); ++i) captions << pages->tabText(i);
@@ -359,7 +359,7 @@ void TestStartup::tabsOpenWithAnInterview() {
     QTabWidget* pages = window.pages();
     pages->setCurrentIndex(MainWindow::ScoreEntryPage);
     QCOMPARE(pages->currentIndex(), int(MainWindow::ScoreEntryPage));
-    auto* strip = window.findChild<QWidget*>(QStringLiteral("Panel5"));
+    auto* strip = window.findChild<QWidget*>(QStringLiteral("countdownStrip"));
     QVERIFY(strip->isVisible());
     QCOMPARE(strip->x() + strip->width(), window.width() - 12);
     QVERIFY(strip->y() + strip->height() <= 41);  // inside the title strip, clear of the tab captions
@@ -367,11 +367,11 @@ void TestStartup::tabsOpenWithAnInterview() {
     QCOMPARE(strip->x() + strip->width(), 1200 - 12);
     pages->setCurrentIndex(MainWindow::ResultsPage);
     QVERIFY(!strip->isVisible());
-    QVERIFY(window.findChild<QWidget*>(QStringLiteral("Panel6"))->isVisible());
+    QVERIFY(window.findChild<QWidget*>(QStringLiteral("displayTypeStrip"))->isVisible());
     QVERIFY(Prompt::shown().isEmpty());
 
     // Half a second after the window is ready, the manual is on the help tab with its pictures.
-    auto* browser = window.findChild<QTextBrowser*>(QStringLiteral("WebBrowser1"));
+    auto* browser = window.findChild<QTextBrowser*>(QStringLiteral("manualView"));
     QTRY_VERIFY(browser->toPlainText().contains(QStringLiteral("Kelvor 面试评分系统使用说明")));
     QVERIFY(browser->toPlainText().contains(QStringLiteral("录分客户端")));
     const QVariant picture =

@@ -76,12 +76,12 @@ private:
         addInterviewWithItems();
         addRoster();
         window_->pages()->setCurrentIndex(MainWindow::ScoreEntryPage);
-        find<QComboBox>("ComboBox4")->setCurrentText(QStringLiteral("综合岗"));
+        find<QComboBox>("subjectChooser")->setCurrentText(QStringLiteral("综合岗"));
         messages();
     }
     // Puts texts into the grid's cells (row, column of the matrix).
     void setCells(const QVector<QStringList>& rows) {
-        auto* grid = find<MarksGrid>("Mgrid1");
+        auto* grid = find<MarksGrid>("marksGrid");
         for (int r = 0; r < rows.size(); ++r)
             for (int c = 0; c < rows[r].size(); ++c) grid->item(r + 1, c + 1)->setText(rows[r][c]);
     }
@@ -117,7 +117,7 @@ private:
     int count(const QString& sql) { return t_->db->scalar(sql).toInt(); }
     // The roster tab's row of the candidate of `subject` numbered `number`.
     void selectRosterRow(const QString& subject, int number) {
-        auto* roster = find<QTableWidget>("DBGrid2");
+        auto* roster = find<QTableWidget>("rosterGrid");
         for (int r = 0; r < roster->rowCount(); ++r)
             if (roster->item(r, 0)->text() == subject && roster->item(r, 1)->text() == QString::number(number))
                 roster->setCurrentCell(r, 2);
@@ -160,72 +160,72 @@ void TestWorkbench::cleanup() {
 }
 
 void TestWorkbench::addInterviewWithItems() {
-    QTest::mouseClick(find<QRadioButton>("RadioButton2"), Qt::LeftButton);
-    type("Edit1", QStringLiteral("公务员面试"));
-    find<QSpinBox>("SpinEdit1")->setValue(60);
-    find<QSpinBox>("SpinEdit2")->setValue(40);
-    click("BitBtn1");
+    QTest::mouseClick(find<QRadioButton>("newInterviewOption"), Qt::LeftButton);
+    type("newInterviewName", QStringLiteral("公务员面试"));
+    find<QSpinBox>("interviewPercent")->setValue(60);
+    find<QSpinBox>("writtenPercent")->setValue(40);
+    click("addInterviewButton");
     QVERIFY(context_->chooseMode);
-    QCOMPARE(find<QComboBox>("ComboBox1")->currentText(), QStringLiteral("公务员面试"));
+    QCOMPARE(find<QComboBox>("interviewChooser")->currentText(), QStringLiteral("公务员面试"));
 
     const QList<QPair<QString, int>> items = {{QStringLiteral("综合分析"), 40}, {QStringLiteral("言语表达"), 60}};
     for (int k = 0; k < items.size(); ++k) {
-        find<QSpinBox>("SpinEdit4")->setValue(k + 1);
-        type("Edit2", items[k].first);
-        find<QSpinBox>("SpinEdit5")->setValue(items[k].second);
-        click("BitBtn4");
+        find<QSpinBox>("itemNumber")->setValue(k + 1);
+        type("itemName", items[k].first);
+        find<QSpinBox>("itemPercent")->setValue(items[k].second);
+        click("saveItemButton");
     }
-    QCOMPARE(find<QTableWidget>("DBGrid1")->rowCount(), 2);
+    QCOMPARE(find<QTableWidget>("structureGrid")->rowCount(), 2);
 
     // A duplicate item name and a duplicate interview name are refused once each.
-    find<QSpinBox>("SpinEdit4")->setValue(3);
-    type("Edit2", QStringLiteral("综合分析"));
-    click("BitBtn4");
+    find<QSpinBox>("itemNumber")->setValue(3);
+    type("itemName", QStringLiteral("综合分析"));
+    click("saveItemButton");
     QCOMPARE(messages(), QStringList{QStringLiteral("您已经录入了该面试的结构显示名称，不能再增加此结构名称了！")});
-    QTest::mouseClick(find<QRadioButton>("RadioButton2"), Qt::LeftButton);
-    type("Edit1", QStringLiteral("公务员面试"));
-    click("BitBtn1");
+    QTest::mouseClick(find<QRadioButton>("newInterviewOption"), Qt::LeftButton);
+    type("newInterviewName", QStringLiteral("公务员面试"));
+    click("addInterviewButton");
     QCOMPARE(messages(), QStringList{QStringLiteral("已经存在该面试名称，请重新输入！")});
     QCOMPARE(count(QStringLiteral("select count(*) from 面试名称")), 1);
     QCOMPARE(count(QStringLiteral("select count(*) from 结构字段")), 2);
-    QTest::mouseClick(find<QRadioButton>("RadioButton1"), Qt::LeftButton);
+    QTest::mouseClick(find<QRadioButton>("existingInterviewOption"), Qt::LeftButton);
     QVERIFY(context_->chooseMode);
 }
 
 void TestWorkbench::addRoster() {
     window_->pages()->setCurrentIndex(MainWindow::RosterPage);
-    find<QSpinBox>("SpinEdit6")->setValue(5);
-    click("BitBtn6");
-    QCOMPARE(find<QTableWidget>("DBGrid2")->rowCount(), 5);
-    QVERIFY(!find<QPushButton>("BitBtn6")->isEnabled());
+    find<QSpinBox>("batchCount")->setValue(5);
+    click("batchAddButton");
+    QCOMPARE(find<QTableWidget>("rosterGrid")->rowCount(), 5);
+    QVERIFY(!find<QPushButton>("batchAddButton")->isEnabled());
 
-    find<QComboBox>("ComboBox6")->setCurrentIndex(1);  // 考生
-    auto* subject = find<QComboBox>("ComboBox9");
+    find<QComboBox>("kindChooser")->setCurrentIndex(1);  // 考生
+    auto* subject = find<QComboBox>("rosterSubject");
     for (const auto& [name, n] : QList<QPair<QString, int>>{{QStringLiteral("综合岗"), 3}, {QStringLiteral("执法岗"), 2}}) {
         subject->setEditText(name);
-        QVERIFY(find<QPushButton>("BitBtn6")->isEnabled());
-        find<QSpinBox>("SpinEdit6")->setValue(n);
-        click("BitBtn6");
+        QVERIFY(find<QPushButton>("batchAddButton")->isEnabled());
+        find<QSpinBox>("batchCount")->setValue(n);
+        click("batchAddButton");
     }
     subject->setEditText(QStringLiteral("综合岗"));
-    QVERIFY(!find<QPushButton>("BitBtn6")->isEnabled());  // one batch per subject
-    QCOMPARE(find<QTableWidget>("DBGrid2")->rowCount(), 5);
+    QVERIFY(!find<QPushButton>("batchAddButton")->isEnabled());  // one batch per subject
+    QCOMPARE(find<QTableWidget>("rosterGrid")->rowCount(), 5);
     QCOMPARE(count(QStringLiteral("select count(*) from 考生得分 where 笔试得分=0")), 5);
 
     // Name the first candidate of 综合岗 with a quote in the name.
-    auto* grid = find<QTableWidget>("DBGrid2");
+    auto* grid = find<QTableWidget>("rosterGrid");
     for (int r = 0; r < grid->rowCount(); ++r)
         if (grid->item(r, 0)->text() == QStringLiteral("综合岗") && grid->item(r, 1)->text() == QStringLiteral("1"))
             grid->setCurrentCell(r, 2);
-    type("Edit5", QStringLiteral("王\"小\"明"));
-    click("BitBtn11");
+    type("personName", QStringLiteral("王\"小\"明"));
+    click("saveRecordButton");
     QCOMPARE(t_->db->scalar(QStringLiteral("select 姓名 from 评委考生 where 考试科目='综合岗' and 序号=1")).toString(),
              QStringLiteral("王\"小\"明"));
     QVERIFY(messages().isEmpty());
 }
 
 void TestWorkbench::typeMarks(const QVector<QStringList>& marks) {
-    auto* grid = find<MarksGrid>("Mgrid1");
+    auto* grid = find<MarksGrid>("marksGrid");
     QCOMPARE(grid->rowCount(), int(marks.size()) + 1);
     // Down column 2, then down column 3, as an operator types with Enter.
     grid->setFocus();
@@ -244,72 +244,72 @@ void TestWorkbench::interviewDayEndToEnd() {
     addRoster();
 
     window_->pages()->setCurrentIndex(MainWindow::ScoreEntryPage);
-    QVERIFY(!find<QComboBox>("ComboBox5")->isEnabled());
-    find<QComboBox>("ComboBox4")->setCurrentText(QStringLiteral("综合岗"));
-    QCOMPARE(find<QComboBox>("ComboBox5")->count(), 3);
+    QVERIFY(!find<QComboBox>("candidateChooser")->isEnabled());
+    find<QComboBox>("subjectChooser")->setCurrentText(QStringLiteral("综合岗"));
+    QCOMPARE(find<QComboBox>("candidateChooser")->count(), 3);
     QCOMPARE(count(QStringLiteral("select count(*) from 考官打分")), 5);  // judge rows of the first candidate
-    type("Edit12", QStringLiteral("80"));
+    type("writtenMark", QStringLiteral("80"));
     typeMarks({{QString(), QStringLiteral("8"), QStringLiteral("9")},
                {QString(), QStringLiteral("7"), QStringLiteral("8")},
                {QString(), QStringLiteral("9"), QStringLiteral("9")},
                {QString(), QStringLiteral("6"), QStringLiteral("7")},
                {QString(), QStringLiteral("8"), QStringLiteral("8x")}});
     Prompt::answerQuestion(true);  // "8x" counts as 0
-    click("BitBtn10");
+    click("saveButton");
     QCOMPARE(messages(), QStringList{QStringLiteral("以下内容不是数字：\n评委5 言语表达(60%)：8x\n"
                                                     "是否按0分（该评委不计分）保存？选“否”返回修改。")});
     // Totals 86, 76, 90, 66, 32 (the last item mark was not a number): (350 - 90 - 32) / 3 = 76.
-    auto* grid = find<MarksGrid>("Mgrid1");
+    auto* grid = find<MarksGrid>("marksGrid");
     QStringList totals;
     for (int r = 1; r < grid->rowCount(); ++r) totals << grid->item(r, 1)->text();
     QCOMPARE(totals, (QStringList{QStringLiteral("86"), QStringLiteral("76"), QStringLiteral("90"), QStringLiteral("66"),
                                   QStringLiteral("32")}));
     QCOMPARE(grid->item(5, 3)->text(), QStringLiteral("0"));
-    QCOMPARE(box("Edit8"), QStringLiteral("76"));
-    QCOMPARE(box("Edit10"), QStringLiteral("90"));
-    QCOMPARE(box("Edit11"), QStringLiteral("32"));
-    QCOMPARE(box("Edit9"), QStringLiteral("1"));
+    QCOMPARE(box("interviewMark"), QStringLiteral("76"));
+    QCOMPARE(box("highest"), QStringLiteral("90"));
+    QCOMPARE(box("lowest"), QStringLiteral("32"));
+    QCOMPARE(box("rank"), QStringLiteral("1"));
     QCOMPARE(t_->db->scalar(QStringLiteral("select 总成绩 from 考生得分 where 最后得分>0")).toDouble(), 77.6);
     // Items: 综合分析 32 28 36 24 32 -> 30.67; 言语表达 54 48 54 42 (0 left out) -> 51.
     QCOMPARE(t_->db->scalar(QStringLiteral("select 结构得分 from 考生得分 where 最后得分>0")).toDouble(), 81.67);
 
     // The second candidate outranks the first.
-    find<QComboBox>("ComboBox5")->setCurrentIndex(1);
-    QCOMPARE(box("Edit8"), QString());
+    find<QComboBox>("candidateChooser")->setCurrentIndex(1);
+    QCOMPARE(box("interviewMark"), QString());
     typeMarks(QVector<QStringList>(5, {QString(), QStringLiteral("9"), QStringLiteral("9")}));
-    click("BitBtn10");
-    QCOMPARE(box("Edit8"), QStringLiteral("90"));
-    QCOMPARE(box("Edit9"), QStringLiteral("1"));
-    find<QComboBox>("ComboBox5")->setCurrentIndex(0);
-    QCOMPARE(box("Edit9"), QStringLiteral("2"));
-    QCOMPARE(box("Edit12"), QStringLiteral("80"));
+    click("saveButton");
+    QCOMPARE(box("interviewMark"), QStringLiteral("90"));
+    QCOMPARE(box("rank"), QStringLiteral("1"));
+    find<QComboBox>("candidateChooser")->setCurrentIndex(0);
+    QCOMPARE(box("rank"), QStringLiteral("2"));
+    QCOMPARE(box("writtenMark"), QStringLiteral("80"));
 
     // Print modes: open for a structured interview, the item list only in its mode.
-    QVERIFY(find<QRadioButton>("RadioButton4")->isEnabled());
-    QVERIFY(!find<QComboBox>("ComboBox13")->isEnabled());
-    find<QRadioButton>("RadioButton4")->setChecked(true);
-    QVERIFY(find<QComboBox>("ComboBox13")->isEnabled());
-    QCOMPARE(find<QComboBox>("ComboBox13")->count(), 2);
+    QVERIFY(find<QRadioButton>("singleItemOption")->isEnabled());
+    QVERIFY(!find<QComboBox>("itemChooser")->isEnabled());
+    find<QRadioButton>("singleItemOption")->setChecked(true);
+    QVERIFY(find<QComboBox>("itemChooser")->isEnabled());
+    QCOMPARE(find<QComboBox>("itemChooser")->count(), 2);
 
     // Marked people are protected.
     window_->pages()->setCurrentIndex(MainWindow::SetupPage);
-    find<QSpinBox>("SpinEdit4")->setValue(3);
-    type("Edit2", QStringLiteral("举止仪表"));
-    click("BitBtn4");
+    find<QSpinBox>("itemNumber")->setValue(3);
+    type("itemName", QStringLiteral("举止仪表"));
+    click("saveItemButton");
     QCOMPARE(messages(), QStringList{QStringLiteral("您已经录入了该面试的结构分，不能再增加修改面试结构了！")});
-    click("BitBtn5");
+    click("deleteItemButton");
     QCOMPARE(messages(), QStringList{QStringLiteral("您已经录入了该面试的结构分，不能再删除面试结构了！")});
 
     window_->pages()->setCurrentIndex(MainWindow::RosterPage);
-    find<QComboBox>("ComboBox6")->setCurrentIndex(1);
+    find<QComboBox>("kindChooser")->setCurrentIndex(1);
     selectRosterRow(QStringLiteral("综合岗"), 1);
-    find<QSpinBox>("SpinEdit7")->setValue(3);
-    type("Edit5", QStringLiteral("王小明"));
-    click("BitBtn11");
+    find<QSpinBox>("candidateNumber")->setValue(3);
+    type("personName", QStringLiteral("王小明"));
+    click("saveRecordButton");
     QCOMPARE(messages(), QStringList{QStringLiteral("已经存在该考生的打分记录，禁止修改评委或考生的序号!")});
     QCOMPARE(t_->db->scalar(QStringLiteral("select 序号 || 姓名 from 评委考生 where 姓名 like '王%'")).toString(),
              QStringLiteral("1王小明"));
-    click("BitBtn13");
+    click("deleteRecordButton");
     QCOMPARE(messages(), QStringList{QStringLiteral("已经存在该评委的打分记录，禁止删除评委或考生记录!")});
     QCOMPARE(count(QStringLiteral("select count(*) from 评委考生 where 类别='考生'")), 5);
 }
@@ -345,17 +345,17 @@ void TestWorkbench::deletingTheOnlyInterviewReturnsToNewMode() {
     addRoster();
     window_->pages()->setCurrentIndex(MainWindow::SetupPage);
     Prompt::answerQuestion(false);
-    click("BitBtn2");
+    click("deleteInterviewButton");
     QCOMPARE(count(QStringLiteral("select count(*) from 面试名称")), 1);
     Prompt::answerQuestion(true);
-    click("BitBtn2");
+    click("deleteInterviewButton");
     QCOMPARE(messages().first(), QStringLiteral("是否删除面试为：公务员面试的所有数据？一旦删除不能恢复，是则删除！"));
     for (const char16_t* table : {u"面试名称", u"结构字段", u"评委考生", u"考官打分", u"考生得分", u"结构得分"})
         QCOMPARE(count(QStringLiteral("select count(*) from %1").arg(QString::fromUtf16(table))), 0);
     QVERIFY(!context_->chooseMode);
-    QVERIFY(find<QRadioButton>("RadioButton2")->isChecked());
-    QCOMPARE(find<QTableWidget>("DBGrid1")->rowCount(), 0);
-    QCOMPARE(find<QSpinBox>("SpinEdit1")->value(), 100);
+    QVERIFY(find<QRadioButton>("newInterviewOption")->isChecked());
+    QCOMPARE(find<QTableWidget>("structureGrid")->rowCount(), 0);
+    QCOMPARE(find<QSpinBox>("interviewPercent")->value(), 100);
     window_->pages()->setCurrentIndex(MainWindow::RosterPage);
     QCOMPARE(window_->pages()->currentIndex(), int(MainWindow::SetupPage));
     QCOMPARE(messages(), QStringList{QStringLiteral("请先选择或输入面试的名称和结构内容！")});
@@ -365,11 +365,11 @@ void TestWorkbench::printPreviewOpensThroughThePrompt() {
     addInterviewWithItems();
     addRoster();
     window_->pages()->setCurrentIndex(MainWindow::ScoreEntryPage);
-    QVERIFY(!find<QPushButton>("BitBtn3")->isEnabled());
-    find<QComboBox>("ComboBox4")->setCurrentText(QStringLiteral("综合岗"));
+    QVERIFY(!find<QPushButton>("printButton")->isEnabled());
+    find<QComboBox>("subjectChooser")->setCurrentText(QStringLiteral("综合岗"));
     typeMarks(QVector<QStringList>(5, {QString(), QStringLiteral("8"), QStringLiteral("9")}));
-    click("BitBtn10");
-    find<QRadioButton>("RadioButton5")->setChecked(true);
+    click("saveButton");
+    find<QRadioButton>("fullDetailOption")->setChecked(true);
 
     const QString pdf = QDir(t_->folder()).filePath(QStringLiteral("详细评分表.pdf"));
     Prompt::answerDialog([pdf](QDialog* preview) {
@@ -381,7 +381,7 @@ void TestWorkbench::printPreviewOpensThroughThePrompt() {
         preview->reject();
     });
     QSignalSpy printed(window_->findChild<ScoreEntryTab*>(), &ScoreEntryTab::sheetPrinted);
-    click("BitBtn3");
+    click("printButton");
     QCOMPARE(printed.count(), 1);
     QVERIFY(QFileInfo(pdf).size() > 1000);
     QCOMPARE(messages().last(), QStringLiteral("已保存为PDF文件：") + QDir::toNativeSeparators(pdf));
@@ -391,12 +391,12 @@ void TestWorkbench::markBoxesAndGridFont() {
     addInterviewWithItems();
     addRoster();
     window_->pages()->setCurrentIndex(MainWindow::ScoreEntryPage);
-    find<QComboBox>("ComboBox4")->setCurrentText(QStringLiteral("综合岗"));
+    find<QComboBox>("subjectChooser")->setCurrentText(QStringLiteral("综合岗"));
     // A written mark takes digits and one decimal point only.
-    type("Edit12", QStringLiteral("8a.5.5-"));
-    QCOMPARE(box("Edit12"), QStringLiteral("8.55"));
+    type("writtenMark", QStringLiteral("8a.5.5-"));
+    QCOMPARE(box("writtenMark"), QStringLiteral("8.55"));
 
-    auto* grid = find<MarksGrid>("Mgrid1");
+    auto* grid = find<MarksGrid>("marksGrid");
     const int rowHeight = grid->rowHeight(1);
     const int pixels = grid->font().pixelSize();
     QAction* larger = nullptr;
@@ -421,19 +421,19 @@ void TestWorkbench::markBoxesAndGridFont() {
 void TestWorkbench::numberBoxesFindTheirRows() {
     addInterviewWithItems();
     // Typing an item's number shows that item; "增加修改" then changes it.
-    find<QSpinBox>("SpinEdit4")->setValue(2);
-    QCOMPARE(box("Edit2"), QStringLiteral("言语表达"));
-    QCOMPARE(find<QSpinBox>("SpinEdit5")->value(), 60);
-    type("Edit2", QStringLiteral("综合分析"));  // another item's name is fine when changing
-    click("BitBtn4");
+    find<QSpinBox>("itemNumber")->setValue(2);
+    QCOMPARE(box("itemName"), QStringLiteral("言语表达"));
+    QCOMPARE(find<QSpinBox>("itemPercent")->value(), 60);
+    type("itemName", QStringLiteral("综合分析"));  // another item's name is fine when changing
+    click("saveItemButton");
     QVERIFY(messages().isEmpty());
     QCOMPARE(count(QStringLiteral("select count(*) from 结构字段 where 显示名称='综合分析'")), 2);
 
     addRoster();
-    find<QComboBox>("ComboBox6")->setCurrentIndex(1);
-    auto* grid = find<QTableWidget>("DBGrid2");
-    auto* number = find<QSpinBox>("SpinEdit7");
-    find<QComboBox>("ComboBox9")->setEditText(QStringLiteral("执法岗"));
+    find<QComboBox>("kindChooser")->setCurrentIndex(1);
+    auto* grid = find<QTableWidget>("rosterGrid");
+    auto* number = find<QSpinBox>("candidateNumber");
+    find<QComboBox>("rosterSubject")->setEditText(QStringLiteral("执法岗"));
     number->setFocus();
     QTest::keyClick(number, Qt::Key_Up);  // 1 -> 2 while the box has the focus
     QCOMPARE(grid->item(grid->currentRow(), 0)->text(), QStringLiteral("执法岗"));
@@ -484,7 +484,7 @@ void TestWorkbench::slipsAreRefusedOrAsked() {
     rows[1][1] = mark;
     setCells(rows);
     if (answer >= 0) Prompt::answerQuestion(answer == 1);
-    click("BitBtn10");
+    click("saveButton");
     const QStringList texts = messages();
     if (shown.isEmpty())
         QCOMPARE(texts, QStringList());
@@ -492,7 +492,7 @@ void TestWorkbench::slipsAreRefusedOrAsked() {
         QVERIFY2(!texts.isEmpty() && texts.first().startsWith(shown), qPrintable(texts.join(QLatin1Char('|'))));
     QCOMPARE(storedFinal(), stored);
     if (stored.isEmpty()) {
-        QCOMPARE(find<MarksGrid>("Mgrid1")->item(2, 2)->text(), mark);  // kept for correcting
+        QCOMPARE(find<MarksGrid>("marksGrid")->item(2, 2)->text(), mark);  // kept for correcting
         Prompt::answerQuestion(false);  // leaving offers the typed marks; they are not wanted
     }
 }
@@ -501,10 +501,10 @@ void TestWorkbench::unsavedMarksAreOffered() {
     openFirstCandidate();
     setCells(QVector<QStringList>(5, {QString(), QStringLiteral("8"), QStringLiteral("9")}));
     Prompt::answerQuestion(true);
-    find<QComboBox>("ComboBox5")->setCurrentIndex(1);  // another candidate
+    find<QComboBox>("candidateChooser")->setCurrentIndex(1);  // another candidate
     QCOMPARE(messages(), QStringList{QStringLiteral("考生1的分数已经修改，尚未保存。是否保存？")});
     QCOMPARE(t_->db->scalar(QStringLiteral("select count(*) from 考生得分 where 最后得分=86")).toInt(), 1);
-    QCOMPARE(box("Edit8"), QString());  // the grid now shows the second candidate
+    QCOMPARE(box("interviewMark"), QString());  // the grid now shows the second candidate
 
     setCells(QVector<QStringList>(5, {QString(), QStringLiteral("7"), QStringLiteral("7")}));
     Prompt::answerQuestion(false);
@@ -516,23 +516,23 @@ void TestWorkbench::unsavedMarksAreOffered() {
 void TestWorkbench::overwriteAsksAndUndoRestores() {
     openFirstCandidate();
     setCells(QVector<QStringList>(5, {QString(), QStringLiteral("8"), QStringLiteral("9")}));
-    click("BitBtn10");
+    click("saveButton");
     QCOMPARE(storedFinal(), QStringLiteral("86"));
     // Saving the same marks again asks nothing and writes nothing.
-    click("BitBtn10");
+    click("saveButton");
     QCOMPARE(messages(), QStringList());
     // Clearing the cells would overwrite 86 with 0: asked, and "no" keeps 86.
     setCells(QVector<QStringList>(5, {QString(), QString(), QString()}));
     Prompt::answerQuestion(false);
-    click("BitBtn10");
+    click("saveButton");
     QCOMPARE(messages(), QStringList{QStringLiteral("该考生已经保存的面试得分为86，本次保存后将为0。是否覆盖原来的成绩？"
                                                     "（原来的成绩记入修改记录，可以撤消。）")});
     QCOMPARE(storedFinal(), QStringLiteral("86"));
     Prompt::answerQuestion(true);
-    click("BitBtn10");
+    click("saveButton");
     messages();
     QCOMPARE(storedFinal(), QStringLiteral("0"));
-    QCOMPARE(box("Edit9"), QStringLiteral("0"));
+    QCOMPARE(box("rank"), QStringLiteral("0"));
 
     // 修改记录: the name given on the roster tab, two saves, newest first; undo puts 86 and its rank back.
     Prompt::answerDialog([this](QDialog* dialog) {
@@ -547,7 +547,7 @@ void TestWorkbench::overwriteAsksAndUndoRestores() {
         dialog->accept();
     });
     Prompt::answerQuestion(true);
-    click("BitBtn20");
+    click("historyButton");
     const QStringList texts = messages();
     QCOMPARE(texts.size(), 4);
     QVERIFY(texts[1].startsWith(QStringLiteral("把该考生的分数和成绩恢复到最后一次修改之前")));
@@ -555,63 +555,63 @@ void TestWorkbench::overwriteAsksAndUndoRestores() {
     QCOMPARE(texts[3], QStringLiteral("核对了4条修改记录的链，以及1位考生现存的评分和成绩与各自最后一条修改记录（不含排名）。\n"
                                       "修改记录完整，现存成绩与修改记录一致，没有发现在Kelvor之外的改动。"));
     QCOMPARE(storedFinal(), QStringLiteral("86"));
-    QCOMPARE(box("Edit8"), QStringLiteral("86"));
-    QCOMPARE(box("Edit9"), QStringLiteral("1"));
-    QCOMPARE(find<MarksGrid>("Mgrid1")->item(1, 2)->text(), QStringLiteral("8"));
+    QCOMPARE(box("interviewMark"), QStringLiteral("86"));
+    QCOMPARE(box("rank"), QStringLiteral("1"));
+    QCOMPARE(find<MarksGrid>("marksGrid")->item(1, 2)->text(), QStringLiteral("8"));
     QCOMPARE(candidateHistory(*t_->db, context_->currentCode, window_->scoreEntryTab()->currentRecord()).size(), 4);  // the name, two saves, the undo
 }
 
 void TestWorkbench::setupAndRosterGuards() {
     addInterviewWithItems();
     // Percentages of 60 and 60: asked, and "no" adds nothing.
-    QTest::mouseClick(find<QRadioButton>("RadioButton2"), Qt::LeftButton);
-    type("Edit1", QStringLiteral("第二场"));
-    find<QSpinBox>("SpinEdit1")->setValue(60);
-    find<QSpinBox>("SpinEdit2")->setValue(60);
+    QTest::mouseClick(find<QRadioButton>("newInterviewOption"), Qt::LeftButton);
+    type("newInterviewName", QStringLiteral("第二场"));
+    find<QSpinBox>("interviewPercent")->setValue(60);
+    find<QSpinBox>("writtenPercent")->setValue(60);
     Prompt::answerQuestion(false);
-    click("BitBtn1");
+    click("addInterviewButton");
     QCOMPARE(messages(), QStringList{QStringLiteral("面试百分比与笔试百分比之和为120%，不是100%。是否仍然保存？")});
     QCOMPARE(count(QStringLiteral("select count(*) from 面试名称")), 1);
-    QTest::mouseClick(find<QRadioButton>("RadioButton1"), Qt::LeftButton);
+    QTest::mouseClick(find<QRadioButton>("existingInterviewOption"), Qt::LeftButton);
 
     // A third item of 50 on top of 40 + 60: asked, and "no" stores nothing.
-    find<QSpinBox>("SpinEdit4")->setValue(3);
-    type("Edit2", QStringLiteral("举止仪表"));
-    find<QSpinBox>("SpinEdit5")->setValue(50);
+    find<QSpinBox>("itemNumber")->setValue(3);
+    type("itemName", QStringLiteral("举止仪表"));
+    find<QSpinBox>("itemPercent")->setValue(50);
     Prompt::answerQuestion(false);
-    click("BitBtn4");
+    click("saveItemButton");
     QCOMPARE(messages(), QStringList{QStringLiteral("各结构要素的占分比之和将为150%，超过100%。是否仍然保存？")});
     QCOMPARE(count(QStringLiteral("select count(*) from 结构字段")), 2);
     // Deleting an item asks first.
-    find<QTableWidget>("DBGrid1")->setCurrentCell(0, 0);
+    find<QTableWidget>("structureGrid")->setCurrentCell(0, 0);
     Prompt::answerQuestion(false);
-    click("BitBtn5");
+    click("deleteItemButton");
     QCOMPARE(messages(), QStringList{QStringLiteral("是否删除面试结构“综合分析”？")});
     QCOMPARE(count(QStringLiteral("select count(*) from 结构字段")), 2);
 
     addRoster();
-    find<QComboBox>("ComboBox6")->setCurrentIndex(1);
-    auto* subject = find<QComboBox>("ComboBox9");
+    find<QComboBox>("kindChooser")->setCurrentIndex(1);
+    auto* subject = find<QComboBox>("rosterSubject");
     subject->setEditText(QStringLiteral("新科目"));
-    QVERIFY(find<QPushButton>("BitBtn6")->isEnabled());
+    QVERIFY(find<QPushButton>("batchAddButton")->isEnabled());
     // A row of 执法岗 fills the subject box: its candidates exist, so no second batch.
-    auto* roster = find<QTableWidget>("DBGrid2");
+    auto* roster = find<QTableWidget>("rosterGrid");
     for (int r = 0; r < roster->rowCount(); ++r)
         if (roster->item(r, 0)->text() == QStringLiteral("执法岗")) roster->setCurrentCell(r, 2);
     QCOMPARE(subject->currentText(), QStringLiteral("执法岗"));
-    QVERIFY(!find<QPushButton>("BitBtn6")->isEnabled());
+    QVERIFY(!find<QPushButton>("batchAddButton")->isEnabled());
     // Deleting a candidate asks first.
     Prompt::answerQuestion(false);
-    click("BitBtn13");
+    click("deleteRecordButton");
     QVERIFY(messages().first().startsWith(QStringLiteral("是否删除考试科目“执法岗”的考生")));
     QCOMPARE(count(QStringLiteral("select count(*) from 评委考生 where 类别='考生'")), 5);
 }
 
 void TestWorkbench::correctedPercentagesRetallyTheInterview() {
     openFirstCandidate();
-    type("Edit12", QStringLiteral("70"));
+    type("writtenMark", QStringLiteral("70"));
     setCells(QVector<QStringList>(5, {QString(), QStringLiteral("8"), QStringLiteral("9")}));
-    click("BitBtn10");
+    click("saveButton");
     QCOMPARE(t_->db->scalar(QStringLiteral("select 总成绩 from 考生得分 where 最后得分>0")).toDouble(), 79.6);  // 86*.6 + 70*.4
 
     window_->pages()->setCurrentIndex(MainWindow::SetupPage);
@@ -622,10 +622,10 @@ void TestWorkbench::correctedPercentagesRetallyTheInterview() {
         form->accept();
     });
     Prompt::answerQuestion(true);
-    click("BitBtn21");
+    click("modifyInterviewButton");
     QVERIFY(messages().last().startsWith(QStringLiteral("修改百分比后，将按新的百分比重新统计")));
-    QCOMPARE(find<QComboBox>("ComboBox1")->currentText(), QStringLiteral("公务员面试（更正）"));
-    QCOMPARE(find<QSpinBox>("SpinEdit1")->value(), 50);
+    QCOMPARE(find<QComboBox>("interviewChooser")->currentText(), QStringLiteral("公务员面试（更正）"));
+    QCOMPARE(find<QSpinBox>("interviewPercent")->value(), 50);
     QCOMPARE(t_->db->scalar(QStringLiteral("select 占分比 || '/' || 笔试比 from 面试名称")).toString(), QStringLiteral("50/50"));
     QCOMPARE(t_->db->scalar(QStringLiteral("select 总成绩 from 考生得分 where 最后得分>0")).toDouble(), 78.0);
     QCOMPARE(t_->db->scalar(QStringLiteral("select 操作 from 修改记录 order by 序号 desc limit 1")).toString(),
@@ -633,24 +633,24 @@ void TestWorkbench::correctedPercentagesRetallyTheInterview() {
 }
 
 void TestWorkbench::firstItemKeepsTheJudgeLimit() {
-    QTest::mouseClick(find<QRadioButton>("RadioButton2"), Qt::LeftButton);
-    type("Edit1", QStringLiteral("大型面试"));
-    click("BitBtn1");
+    QTest::mouseClick(find<QRadioButton>("newInterviewOption"), Qt::LeftButton);
+    type("newInterviewName", QStringLiteral("大型面试"));
+    click("addInterviewButton");
     window_->pages()->setCurrentIndex(MainWindow::RosterPage);
-    find<QSpinBox>("SpinEdit6")->setValue(31);
-    click("BitBtn6");
+    find<QSpinBox>("batchCount")->setValue(31);
+    click("batchAddButton");
     window_->pages()->setCurrentIndex(MainWindow::SetupPage);
-    find<QSpinBox>("SpinEdit4")->setValue(1);
-    type("Edit2", QStringLiteral("综合分析"));
-    click("BitBtn4");
+    find<QSpinBox>("itemNumber")->setValue(1);
+    type("itemName", QStringLiteral("综合分析"));
+    click("saveItemButton");
     QCOMPARE(messages(), QStringList{QStringLiteral(
                              "该面试已有31位评委，结构化面试最多只能有30位评委。请先删除多出的评委，再增加结构要素！")});
     QCOMPARE(count(QStringLiteral("select count(*) from 结构字段")), 0);
 
     // Without those judges, one item of 40: entering score entry says the shares do not make 100, once.
     for (int i = 0; i < 31; ++i) t_->db->exec(QStringLiteral("delete from 评委考生 where 序号=?"), {i + 1});
-    find<QSpinBox>("SpinEdit5")->setValue(40);
-    click("BitBtn4");
+    find<QSpinBox>("itemPercent")->setValue(40);
+    click("saveItemButton");
     window_->pages()->setCurrentIndex(MainWindow::ScoreEntryPage);
     QCOMPARE(messages(), QStringList{QStringLiteral("该面试各结构要素的占分比之和为40%，不是100%，面试得分将不是百分制。"
                                                     "请在“设定面试结构”中核对。")});
@@ -671,13 +671,13 @@ void TestWorkbench::databaseKeyIsChangedInPlace() {
         });
     };
     answerKeyForm(QStringLiteral("不对"), QStringLiteral("新钥匙'#1"));
-    click("BitBtn22");
+    click("changeDatabaseKeyButton");
     QCOMPARE(messages().last(), QStringLiteral("登录密码不正确。"));
     QVERIFY(openScoreDatabase(t_->path(), test::kTestKey));
 
     context_->databaseKey = test::kTestKey;
     answerKeyForm(QStringLiteral("secret"), QStringLiteral("新钥匙'#1"));
-    click("BitBtn22");
+    click("changeDatabaseKeyButton");
     QVERIFY(messages().last().startsWith(QStringLiteral("数据库密码已经修改，并写入Kelvor.ini")));
     QCOMPARE(readSecuritySettings(t_->folder()).databasePassword, QStringLiteral("新钥匙'#1"));
     QCOMPARE(context_->databaseKey, QStringLiteral("新钥匙'#1"));
@@ -708,9 +708,9 @@ void TestWorkbench::databaseKeyIsChangedInPlace() {
 // the conversion backs it up and leaves the same data in 4 KB pages.
 void TestWorkbench::oldFileConvertsFromTheSetupTab() {
     addInterviewWithItems();
-    QVERIFY(find<QPushButton>("BitBtn25")->isHidden());  // a new file has 4 KB pages already
+    QVERIFY(find<QPushButton>("convertDatabaseButton")->isHidden());  // a new file has 4 KB pages already
     // A server's database has neither a file's key nor its pages.
-    QCOMPARE(find<QPushButton>("BitBtn22")->isHidden(), t_->onServer());
+    QCOMPARE(find<QPushButton>("changeDatabaseKeyButton")->isHidden(), t_->onServer());
     KELVOR_FILE_ONLY(*t_);
     window_.reset();
     const QString oldPath = t_->path() + QStringLiteral(".old");
@@ -727,7 +727,7 @@ void TestWorkbench::oldFileConvertsFromTheSetupTab() {
     window_ = std::make_unique<MainWindow>(*context_);
     window_->LoadInterviewList();
     window_->show();
-    auto* convert = find<QPushButton>("BitBtn25");
+    auto* convert = find<QPushButton>("convertDatabaseButton");
     QVERIFY(!convert->isHidden());
     context_->databaseKey = test::kTestKey;
     Prompt::answerQuestion(false);
@@ -747,8 +747,8 @@ void TestWorkbench::oldFileConvertsFromTheSetupTab() {
 // Tab to the written mark, Ctrl+S, Ctrl+N to the next candidate.
 void TestWorkbench::scorerNeedsNoMouse() {
     openFirstCandidate();
-    auto* grid = find<MarksGrid>("Mgrid1");
-    auto* candidate = find<QComboBox>("ComboBox5");
+    auto* grid = find<MarksGrid>("marksGrid");
+    auto* candidate = find<QComboBox>("candidateChooser");
     candidate->setFocus();
     QTest::keyClick(candidate, Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), grid);
@@ -760,7 +760,7 @@ void TestWorkbench::scorerNeedsNoMouse() {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         }
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-    QCOMPARE(QApplication::focusWidget(), find<QLineEdit>("Edit12"));
+    QCOMPARE(QApplication::focusWidget(), find<QLineEdit>("writtenMark"));
     QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("70"));
     find<QCheckBox>("CheckBoxAdvance")->setChecked(true);
     const QString first = window_->scoreEntryTab()->currentRecord();
@@ -816,7 +816,7 @@ void TestWorkbench::scorerNeedsNoMouse() {
 // double-click interval runs out while typing).
 void TestWorkbench::keysRightAfterAClickAreKept() {
     openFirstCandidate();
-    auto* grid = find<MarksGrid>("Mgrid1");
+    auto* grid = find<MarksGrid>("marksGrid");
     grid->setFocus();
     grid->setCurrentCell(1, 2);
     grid->item(1, 2)->setText(QStringLiteral("60"));
@@ -857,7 +857,7 @@ void TestWorkbench::farMarksAreFlaggedAndAsked() {
     QVector<QStringList> rows(5, {QString(), QStringLiteral("8"), QStringLiteral("9")});
     rows[2] = {QString(), QStringLiteral("4"), QStringLiteral("5")};
     setCells(rows);
-    auto* grid = find<MarksGrid>("Mgrid1");
+    auto* grid = find<MarksGrid>("marksGrid");
     QCOMPARE(grid->outlyingCellCount() > 0, asked);
     if (asked) {
         QCOMPARE(grid->item(3, 2)->toolTip(), QStringLiteral("与其他评委平均分相差4分"));
@@ -865,7 +865,7 @@ void TestWorkbench::farMarksAreFlaggedAndAsked() {
         QVERIFY(grid->item(2, 2)->toolTip().isEmpty());
         Prompt::answerQuestion(false);  // not saved: the marks stay for correcting
     }
-    click("BitBtn10");
+    click("saveButton");
     const QStringList texts = messages();
     if (asked) {
         QCOMPARE(texts.size(), 1);
@@ -885,7 +885,7 @@ void TestWorkbench::farMarksAreFlaggedAndAsked() {
 void TestWorkbench::publishingTakesBothPeople() {
     openFirstCandidate();
     setCells(QVector<QStringList>(5, {QString(), QStringLiteral("8"), QStringLiteral("9")}));
-    click("BitBtn10");
+    click("saveButton");
     QCOMPARE(storedFinal(), QStringLiteral("86"));
     const QString record = window_->scoreEntryTab()->currentRecord();
     messages();
@@ -919,7 +919,7 @@ void TestWorkbench::publishingTakesBothPeople() {
     int row = 0;
     while (row < results->model()->rowCount() && results->model()->row(row).value(0) != QStringLiteral("综合岗")) ++row;
     results->dataGrid()->setCurrentIndex(results->model()->index(row, 0));
-    auto* publish = window_->findChild<QAction*>(QStringLiteral("N109"));
+    auto* publish = window_->findChild<QAction*>(QStringLiteral("publishAction"));
     answerBothPins(QStringLiteral("1357"), QStringLiteral("9999"), QString());
     publish->trigger();
     QCOMPARE(messages().last(), QStringLiteral("监督员的PIN不正确。"));
@@ -932,18 +932,18 @@ void TestWorkbench::publishingTakesBothPeople() {
 
     // A change now asks; "no" stores nothing; both PINs and a reason let it through, journalled with both names.
     window_->pages()->setCurrentIndex(MainWindow::ScoreEntryPage);
-    find<QComboBox>("ComboBox4")->setCurrentText(QStringLiteral("综合岗"));
+    find<QComboBox>("subjectChooser")->setCurrentText(QStringLiteral("综合岗"));
     QCOMPARE(window_->scoreEntryTab()->currentRecord(), record);
     messages();
     setCells(QVector<QStringList>(5, {QString(), QStringLiteral("9"), QStringLiteral("9")}));
     Prompt::answerQuestion(false);
-    click("BitBtn10");
+    click("saveButton");
     QVERIFY(messages().first().startsWith(QStringLiteral("科目“综合岗”的成绩已于2026-12-12 09:30:00发布。")));
     QCOMPARE(storedFinal(), QStringLiteral("86"));
     Prompt::answerQuestion(true);
     answerBothPins(QStringLiteral("1357"), QStringLiteral("2468"), QStringLiteral("第3位评委的分数录错"));
     Prompt::answerQuestion(true);  // overwrite 86
-    click("BitBtn10");
+    click("saveButton");
     messages();
     QCOMPARE(storedFinal(), QStringLiteral("90"));
     QVERIFY(candidateHistory(*t_->db, context_->currentCode, record).last().change.source.endsWith(
@@ -971,10 +971,10 @@ void TestWorkbench::balancingAcrossRooms() {
                          {i % 2 ? QStringLiteral("二考场") : QStringLiteral("一考场"), records[i]});
     }
     window_->pages()->setCurrentIndex(MainWindow::RosterPage);
-    find<QComboBox>("ComboBox6")->setCurrentIndex(1);
+    find<QComboBox>("kindChooser")->setCurrentIndex(1);
     selectRosterRow(QStringLiteral("综合岗"), 1);
     type("EditRoom", QStringLiteral("一考场"));
-    click("BitBtn11");
+    click("saveRecordButton");
     messages();
     QCOMPARE(t_->db->scalar(QStringLiteral("select 考场 from 评委考生 where 自动编号=?"), {records[0]}).toString(),
              QStringLiteral("一考场"));
@@ -989,7 +989,7 @@ void TestWorkbench::balancingAcrossRooms() {
     while (row < results->model()->rowCount() && results->model()->row(row).value(0) != QStringLiteral("综合岗")) ++row;
     results->dataGrid()->setCurrentIndex(results->model()->index(row, 0));
     Prompt::answerQuestion(true);  // the rooms have fewer than five: take part all the same
-    window_->findChild<QAction*>(QStringLiteral("N110"))->trigger();
+    window_->findChild<QAction*>(QStringLiteral("balanceAction"))->trigger();
     const QStringList asked = messages();
     QVERIFY2(asked.first().startsWith(QStringLiteral("以下考场有成绩的考生少于5人：一考场")), qPrintable(asked.join(QLatin1Char('\n'))));
     QVERIFY(asked.last().startsWith(QStringLiteral("科目“综合岗”已按考场二次平均：R=")));
@@ -1000,10 +1000,10 @@ void TestWorkbench::balancingAcrossRooms() {
     Prompt::answerDialog([&exported](QDialog* dialog) {
         QCOMPARE(dialog->findChild<DataGrid*>(QStringLiteral("DBGridEh1"))->model()->rowCount(), 2);
         Prompt::answerFileName(exported);
-        dialog->findChild<QPushButton*>(QStringLiteral("BitBtn2"))->click();
+        dialog->findChild<QPushButton*>(QStringLiteral("exportButton"))->click();
         dialog->accept();
     });
-    window_->findChild<QAction*>(QStringLiteral("N111"))->trigger();
+    window_->findChild<QAction*>(QStringLiteral("coefficientSheetAction"))->trigger();
     QFile file(exported);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QStringList lines = fromGbk(file.readAll()).split(QStringLiteral("\r\n"));

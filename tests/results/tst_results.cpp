@@ -223,7 +223,7 @@ void TestResults::structureDisplayWithoutItemsFallsBack() {
     MainWindow window(context);
     window.LoadInterviewList();
     window.pages()->setCurrentIndex(MainWindow::ResultsPage);
-    auto* type = window.findChild<QComboBox*>(QStringLiteral("ComboBox14"));
+    auto* type = window.findChild<QComboBox*>(QStringLiteral("displayTypeChooser"));
     type->setCurrentIndex(1);
     QCOMPARE(Prompt::shownTexts(),
              QStringList{QStringLiteral("当前选定的面试没有输入面试结构内容，为非结构化面试，只能按评委总分统计打印！")});
@@ -285,13 +285,13 @@ void TestResults::judgeReportFromTheResultsMenu() {
         auto* spread = qobject_cast<QBoxPlotSeries*>(report->chartView()->chart()->series().value(0));
         QVERIFY(spread);
         QCOMPARE(spread->count(), 3);
-        dialog->findChild<QComboBox*>(QStringLiteral("ComboBox1"))->setCurrentText(QStringLiteral("乙"));
+        dialog->findChild<QComboBox*>(QStringLiteral("subjectChooser"))->setCurrentText(QStringLiteral("乙"));
         QCOMPARE(report->layoutGrid()->model()->index(2, 1).data().toString(), QStringLiteral("1"));
         Prompt::answerFileName(exported);
-        dialog->findChild<QPushButton*>(QStringLiteral("BitBtn2"))->click();
+        dialog->findChild<QPushButton*>(QStringLiteral("exportButton"))->click();
         dialog->accept();
     });
-    window.resultsTab()->findChild<QAction*>(QStringLiteral("N108"))->trigger();
+    window.resultsTab()->findChild<QAction*>(QStringLiteral("panelReportAction"))->trigger();
     QFile file(exported);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QStringList lines = fromGbk(file.readAll()).split(QStringLiteral("\r\n"));

@@ -65,8 +65,8 @@ void TestShow::linesFollowTheWindowWidth() {
     ShowWindow show(dir.path(), 0);
     show.resize(1024, 768);
     show.show();
-    QCOMPARE(show.findChild<QWidget*>(QStringLiteral("Label15"))->x(), 137);
-    QCOMPARE(show.findChild<QWidget*>(QStringLiteral("Label3"))->width(), 800);
+    QCOMPARE(show.findChild<QWidget*>(QStringLiteral("firstLine"))->x(), 137);
+    QCOMPARE(show.findChild<QWidget*>(QStringLiteral("thirdLine"))->width(), 800);
 }
 
 void TestShow::kelvorSavesAppearOnTheDisplay() {
@@ -83,26 +83,26 @@ void TestShow::kelvorSavesAppearOnTheDisplay() {
     MainWindow kelvor(context);
     kelvor.LoadInterviewList();
     kelvor.show();
-    kelvor.findChild<QCheckBox*>(QStringLiteral("CheckBox2"))->click();
+    kelvor.findChild<QCheckBox*>(QStringLiteral("displaySwitch"))->click();
     QTRY_COMPARE(show.connectedClients(), 1);
 
     kelvor.pages()->setCurrentIndex(MainWindow::ScoreEntryPage);
     kelvor.findChild<QCheckBox*>(QStringLiteral("CheckBoxAdvance"))->setChecked(false);  // the same candidate twice
-    kelvor.findChild<QComboBox*>(QStringLiteral("ComboBox4"))->setCurrentText(QStringLiteral("综合岗"));
-    kelvor.findChild<QComboBox*>(QStringLiteral("ComboBox5"))->setCurrentIndex(1);
-    auto* grid = kelvor.findChild<QTableWidget*>(QStringLiteral("Mgrid1"));
+    kelvor.findChild<QComboBox*>(QStringLiteral("subjectChooser"))->setCurrentText(QStringLiteral("综合岗"));
+    kelvor.findChild<QComboBox*>(QStringLiteral("candidateChooser"))->setCurrentIndex(1);
+    auto* grid = kelvor.findChild<QTableWidget*>(QStringLiteral("marksGrid"));
     for (int r = 1; r <= 2; ++r) {
         grid->item(r, 2)->setText(QStringLiteral("8"));
         grid->item(r, 3)->setText(QStringLiteral("9"));
     }
-    kelvor.findChild<QPushButton*>(QStringLiteral("BitBtn10"))->click();
+    kelvor.findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
     QTRY_COMPARE(show.lines(), (QStringList{QStringLiteral("综合岗"), QStringLiteral("考生序号：2"),
                                             QStringLiteral("面试得分：86"), QString()}));
 
     // By one structure item: the heading names it, the score is its final mark.
-    kelvor.findChild<QRadioButton*>(QStringLiteral("RadioButton4"))->setChecked(true);
-    kelvor.findChild<QComboBox*>(QStringLiteral("ComboBox13"))->setCurrentIndex(1);
-    kelvor.findChild<QPushButton*>(QStringLiteral("BitBtn10"))->click();
+    kelvor.findChild<QRadioButton*>(QStringLiteral("singleItemOption"))->setChecked(true);
+    kelvor.findChild<QComboBox*>(QStringLiteral("itemChooser"))->setCurrentIndex(1);
+    kelvor.findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
     QTRY_COMPARE(show.lines(), (QStringList{QStringLiteral("综合岗（要素2）"), QStringLiteral("考生序号：2"),
                                             QStringLiteral("面试得分：54"), QString()}));
     QVERIFY(Prompt::unexpected().isEmpty());
@@ -114,10 +114,10 @@ void TestShow::failedConnectUnticksTheSwitch() {
     WorkbenchContext context(*f.db, f.clock, f.folder(), QDir::tempPath());
     context.links.displayPort = test::closedPort();
     MainWindow kelvor(context);
-    kelvor.findChild<QCheckBox*>(QStringLiteral("CheckBox2"))->click();
+    kelvor.findChild<QCheckBox*>(QStringLiteral("displaySwitch"))->click();
     QTRY_COMPARE(Prompt::shownTexts(),
                  QStringList{QStringLiteral("连接失败，是否已经运行了显示成绩程序并拷贝Show.ini文件？")});
-    QVERIFY(!kelvor.findChild<QCheckBox*>(QStringLiteral("CheckBox2"))->isChecked());
+    QVERIFY(!kelvor.findChild<QCheckBox*>(QStringLiteral("displaySwitch"))->isChecked());
 }
 
 void TestShow::messagesCutOrJoinedByTheNetwork() {

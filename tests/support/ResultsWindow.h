@@ -22,9 +22,13 @@ struct ResultsWindow {
         window.pages()->setCurrentIndex(MainWindow::ResultsPage);
     }
     QTableView* grid() const { return window.resultsTab()->grid(); }
-    QMenu* menu() const { return window.resultsTab()->findChild<QMenu*>(QStringLiteral("PopupMenu1")); }
+    QMenu* menu() const { return window.resultsTab()->findChild<QMenu*>(QStringLiteral("gridMenu")); }
     // The grid menu's entry of a command number (101 to 107).
-    QAction* command(int tag) const { return menu()->findChild<QAction*>(QStringLiteral("N%1").arg(tag)); }
+    QAction* command(int tag) const {
+        for (QAction* action : menu()->actions())
+            if (action->data() == tag) return action;
+        return nullptr;
+    }
 };
 
 }  // namespace kelvor::test

@@ -96,7 +96,7 @@ void TestTabletEntry::init() {
     QVERIFY(panel()->server().port() > 0);
     QTest::keyClicks(find<QLineEdit>("EditTabletPin"), "2468");
     find<QPushButton>("ButtonTabletPin")->click();
-    find<QComboBox>("ComboBox4")->setCurrentText(QStringLiteral("综合岗"));
+    find<QComboBox>("subjectChooser")->setCurrentText(QStringLiteral("综合岗"));
     QCOMPARE(panel()->desk().seats(), (QVector<int>{1, 2, 3, 4, 5}));
     Prompt::clearShown();
 }
@@ -130,7 +130,7 @@ void TestTabletEntry::sealedMarksFillTheGridAndAreJournalled() {
     QVERIFY(grid()->item(1, 0)->toolTip().contains(QStringLiteral("已封存")));
     QVERIFY(panel()->seatText(1).endsWith(QStringLiteral("已封存")));
 
-    find<QPushButton>("BitBtn10")->click();
+    find<QPushButton>("saveButton")->click();
     QCOMPARE(f_->db->scalar(QStringLiteral("select 面试总分 from 考官打分 where 考生序号=? and 评委序号=4"), {records_[0]})
                  .toDouble(),
              66.0);
@@ -154,7 +154,7 @@ void TestTabletEntry::theScorerTypesForASeatWithoutATablet() {
         grid()->item(r, 3)->setText("8");
     }
     grid()->item(1, 3)->setText("8.5");
-    find<QPushButton>("BitBtn10")->click();
+    find<QPushButton>("saveButton")->click();
     const JournalRow row = *lastChangeOf(*f_->db, f_->code, records_[0]);
     // A row the scorer changed is no longer the tablet's.
     QVERIFY2(!row.change.source.contains(QStringLiteral("评委平板")), qPrintable(row.change.source));
@@ -184,7 +184,7 @@ void TestTabletEntry::reopeningNeedsTheScorersReason() {
         grid()->item(r, 2)->setText("8");
         grid()->item(r, 3)->setText("8");
     }
-    find<QPushButton>("BitBtn10")->click();
+    find<QPushButton>("saveButton")->click();
     const JournalRow row = *lastChangeOf(*f_->db, f_->code, records_[0]);
     QVERIFY2(row.change.source.contains(QStringLiteral("第1席 %1封存（重开1次：评委按错了键）").arg(sealTime())),
              qPrintable(row.change.source));
@@ -201,22 +201,22 @@ void TestTabletEntry::anEntryClientServesItsRoomsTablets() {
     TabletPanel* tablets = voxen.tabletPanel();
     QVERIFY(tablets->isOn());  // switched on in this room's settings
     tablets->desk().setPin(QStringLiteral("2468"));
-    voxen.findChild<QComboBox*>(QStringLiteral("ComboBox1"))->setCurrentIndex(1);
-    voxen.findChild<QComboBox*>(QStringLiteral("ComboBox4"))->setCurrentText(QStringLiteral("综合岗"));
-    voxen.findChild<QComboBox*>(QStringLiteral("ComboBox5"))->setCurrentText(QStringLiteral("2"));
+    voxen.findChild<QComboBox*>(QStringLiteral("interviewChooser"))->setCurrentIndex(1);
+    voxen.findChild<QComboBox*>(QStringLiteral("subjectChooser"))->setCurrentText(QStringLiteral("综合岗"));
+    voxen.findChild<QComboBox*>(QStringLiteral("candidateChooser"))->setCurrentText(QStringLiteral("2"));
     TabletPage page(tablets->server().port());
     QVERIFY(page.open());
     page.say({{"t", "pair"}, {"seat", 2}, {"code", tablets->desk().seatView(2).pairingCode}});
     page.say({{"t", "pin"}, {"pin", "2468"}});
     QCOMPARE(page.waitFor("candidate").value("number").toString(), QStringLiteral("2"));
     QCOMPARE(seal(page, {"", "7", "8"}).value("state").toString(), QStringLiteral("sealed"));
-    auto* grid = voxen.findChild<MarksGrid*>(QStringLiteral("Mgrid1"));
+    auto* grid = voxen.findChild<MarksGrid*>(QStringLiteral("marksGrid"));
     QCOMPARE(grid->item(2, 3)->text(), QStringLiteral("8"));
     for (int r : {1, 3, 4, 5}) {
         grid->item(r, 2)->setText("8");
         grid->item(r, 3)->setText("8");
     }
-    voxen.findChild<QPushButton*>(QStringLiteral("BitBtn10"))->click();
+    voxen.findChild<QPushButton*>(QStringLiteral("saveButton"))->click();
     const JournalRow row = *lastChangeOf(*f_->db, f_->code, records_[1]);
     QVERIFY2(row.change.source.contains(QStringLiteral("评委平板 第2席")), qPrintable(row.change.source));
     QVERIFY(page.waitFor("saved").contains("key"));
@@ -267,7 +267,7 @@ void TestTabletEntry::pairingsOutlastARestartAsHashesOnly() {
                  .value("t").toString(),
              QStringLiteral("paired"));
     // Opening the candidate keeps both pairings.
-    find<QComboBox>("ComboBox4")->setCurrentText(QStringLiteral("综合岗"));
+    find<QComboBox>("subjectChooser")->setCurrentText(QStringLiteral("综合岗"));
     QVERIFY(panel()->desk().seatView(1).paired && panel()->desk().seatView(2).paired);
     QCOMPARE(again.socket.state(), QAbstractSocket::ConnectedState);
 }

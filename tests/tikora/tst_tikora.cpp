@@ -150,8 +150,8 @@ void TestTikora::startWithoutANumberStopsTheCount() {
 }
 
 void TestTikora::menuAndDoubleClick() {
-    QAction* n1 = action("N1");
-    QAction* n4 = action("N4");
+    QAction* n1 = action("translucentAction");
+    QAction* n4 = action("hideAction");
     QVERIFY(n1 && n4);
     QCOMPARE(n1->text(), QStringLiteral("常规显示"));
     n1->trigger();

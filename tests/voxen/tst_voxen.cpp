@@ -54,7 +54,7 @@ private:
     }
     QStringList kelvorLog() {
         QStringList lines;
-        auto* list = kelvor_->findChild<QListWidget*>(QStringLiteral("ListBox1"));
+        auto* list = kelvor_->findChild<QListWidget*>(QStringLiteral("remoteLog"));
         for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
         return lines;
     }
@@ -88,7 +88,7 @@ void TestVoxen::init() {
     context_->openConnection = [path] { return openScoreDatabase(path, kTestKey); };
     kelvor_ = std::make_unique<MainWindow>(*context_);
     kelvor_->LoadInterviewList();
-    kelvor_->findChild<QCheckBox*>(QStringLiteral("CheckBox3"))->click();
+    kelvor_->findChild<QCheckBox*>(QStringLiteral("entryServerSwitch"))->click();
     QVERIFY(kelvor_->entryServer()->isListening());
     Prompt::clearShown();
 }
@@ -119,16 +119,16 @@ void TestVoxen::startVoxen(quint16 entryPort, bool paired, int retryMs) {
 }
 
 void TestVoxen::chooseCandidate(int number) {
-    QCOMPARE(inVoxen<QComboBox>("ComboBox1")->itemText(0), QStringLiteral("请选择面试名称"));
-    inVoxen<QComboBox>("ComboBox1")->setCurrentIndex(1);
-    inVoxen<QComboBox>("ComboBox4")->setCurrentText(QStringLiteral("综合岗"));
-    QVERIFY(!inVoxen<QPushButton>("BitBtn10")->isEnabled());
-    inVoxen<QComboBox>("ComboBox5")->setCurrentText(QString::number(number));
-    QVERIFY(inVoxen<QPushButton>("BitBtn10")->isEnabled());
+    QCOMPARE(inVoxen<QComboBox>("interviewChooser")->itemText(0), QStringLiteral("请选择面试名称"));
+    inVoxen<QComboBox>("interviewChooser")->setCurrentIndex(1);
+    inVoxen<QComboBox>("subjectChooser")->setCurrentText(QStringLiteral("综合岗"));
+    QVERIFY(!inVoxen<QPushButton>("saveButton")->isEnabled());
+    inVoxen<QComboBox>("candidateChooser")->setCurrentText(QString::number(number));
+    QVERIFY(inVoxen<QPushButton>("saveButton")->isEnabled());
 }
 
 void TestVoxen::typeMarks(const QVector<QStringList>& rows) {
-    auto* grid = inVoxen<QTableWidget>("Mgrid1");
+    auto* grid = inVoxen<QTableWidget>("marksGrid");
     QCOMPARE(grid->rowCount(), int(rows.size()) + 1);
     for (int r = 0; r < rows.size(); ++r)
         for (int c = 0; c < rows[r].size(); ++c) grid->item(r + 1, c + 1)->setText(rows[r][c]);
@@ -150,7 +150,7 @@ void TestVoxen::roomOnTheServerSavesThereItself() {
     typeMarks({{QString(), QStringLiteral("8"), QStringLiteral("9")},
                {QString(), QStringLiteral("7"), QStringLiteral("8")},
                {QString(), QStringLiteral("9"), QStringLiteral("7")}});
-    inVoxen<QPushButton>("BitBtn10")->click();
+    inVoxen<QPushButton>("saveButton")->click();
     QCOMPARE(voxen_->progress(), 5);
     QCOMPARE(voxen_->pendingSaves(), 0);
     const QString record = f_->db->scalar(QStringLiteral("select 自动编号 from 评委考生 where 类别='考生' and 序号=2")).toString();
@@ -166,12 +166,12 @@ void TestVoxen::saveIsForwardedAndConfirmed() {
                {QString(), QStringLiteral("7"), QStringLiteral("8")},
                {QString(), QStringLiteral("9"), QStringLiteral("x")}});
     Prompt::answerQuestion(true);  // "x" counts as 0
-    inVoxen<QPushButton>("BitBtn10")->click();
+    inVoxen<QPushButton>("saveButton")->click();
     QVERIFY(Prompt::shownTexts().first().startsWith(QStringLiteral("以下内容不是数字：\n评委3 要素2(60%)：x")));
     Prompt::clearShown();
-    QCOMPARE(inVoxen<QLineEdit>("Edit4")->text(), QStringLiteral("76"));
-    QCOMPARE(inVoxen<QLineEdit>("Edit6")->text(), QStringLiteral("83"));
-    QCOMPARE(inVoxen<QTableWidget>("Mgrid1")->item(3, 3)->text(), QStringLiteral("0"));
+    QCOMPARE(inVoxen<QLineEdit>("totalBasedMark")->text(), QStringLiteral("76"));
+    QCOMPARE(inVoxen<QLineEdit>("itemBasedMark")->text(), QStringLiteral("83"));
+    QCOMPARE(inVoxen<QTableWidget>("marksGrid")->item(3, 3)->text(), QStringLiteral("0"));
     QTRY_COMPARE(Prompt::shownTexts(), QStringList{QStringLiteral("成功保存考生分数到Kelvor中")});
     QCOMPARE(voxen_->progress(), 5);
     // Kelvor holds the same marks and results, and logged the confirmation.
@@ -182,7 +182,7 @@ void TestVoxen::saveIsForwardedAndConfirmed() {
 
     // Printing sends the print notice after the preview closes.
     Prompt::answerDialog([](QDialog* preview) { preview->reject(); });
-    inVoxen<QPushButton>("BitBtn3")->click();
+    inVoxen<QPushButton>("printButton")->click();
     QTRY_COMPARE(kelvorLog().size(), 2);
     QVERIFY(kelvorLog().first().startsWith(QStringLiteral("打印成功：09:30:00")));
 }
@@ -193,7 +193,7 @@ void TestVoxen::differentTallyShowsBothValues() {
     startVoxen(kelvor_->entryServer()->port());
     chooseCandidate(1);
     typeMarks(QVector<QStringList>(3, {QString(), QStringLiteral("8"), QStringLiteral("9")}));
-    inVoxen<QPushButton>("BitBtn10")->click();
+    inVoxen<QPushButton>("saveButton")->click();
     QTRY_COMPARE(Prompt::shown().size(), 1);
     QCOMPARE(Prompt::shownTexts().first(),
              QStringLiteral("保存统分失败，请按下保存统分按钮后重试！86:94:86:94"));
@@ -208,17 +208,17 @@ void TestVoxen::saveWithKelvorDownStaysLocal() {
     Prompt::clearShown();
     chooseCandidate(1);
     typeMarks(QVector<QStringList>(3, {QString(), QStringLiteral("8"), QStringLiteral("9")}));
-    inVoxen<QPushButton>("BitBtn10")->click();
-    QCOMPARE(inVoxen<QLineEdit>("Edit4")->text(), QStringLiteral("86"));
+    inVoxen<QPushButton>("saveButton")->click();
+    QCOMPARE(inVoxen<QLineEdit>("totalBasedMark")->text(), QStringLiteral("86"));
     QVERIFY(Prompt::shownTexts().contains(QStringLiteral("启动网络传输失败，请重启程序。")));
     QCOMPARE(voxen_->progress(), 1);
     QCOMPARE(f_->db->scalar(QStringLiteral("select count(*) from 考官打分 where 面试总分>0")).toInt(), 0);
 }
 
 void TestVoxen::saveCandidate(int number) {
-    inVoxen<QComboBox>("ComboBox5")->setCurrentText(QString::number(number));
+    inVoxen<QComboBox>("candidateChooser")->setCurrentText(QString::number(number));
     typeMarks(QVector<QStringList>(3, {QString(), QStringLiteral("8"), QString::number(number + 5)}));
-    inVoxen<QPushButton>("BitBtn10")->click();
+    inVoxen<QPushButton>("saveButton")->click();
 }
 
 void TestVoxen::restartedRoomSendsEachWaitingSaveOnce() {
@@ -227,7 +227,7 @@ void TestVoxen::restartedRoomSendsEachWaitingSaveOnce() {
     chooseCandidate(1);
     for (int n = 1; n <= 3; ++n) saveCandidate(n);
     QCOMPARE(voxen_->pendingSaves(), 3);
-    QCOMPARE(inVoxen<QLabel>("Label16")->text(), QStringLiteral("待发送 3"));
+    QCOMPARE(inVoxen<QLabel>("pendingCount")->text(), QStringLiteral("待发送 3"));
     QCOMPARE(storedSaves(), 0);
     Prompt::clearShown();
 
@@ -241,11 +241,11 @@ void TestVoxen::restartedRoomSendsEachWaitingSaveOnce() {
     QTRY_COMPARE(kelvorLog().size(), 3);
     QCOMPARE(storedSaves(), 3);
     for (const QString& line : kelvorLog()) QVERIFY(line.startsWith(QStringLiteral("保存成功：")));
-    QCOMPARE(inVoxen<QLabel>("Label16")->text(), QString());
+    QCOMPARE(inVoxen<QLabel>("pendingCount")->text(), QString());
     QTRY_COMPARE(Prompt::shownTexts(), QStringList(3, QStringLiteral("成功保存考生分数到Kelvor中")));
     QCOMPARE(f_->db->scalar(QStringLiteral("select count(*) from 远程录入回执")).toInt(), 3);  // the 3 saves
     // The confirmations' receipts wait for the next commit: here the server's stop.
-    kelvor_->findChild<QCheckBox*>(QStringLiteral("CheckBox3"))->click();
+    kelvor_->findChild<QCheckBox*>(QStringLiteral("entryServerSwitch"))->click();
     QCOMPARE(f_->db->scalar(QStringLiteral("select count(*) from 远程录入回执")).toInt(), 6);
 }
 
