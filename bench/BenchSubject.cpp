@@ -94,4 +94,12 @@ qint64 memoryKb(const char* field) {
     return 0;
 }
 
+JournalWeight journalWeight(Database& db) {
+    Statement st = db.prepare(QStringLiteral(
+        "select count(*), coalesce(sum(length(cast(coalesce(修改前, '') as blob)) + length(cast(coalesce(修改后, '') as blob))), 0) "
+        "from 修改记录"));
+    if (!st.next()) return {};
+    return {st.integer(0), st.integer(1)};
+}
+
 }  // namespace kelvor::bench

@@ -38,4 +38,11 @@ QVector<QStringList> randomMarks(const Subject& s, QRandomGenerator& random);
 // process, in kB.
 qint64 memoryKb(const char* field);
 
+// The journal as it stands: its rows and the bytes their two snapshots hold.
+struct JournalWeight {
+    qint64 rows = 0;
+    qint64 bytes = 0;
+};
+JournalWeight journalWeight(Database& db);
+
 }  // namespace kelvor::bench

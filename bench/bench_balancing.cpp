@@ -29,6 +29,17 @@ Subject& inThreeRooms(const std::string& name) {
     return s;
 }
 
+// The journal each save wrote, on average: its rows and their bytes.
+void countJournal(benchmark::State& state, Subject& s, const bench::JournalWeight& before) {
+    const bench::JournalWeight after = bench::journalWeight(*s.db);
+    const double saves = double(std::max<qint64>(1, state.iterations()));
+    state.counters["journal_rows_per_save"] = double(after.rows - before.rows) / saves;
+    state.counters["journal_bytes_per_save"] = double(after.bytes - before.bytes) / saves;
+    if (qEnvironmentVariableIsSet("KELVOR_SHOW_JOURNAL_ROW"))
+        qInfo("%s\n%s", qPrintable(s.db->scalar(QStringLiteral("select 修改前 from 修改记录 order by 序号 desc limit 1")).toString()),
+              qPrintable(s.db->scalar(QStringLiteral("select 修改后 from 修改记录 order by 序号 desc limit 1")).toString()));
+}
+
 void saveOne(Subject& s, QRandomGenerator& marks, int i) {
     const QString& record = s.records[(i * 7919) % s.records.size()];
     TallyRequest rq{s.code, record, bench::randomMarks(s, marks), s.weights, 50, 50, std::nullopt};
@@ -44,7 +55,9 @@ void BM_SaveInBalancedSubject(benchmark::State& state) {
     }();
     QRandomGenerator marks(1234);
     int i = 0;
+    const bench::JournalWeight before = bench::journalWeight(*s.db);
     for (auto _ : state) saveOne(s, marks, i++);
+    countJournal(state, s, before);
     state.counters["rooms"] = storedBalance(*s.db, s.code, QStringLiteral("甲"))->includedRooms();
 }
 
@@ -52,7 +65,9 @@ void BM_SaveWithBalancingOff(benchmark::State& state) {
     static Subject& s = inThreeRooms("unbalanced");
     QRandomGenerator marks(1234);
     int i = 0;
+    const bench::JournalWeight before = bench::journalWeight(*s.db);
     for (auto _ : state) saveOne(s, marks, i++);
+    countJournal(state, s, before);
 }
 
 void BM_FirstBalancing(benchmark::State& state) {

@@ -1,5 +1,7 @@
 #include "entry/ChangeHistoryDialog.h"
 
+#include "scoring/JournalSnapshot.h"
+
 #include "store/Clock.h"
 #include "store/Database.h"
 #include "scoring/Journal.h"
@@ -21,9 +23,8 @@
 
 namespace kelvor {
 
-QString finalMarkOf(const QString& snapshot) {
-    const QJsonArray results =
-        QJsonDocument::fromJson(snapshot.toUtf8()).object().value(QStringLiteral("考生得分")).toArray();
+QString finalMarkOf(const QJsonObject& snapshot) {
+    const QJsonArray results = snapshot.value(QStringLiteral("考生得分")).toArray();
     if (results.isEmpty()) return QString();
     return markText(results.first().toObject().value(QStringLiteral("最后得分")).toVariant());
 }
@@ -88,8 +89,8 @@ void ChangeHistoryDialog::load() {
     // Newest first, as the scorer looks for the last change.
     for (int i = 0; i < history.size(); ++i) {
         const JournalRow& r = history[history.size() - 1 - i];
-        const QStringList cells{r.change.time, r.change.source, r.change.operation, finalMarkOf(r.before),
-                                finalMarkOf(r.after)};
+        const QStringList cells{r.change.time, r.change.source, r.change.operation, finalMarkOf(journalledBefore(r)),
+                                finalMarkOf(journalledAfter(r))};
         for (int c = 0; c < cells.size(); ++c) grid_->setItem(i, c, new QTableWidgetItem(cells[c]));
     }
     grid_->resizeColumnsToContents();

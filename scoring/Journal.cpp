@@ -3,6 +3,7 @@
 #include "store/Database.h"
 #include "store/Schema.h"
 #include "scoring/JournalChain.h"
+#include "scoring/JournalSnapshot.h"
 #include "scoring/JsonText.h"
 #include "scoring/Publication.h"
 #include "scoring/Ranking.h"
@@ -188,8 +189,9 @@ void journalChange(Database& db, const ChangeSource& change, const QString& code
     if (!consent && publicationOf(db, code, r.subject))
         throw DbError(publishedRefusal(r.subject), DbError::Kind::Refused);
     if (consent) r.change.source += QStringLiteral("；") + consent->journalText();
-    r.before = before;
-    r.after = after;
+    // Stored compact: the state after whole, the state before as what differs from it.
+    r.before = compactBefore(before, after);
+    r.after = compactAfter(after);
     appendRow(db, r);
 }
 
@@ -272,7 +274,7 @@ void undoLastChange(Database& db, const QString& code, const QString& record, co
     const JournalRow& last = history.last();
     Transaction tx(db);
     const QString now = candidateSnapshot(db, code, record);
-    const QJsonObject before = QJsonDocument::fromJson(last.before.toUtf8()).object();
+    const QJsonObject before = journalledBefore(last);
     for (const QString& table : {QStringLiteral("考官打分"), QStringLiteral("结构得分"), QStringLiteral("考生得分")})
         restoreRows(db, table, before.value(table).toArray(), code, record);
     Statement subject = db.prepare(QStringLiteral("select 考试科目 from 评委考生 where 自动编号=? limit 1"));

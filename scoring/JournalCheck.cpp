@@ -1,6 +1,7 @@
 #include "scoring/JournalCheck.h"
 
 #include "scoring/Journal.h"
+#include "scoring/JournalSnapshot.h"
 #include "scoring/Marks.h"
 #include "scoring/Publication.h"
 #include "store/Database.h"
@@ -181,7 +182,7 @@ JournalCheckResult checkJournal(Database& db, const QVector<JournalAnchor>& anch
         const QHash<QString, QString> now = candidateSnapshots(db, it.key(), records);
         for (const JournalRow& r : it.value()) {
             ++result.candidatesCompared;
-            const QStringList diffs = snapshotDifferences(now.value(r.recordNumber), r.after);
+            const QStringList diffs = snapshotDifferences(now.value(r.recordNumber), snapshotText(journalledAfter(r)));
             for (const QString& d : diffs)
                 result.differences << QStringLiteral("%1 %2号%3：%4")
                                           .arg(r.subject)

@@ -1,6 +1,7 @@
 #include "scoring/Tally.h"
 
 #include "store/Database.h"
+#include "scoring/JournalSnapshot.h"
 #include "scoring/Marks.h"
 #include "scoring/Publication.h"
 #include "scoring/Ranking.h"
@@ -293,8 +294,8 @@ TallyOutcome tallyWithinTransaction(Database& db, const TallyRequest& rq) {
 namespace {
 
 // "评委1 85，评委2 80" from a journal snapshot's judge rows.
-QString judgeTotalsIn(const QString& snapshot) {
-    const QJsonArray rows = QJsonDocument::fromJson(snapshot.toUtf8()).object().value(QStringLiteral("考官打分")).toArray();
+QString judgeTotalsIn(const QJsonObject& snapshot) {
+    const QJsonArray rows = snapshot.value(QStringLiteral("考官打分")).toArray();
     QStringList parts;
     for (const QJsonValue& row : rows) {
         const QJsonObject judge = row.toObject();
@@ -310,7 +311,7 @@ void refuseUnseenChange(Database& db, const TallyRequest& request) {
     if (!last || last->sequence == *request.seenChange) return;
     throw SaveConflict(QStringLiteral("该考生的成绩在打开之后已被修改：%1　%2（%3），各评委总分：%4。\n"
                                       "本次输入没有保存，仍留在表格中；请核对后再保存。")
-                           .arg(last->change.time, last->change.source, last->change.operation, judgeTotalsIn(last->after)),
+                           .arg(last->change.time, last->change.source, last->change.operation, judgeTotalsIn(journalledAfter(*last))),
                        last->sequence);
 }
 

@@ -1,6 +1,7 @@
 #include "store/Database.h"
 #include "scoring/EntryTally.h"
 #include "scoring/Journal.h"
+#include "scoring/JournalSnapshot.h"
 #include "scoring/Marks.h"
 #include "scoring/Ranking.h"
 #include "store/Schema.h"
@@ -815,8 +816,8 @@ void TestTally::journalChainsEveryChange() {
     QCOMPARE(history.size(), 2);
     QCOMPARE(history[1].previousHash, history[0].hash);
     QCOMPARE(history[1].number, 1);
-    QVERIFY(history[1].before.contains(QStringLiteral("\"最后得分\":80")));
-    QVERIFY(history[1].after.contains(QStringLiteral("\"最后得分\":90")));
+    QVERIFY(snapshotText(journalledBefore(history[1])).contains(QStringLiteral("\"最后得分\":80")));
+    QVERIFY(snapshotText(journalledAfter(history[1])).contains(QStringLiteral("\"最后得分\":90")));
     QCOMPARE(firstBrokenJournalRow(*f.db), std::nullopt);
 
     // A row changed outside Kelvor (the sqlcipher tool; psql on a server) breaks the chain there.
