@@ -1,5 +1,6 @@
 #include "entry/ChangeHistoryDialog.h"
 
+#include "scoring/BalancingJournal.h"
 #include "scoring/JournalSnapshot.h"
 
 #include "store/Clock.h"
@@ -79,30 +80,46 @@ ChangeHistoryDialog::ChangeHistoryDialog(Database& db, const Clock& clock, QStri
 int ChangeHistoryDialog::rows() const { return grid_->rowCount(); }
 
 void ChangeHistoryDialog::load() {
-    QVector<JournalRow> history;
+    // The candidate's own rows, and the balancings of its subject that moved its result.
+    QVector<QPair<qint64, QStringList>> lines;
     try {
-        history = candidateHistory(db_, code_, record_);
+        for (const JournalRow& r : candidateHistory(db_, code_, record_))
+            lines.push_back({r.sequence,
+                             {r.change.time, r.change.source, r.change.operation, finalMarkOf(journalledBefore(r)),
+                              finalMarkOf(journalledAfter(r))}});
+        for (const JournalRow& r : balancingRowsAfter(db_, code_, 0)) {
+            const QHash<QString, BalancedResults> before = balancedResultsIn(r.before), after = balancedResultsIn(r.after);
+            if (!after.contains(record_)) continue;
+            lines.push_back({r.sequence,
+                             {r.change.time, r.change.source, r.change.operation + QStringLiteral("（") + after[record_].how +
+                                                                  QStringLiteral("）"),
+                              markText(before[record_].final), markText(after[record_].final)}});
+        }
     } catch (const DbError& e) {
         Prompt::error(this, e.message());
     }
-    grid_->setRowCount(int(history.size()));
     // Newest first, as the scorer looks for the last change.
-    for (int i = 0; i < history.size(); ++i) {
-        const JournalRow& r = history[history.size() - 1 - i];
-        const QStringList cells{r.change.time, r.change.source, r.change.operation, finalMarkOf(journalledBefore(r)),
-                                finalMarkOf(journalledAfter(r))};
-        for (int c = 0; c < cells.size(); ++c) grid_->setItem(i, c, new QTableWidgetItem(cells[c]));
-    }
+    std::sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    grid_->setRowCount(int(lines.size()));
+    for (int i = 0; i < lines.size(); ++i)
+        for (int c = 0; c < lines[i].second.size(); ++c) grid_->setItem(i, c, new QTableWidgetItem(lines[i].second[c]));
     grid_->resizeColumnsToContents();
 }
 
 void ChangeHistoryDialog::UndoLastChange() {
-    if (grid_->rowCount() == 0) {
+    // The candidate's own last change is undone (a balancing after it follows the undo anew).
+    std::optional<JournalRow> last;
+    try {
+        last = lastChangeOf(db_, code_, record_);
+    } catch (const DbError& e) {
+        Prompt::error(this, e.message());
+        return;
+    }
+    if (!last) {
         Prompt::information(this, QStringLiteral("该考生没有可以撤消的修改。"));
         return;
     }
-    if (!Prompt::question(this, QStringLiteral("把该考生的分数和成绩恢复到最后一次修改之前（%1）吗？")
-                                    .arg(grid_->item(0, 0)->text())))
+    if (!Prompt::question(this, QStringLiteral("把该考生的分数和成绩恢复到最后一次修改之前（%1）吗？").arg(last->change.time)))
         return;
     try {
         undoLastChange(db_, code_, record_,

@@ -196,14 +196,24 @@ void journalChange(Database& db, const ChangeSource& change, const QString& code
 }
 
 void journalEvent(Database& db, const ChangeSource& change, const QString& code, const QString& subject,
-                  const QString& after) {
+                  const QString& after, const QString& before) {
     JournalRow r;
     r.change = change;
     r.interviewCode = code.isNull() ? QStringLiteral("") : code;
     r.subject = subject.isNull() ? QStringLiteral("") : subject;
     r.recordNumber = QStringLiteral("");
+    r.before = before;
     r.after = after;
     appendRow(db, r);
+}
+
+QVector<JournalRow> subjectRowsAfter(Database& db, const QString& code, qint64 afterSequence) {
+    Statement st = db.prepare(QStringLiteral("select ") + kColumns +
+                              QStringLiteral(" from 修改记录 where 面试代号=? and 考生序号='' and 序号>? order by 序号"));
+    st.bind({code, afterSequence});
+    QVector<JournalRow> rows;
+    while (st.next()) rows.push_back(rowFrom(st));
+    return rows;
 }
 
 QString lastJournalEvent(Database& db, const QString& operation, const QString& code, const QString& subject) {

@@ -59,7 +59,9 @@ void journalChange(Database& db, const ChangeSource& change, const QString& inte
 // Appends a row about no one candidate inside the caller's transaction (a
 // publication, a publication PIN set): `after` says what happened, as JSON.
 void journalEvent(Database& db, const ChangeSource& change, const QString& interviewCode, const QString& subject,
-                  const QString& after);
+                  const QString& after, const QString& before = QString());
+// The interview's rows about no one candidate after `afterSequence`, oldest first.
+QVector<JournalRow> subjectRowsAfter(Database& db, const QString& interviewCode, qint64 afterSequence);
 // The newest such row of `operation` for the interview and subject (any
 // when `subject` is empty and both are), its `after` text; empty when none.
 QString lastJournalEvent(Database& db, const QString& operation, const QString& interviewCode, const QString& subject);

@@ -1,5 +1,6 @@
 #include "scoring/JournalCheck.h"
 
+#include "scoring/BalancingJournal.h"
 #include "scoring/Journal.h"
 #include "scoring/JournalSnapshot.h"
 #include "scoring/Marks.h"
@@ -69,6 +70,29 @@ QString rowLabel(const QString& table, const QJsonObject& row, int index) {
         return QStringLiteral("（评委%1）").arg(row.value(QStringLiteral("评委序号")).toInt());
     if (table == QStringLiteral("结构得分")) return QStringLiteral("（第%1项）").arg(index + 1);
     return QString();
+}
+
+// A candidate's results as the balancings after its own last row left them.
+QJsonObject withLaterBalancings(QJsonObject state, const QString& record, qint64 after,
+                                const QVector<QPair<qint64, QHash<QString, BalancedResults>>>& balancings) {
+    for (const auto& [sequence, moved] : balancings) {
+        if (sequence <= after || !moved.contains(record)) continue;
+        QJsonArray results = state.value(QStringLiteral("考生得分")).toArray();
+        if (results.isEmpty()) continue;
+        QJsonObject row = results.first().toObject();
+        const BalancedResults& set = moved[record];
+        const QList<QPair<QString, QVariant>> columns = {
+            {QStringLiteral("最后得分"), set.final}, {QStringLiteral("原始得分"), set.raw}, {QStringLiteral("总成绩"), set.total}};
+        for (const auto& [column, value] : columns) {
+            if (value.isValid() && !value.isNull())
+                row.insert(column, QJsonValue::fromVariant(value));
+            else
+                row.remove(column);
+        }
+        results.replace(0, row);
+        state.insert(QStringLiteral("考生得分"), results);
+    }
+    return state;
 }
 
 }  // namespace
@@ -180,9 +204,13 @@ JournalCheckResult checkJournal(Database& db, const QVector<JournalAnchor>& anch
         QSet<QString> records;
         for (const JournalRow& r : it.value()) records.insert(r.recordNumber);
         const QHash<QString, QString> now = candidateSnapshots(db, it.key(), records);
+        QVector<QPair<qint64, QHash<QString, BalancedResults>>> balancings;
+        for (const JournalRow& b : balancingRowsAfter(db, it.key(), 0))
+            balancings.push_back({b.sequence, balancedResultsIn(b.after)});
         for (const JournalRow& r : it.value()) {
             ++result.candidatesCompared;
-            const QStringList diffs = snapshotDifferences(now.value(r.recordNumber), snapshotText(journalledAfter(r)));
+            const QJsonObject journalled = withLaterBalancings(journalledAfter(r), r.recordNumber, r.sequence, balancings);
+            const QStringList diffs = snapshotDifferences(now.value(r.recordNumber), snapshotText(journalled));
             for (const QString& d : diffs)
                 result.differences << QStringLiteral("%1 %2号%3：%4")
                                           .arg(r.subject)

@@ -21,14 +21,12 @@ const QStringList& tables() {
 
 bool isNull(const QJsonValue& v) { return v.isNull() || v.isUndefined(); }
 
-// Columns a compact state leaves out: row numbers (an undo writes new ones)
-// and ranks (they move with every save of the subject; undo ranks it again,
-// and the check leaves them out).
+// Columns a compact state leaves out: the ranks (they move with every save
+// of the subject; undo ranks the subject again, and the check leaves them out).
 bool leftOut(const QString& table, const QString& column) {
-    static const QSet<QString> results{QStringLiteral("编号"), QStringLiteral("排名"), QStringLiteral("总排名"),
-                                       QStringLiteral("结构排名"), QStringLiteral("结构总排名")};
-    if (table == QStringLiteral("考生得分")) return results.contains(column);
-    return column == QStringLiteral("自动编号");
+    static const QSet<QString> ranks{QStringLiteral("排名"), QStringLiteral("总排名"), QStringLiteral("结构排名"),
+                                     QStringLiteral("结构总排名")};
+    return table == QStringLiteral("考生得分") && ranks.contains(column);
 }
 
 bool sameValue(const QJsonValue& a, const QJsonValue& b) {

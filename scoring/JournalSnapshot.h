@@ -14,8 +14,7 @@ struct JournalRow;
 //   修改后: the state after the change, whole but compact: {"v":2,"结构得分":
 //          [[column names],[values],…],…}, naming only the columns that hold
 //          a value in some row of that table (the rest are empty), without
-//          row numbers and ranks (the check leaves them out; undo numbers the
-//          rows anew and ranks the subject again);
+//          the ranks (the check leaves them out; undo ranks the subject again);
 //   修改前: the state before, as its difference from the state after:
 //          {"v":2,"表":{table: whole compact table, …},"差":{table:{row
 //          index:{column: value before}}}}: a table whose rows came or went

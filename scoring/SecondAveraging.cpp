@@ -1,5 +1,6 @@
 #include "scoring/SecondAveraging.h"
 
+#include "scoring/BalancingJournal.h"
 #include "scoring/Marks.h"
 #include "scoring/Publication.h"
 #include "scoring/Ranking.h"
@@ -94,7 +95,7 @@ Weights weightsOf(Database& db, const QString& code) {
 
 // Writes each candidate's target results: balanced ones (`balance` given)
 // or the raw ones back. Journals every changed candidate but the caller's.
-void writeResults(Database& db, const ChangeSource& change, const QString& code,
+void writeResults(Database& db, const ChangeSource& change, const QString& code, const QString& subject,
                   const QVector<StoredCandidate>& candidates, const SubjectBalance* balance,
                   const QString& journalledByCaller, const PublishedChangeConsent* consent) {
     QHash<QString, const RoomBalance*> rooms;
@@ -124,24 +125,23 @@ void writeResults(Database& db, const ChangeSource& change, const QString& code,
                                     : QStringLiteral("未参加平衡")});
     }
     if (changed.isEmpty()) return;
-    QSet<QString> journalled;
-    for (const Target& t : changed)
-        if (t.candidate->record != journalledByCaller) journalled.insert(t.candidate->record);
-    const QHash<QString, QString> before = candidateSnapshots(db, code, journalled);
     Statement update = db.prepare(QStringLiteral("update 考生得分 set 最后得分=?, 原始得分=?, 总成绩=? where 编号=?"));
+    QVector<BalancingMove> moves;
     for (const Target& t : changed) {
         update.bind({t.final, t.raw, t.total, t.candidate->row});
         update.run();
+        const StoredCandidate& c = *t.candidate;
+        if (c.record == journalledByCaller) continue;  // its own row carries its result
+        moves.push_back({c.record, {c.final, c.raw ? QVariant(*c.raw) : QVariant(), c.total, QString()},
+                         {t.final, t.raw, t.total, t.coefficient}});
     }
-    const QHash<QString, QString> after = candidateSnapshots(db, code, journalled);
-    for (const Target& t : changed) {
-        const QString& record = t.candidate->record;
-        if (!journalled.contains(record)) continue;
-        ChangeSource source = change;
-        source.operation = balance ? QStringLiteral("二次平均（%1，R=%2）").arg(t.coefficient, four(balance->grand))
-                                   : QStringLiteral("取消二次平均");
-        journalChange(db, source, code, record, before.value(record), after.value(record), consent);
-    }
+    if (moves.isEmpty()) return;
+    // One row for the balancing: the coefficients before and after and each moved result.
+    const std::optional<SubjectBalance> previous = storedBalance(db, code, subject);
+    ChangeSource source = change;
+    source.operation = balance ? QStringLiteral("二次平均（R=%1）").arg(four(balance->grand)) : QStringLiteral("取消二次平均");
+    journalBalancing(db, source, code, subject, previous ? previous->text() : QString(), balance ? balance->text() : QString(),
+                     moves, consent);
 }
 
 // Balances the subject with the given decisions, or puts its raw results
@@ -155,10 +155,10 @@ void applyBalance(Database& db, const ChangeSource& change, const QString& code,
     balance.subject = subject;
     balance.time = change.time;
     if (balance.includedRooms() < 2) {
-        writeResults(db, change, code, candidates, nullptr, journalledByCaller, consent);
+        writeResults(db, change, code, subject, candidates, nullptr, journalledByCaller, consent);
         db.exec(QStringLiteral("delete from 二次平均系数 where 面试代号=? and 考试科目=?"), {code, subject});
     } else {
-        writeResults(db, change, code, candidates, &balance, journalledByCaller, consent);
+        writeResults(db, change, code, subject, candidates, &balance, journalledByCaller, consent);
         storeBalance(db, balance);
     }
     rerankSubject(db, code, subject);
@@ -450,7 +450,7 @@ bool balanceIfDue(Database& db, const ChangeSource& change, const QString& code,
             applyBalance(db, change, code, subject, settings.minRoomSize, storedDecisions(db, code, subject),
                          journalledByCaller, consent);
         else {
-            writeResults(db, change, code, subjectCandidates(db, code, subject), nullptr, journalledByCaller, consent);
+            writeResults(db, change, code, subject, subjectCandidates(db, code, subject), nullptr, journalledByCaller, consent);
             db.exec(QStringLiteral("delete from 二次平均系数 where 面试代号=? and 考试科目=?"), {code, subject});
             rerankSubject(db, code, subject);
         }
@@ -474,7 +474,7 @@ bool balanceIfDue(Database& db, const ChangeSource& change, const QString& code,
                   {code, subject})
             .toInt() == 0)
         return false;
-    writeResults(db, change, code, subjectCandidates(db, code, subject), nullptr, journalledByCaller, consent);
+    writeResults(db, change, code, subject, subjectCandidates(db, code, subject), nullptr, journalledByCaller, consent);
     rerankSubject(db, code, subject);
     return true;
 }

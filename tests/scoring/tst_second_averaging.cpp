@@ -1,3 +1,4 @@
+#include "scoring/BalancingJournal.h"
 #include "scoring/JournalCheck.h"
 #include "scoring/Publication.h"
 #include "scoring/EntryTally.h"
@@ -14,6 +15,14 @@ using test::InterviewFixture;
 using test::refusal;
 
 namespace {
+
+// The candidates whose moves the balancing rows of `operation` (a prefix) journal, each row counted.
+int journalledMoves(Database& db, const QString& code, const QString& operation) {
+    int moves = 0;
+    for (const JournalRow& row : balancingRowsAfter(db, code, 0))
+        if (row.change.operation.startsWith(operation)) moves += int(balancedResultsIn(row.after).size());
+    return moves;
+}
 
 ChangeSource here(const QString& time = QStringLiteral("2026-12-14 10:00:00")) {
     return {time, QStringLiteral("本机"), QStringLiteral("保存")};
@@ -71,6 +80,7 @@ private Q_SLOTS:
     void aCorrectionBalancesEveryRoomAgain();
     void smallRoomsAndSingleRooms();
     void switchingOffPutsTheRawResultsBack();
+    void aBalancingIsOneRowTheCheckReads();
     void roomsInTheOrderPeopleCountThem_data();
     void roomsInTheOrderPeopleCountThem();
 };
@@ -157,7 +167,7 @@ void TestSecondAveraging::threeRoomsAreBalancedOnceAllAreIn() {
     QCOMPARE(day.value(5, QStringLiteral("排名")), 1.0);  // 80 × 1.0088 = 80.70
     // Every balanced candidate is journalled, the chain and the stored
     // results check clean, and the subject publishes after the recomputation.
-    QVERIFY(day.f.db->scalar(QStringLiteral("select count(*) from 修改记录 where 操作 like '二次平均%'")).toInt() >= 14);
+    QVERIFY(journalledMoves(*day.f.db, day.f.code, QStringLiteral("二次平均")) >= 14);
     const JournalCheckResult check = checkJournal(*day.f.db);
     QVERIFY2(check.clean(), qPrintable(check.report()));
     QCOMPARE(day.publish(), QString());
@@ -245,8 +255,40 @@ void TestSecondAveraging::switchingOffPutsTheRawResultsBack() {
         QVERIFY(day.f.result(day.records[i], QStringLiteral("原始得分")).isNull());
     }
     QCOMPARE(day.value(0, QStringLiteral("排名")), 1.0);
-    QVERIFY(day.f.db->scalar(QStringLiteral("select count(*) from 修改记录 where 操作='取消二次平均'")).toInt() >= 14);
+    QVERIFY(journalledMoves(*day.f.db, day.f.code, QStringLiteral("取消二次平均")) >= 14);
     QVERIFY(checkJournal(*day.f.db).clean());
+}
+
+// A correction that moves the whole subject writes one row for the
+// balancing (each moved result before and after, the coefficients) beside
+// the saved candidate's own; the check follows the moves, so a balanced
+// result changed outside Kelvor is still named, and undo still works.
+void TestSecondAveraging::aBalancingIsOneRowTheCheckReads() {
+    ThreeRooms day;
+    day.switchOn();
+    day.saveAll();
+    const qint64 rowsBefore = day.f.db->scalar(QStringLiteral("select count(*) from 修改记录")).toLongLong();
+    day.save(0, QStringLiteral("95"));  // moves room 一's average, so every balanced result moves
+    QCOMPARE(day.f.db->scalar(QStringLiteral("select count(*) from 修改记录")).toLongLong(), rowsBefore + 2);
+    const QVector<JournalRow> balancings = balancingRowsAfter(*day.f.db, day.f.code, 0);
+    const QHash<QString, BalancedResults> moved = balancedResultsIn(balancings.last().after);
+    QVERIFY(!moved.contains(day.records[0]));  // its own row carries it
+    QVERIFY(moved.contains(day.records[7]));
+    QCOMPARE(moved[day.records[7]].final.toDouble(), day.value(7, QStringLiteral("最后得分")));
+    QVERIFY(balancedResultsIn(balancings.last().before)[day.records[7]].final != moved[day.records[7]].final);
+    QVERIFY(balancings.last().after.contains(QStringLiteral("\"系数\":\"R=")));
+    QVERIFY2(checkJournal(*day.f.db).clean(), qPrintable(checkJournal(*day.f.db).report()));
+
+    day.f.db->exec(QStringLiteral("update 考生得分 set 最后得分=最后得分+1 where 考生序号=?"), {day.records[7]});
+    const JournalCheckResult tampered = checkJournal(*day.f.db);
+    QVERIFY(!tampered.clean());
+    QVERIFY2(tampered.report().contains(QStringLiteral("考生得分.最后得分")), qPrintable(tampered.report()));
+    day.f.db->exec(QStringLiteral("update 考生得分 set 最后得分=最后得分-1 where 考生序号=?"), {day.records[7]});
+
+    undoLastChange(*day.f.db, day.f.code, day.records[0],
+                   {QStringLiteral("2026-12-14 11:00:00"), QStringLiteral("本机"), QStringLiteral("撤消")});
+    QCOMPARE(day.value(0, QStringLiteral("原始得分")), day.raws[0][0].toDouble());
+    QVERIFY2(checkJournal(*day.f.db).clean(), qPrintable(checkJournal(*day.f.db).report()));
 }
 
 void TestSecondAveraging::roomsInTheOrderPeopleCountThem_data() {
