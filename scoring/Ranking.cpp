@@ -20,10 +20,26 @@ struct Candidate {
     std::array<qint64, kKinds> rank{};
 };
 
+void rankWithRewrites(Database& db, const QString& interviewCode, const QString& subject,
+                      std::initializer_list<RankKind> kinds, const QHash<qint64, ResultRewrite>& rewrites);
+
 }  // namespace
 
 void rankColumns(Database& db, const QString& interviewCode, const QString& subject,
                  std::initializer_list<RankKind> kinds) {
+    rankWithRewrites(db, interviewCode, subject, kinds, {});
+}
+
+void rewriteAndRerankSubject(Database& db, const QString& interviewCode, const QString& subject,
+                             const QHash<qint64, ResultRewrite>& rewrites) {
+    rankWithRewrites(db, interviewCode, subject,
+                     {RankKind::Final, RankKind::Total, RankKind::Structure, RankKind::StructureTotal}, rewrites);
+}
+
+namespace {
+
+void rankWithRewrites(Database& db, const QString& interviewCode, const QString& subject,
+                      std::initializer_list<RankKind> kinds, const QHash<qint64, ResultRewrite>& rewrites) {
     // One read of the subject's results rows serves every ranking.
     Statement select = db.prepare(QStringLiteral(
         "select s.编号, s.最后得分, s.总成绩, s.结构得分, s.结构总成绩, s.排名, s.总排名, s.结构排名, s.结构总排名 "
@@ -38,6 +54,10 @@ void rankColumns(Database& db, const QString& interviewCode, const QString& subj
             c.value[k] = select.real(1 + k);
             c.stored[k] = select.isNull(5 + k) ? -1 : select.integer(5 + k);
             c.rank[k] = c.stored[k];
+        }
+        if (const auto it = rewrites.constFind(c.row); it != rewrites.cend()) {
+            c.value[int(RankKind::Final)] = it->final;
+            c.value[int(RankKind::Total)] = it->total;
         }
         candidates.push_back(c);
     }
@@ -62,14 +82,25 @@ void rankColumns(Database& db, const QString& interviewCode, const QString& subj
 
     Statement update = db.prepare(
         QStringLiteral("update 考生得分 set 排名=?, 总排名=?, 结构排名=?, 结构总排名=? where 编号=?"));
+    Statement rewrite = db.prepare(QStringLiteral(
+        "update 考生得分 set 排名=?, 总排名=?, 结构排名=?, 结构总排名=?, 最后得分=?, 原始得分=?, 总成绩=? where 编号=?"));
     for (const Candidate& c : candidates) {
-        if (c.rank == c.stored) continue;
-        for (int k = 0; k < kKinds; ++k)
-            update.bindAt(k + 1, c.rank[k] < 0 ? QVariant() : QVariant(c.rank[k]));
-        update.bindAt(5, c.row);
-        update.run();
+        const auto it = rewrites.constFind(c.row);
+        const bool rewritten = it != rewrites.cend();
+        if (!rewritten && c.rank == c.stored) continue;
+        Statement& st = rewritten ? rewrite : update;
+        for (int k = 0; k < kKinds; ++k) st.bindAt(k + 1, c.rank[k] < 0 ? QVariant() : QVariant(c.rank[k]));
+        if (rewritten) {
+            st.bindAt(5, it->final);
+            st.bindAt(6, it->raw);
+            st.bindAt(7, it->total);
+        }
+        st.bindAt(rewritten ? 8 : 5, c.row);
+        st.run();
     }
 }
+
+}  // namespace
 
 namespace {
 

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QHash>
+#include <QVariant>
+
 #include <QString>
 #include <array>
 #include <initializer_list>
@@ -42,6 +45,17 @@ void moveRanks(Database& db, const QString& interviewCode, const QString& subjec
 
 // All four rankings of one subject: 排名, 总排名, 结构排名, 结构总排名.
 void rerankSubject(Database& db, const QString& interviewCode, const QString& subject);
+
+// New results for some of the subject's results rows (by 编号), written
+// together with the ranks they give, one update a row: a balancing moves
+// most of a subject's results at once.
+struct ResultRewrite {
+    double final = 0.0;  // 最后得分
+    QVariant raw;        // 原始得分
+    double total = 0.0;  // 总成绩
+};
+void rewriteAndRerankSubject(Database& db, const QString& interviewCode, const QString& subject,
+                             const QHash<qint64, ResultRewrite>& rewrites);
 
 // Every subject of every interview ranked anew (used once, when a file
 // comes from a version whose paths could leave ranks out of step).

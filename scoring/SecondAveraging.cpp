@@ -93,9 +93,10 @@ Weights weightsOf(Database& db, const QString& code) {
     return {int(st.integer(0)), int(st.integer(1))};
 }
 
-// Writes each candidate's target results: balanced ones (`balance` given)
-// or the raw ones back. Journals every changed candidate but the caller's.
-void writeResults(Database& db, const ChangeSource& change, const QString& code, const QString& subject,
+// Each candidate's target results: balanced ones (`balance` given) or the
+// raw ones back, journalled (every changed candidate but the caller's) and
+// returned for rewriteAndRerankSubject to write with the ranks they give.
+QHash<qint64, ResultRewrite> writeResults(Database& db, const ChangeSource& change, const QString& code, const QString& subject,
                   const QVector<StoredCandidate>& candidates, const SubjectBalance* balance,
                   const QString& journalledByCaller, const PublishedChangeConsent* consent) {
     QHash<QString, const RoomBalance*> rooms;
@@ -124,24 +125,23 @@ void writeResults(Database& db, const ChangeSource& change, const QString& code,
                            balanced ? QStringLiteral("%1 系数%2").arg(c.room, four(room->coefficient))
                                     : QStringLiteral("未参加平衡")});
     }
-    if (changed.isEmpty()) return;
-    Statement update = db.prepare(QStringLiteral("update 考生得分 set 最后得分=?, 原始得分=?, 总成绩=? where 编号=?"));
+    QHash<qint64, ResultRewrite> rewrites;
     QVector<BalancingMove> moves;
     for (const Target& t : changed) {
-        update.bind({t.final, t.raw, t.total, t.candidate->row});
-        update.run();
+        rewrites.insert(t.candidate->row, {t.final, t.raw, t.total});
         const StoredCandidate& c = *t.candidate;
         if (c.record == journalledByCaller) continue;  // its own row carries its result
         moves.push_back({c.record, {c.final, c.raw ? QVariant(*c.raw) : QVariant(), c.total, QString()},
                          {t.final, t.raw, t.total, t.coefficient}});
     }
-    if (moves.isEmpty()) return;
+    if (moves.isEmpty()) return rewrites;
     // One row for the balancing: the coefficients before and after and each moved result.
     const std::optional<SubjectBalance> previous = storedBalance(db, code, subject);
     ChangeSource source = change;
     source.operation = balance ? QStringLiteral("二次平均（R=%1）").arg(four(balance->grand)) : QStringLiteral("取消二次平均");
     journalBalancing(db, source, code, subject, previous ? previous->text() : QString(), balance ? balance->text() : QString(),
                      moves, consent);
+    return rewrites;
 }
 
 // Balances the subject with the given decisions, or puts its raw results
@@ -154,14 +154,15 @@ void applyBalance(Database& db, const ChangeSource& change, const QString& code,
     balance.interviewCode = code;
     balance.subject = subject;
     balance.time = change.time;
+    QHash<qint64, ResultRewrite> rewrites;
     if (balance.includedRooms() < 2) {
-        writeResults(db, change, code, subject, candidates, nullptr, journalledByCaller, consent);
+        rewrites = writeResults(db, change, code, subject, candidates, nullptr, journalledByCaller, consent);
         db.exec(QStringLiteral("delete from 二次平均系数 where 面试代号=? and 考试科目=?"), {code, subject});
     } else {
-        writeResults(db, change, code, subject, candidates, &balance, journalledByCaller, consent);
+        rewrites = writeResults(db, change, code, subject, candidates, &balance, journalledByCaller, consent);
         storeBalance(db, balance);
     }
-    rerankSubject(db, code, subject);
+    rewriteAndRerankSubject(db, code, subject, rewrites);
 }
 
 bool hasStoredBalance(Database& db, const QString& code, const QString& subject) {
@@ -450,9 +451,10 @@ bool balanceIfDue(Database& db, const ChangeSource& change, const QString& code,
             applyBalance(db, change, code, subject, settings.minRoomSize, storedDecisions(db, code, subject),
                          journalledByCaller, consent);
         else {
-            writeResults(db, change, code, subject, subjectCandidates(db, code, subject), nullptr, journalledByCaller, consent);
+            const QHash<qint64, ResultRewrite> rewrites =
+                writeResults(db, change, code, subject, subjectCandidates(db, code, subject), nullptr, journalledByCaller, consent);
             db.exec(QStringLiteral("delete from 二次平均系数 where 面试代号=? and 考试科目=?"), {code, subject});
-            rerankSubject(db, code, subject);
+            rewriteAndRerankSubject(db, code, subject, rewrites);
         }
         return true;
     }
@@ -474,8 +476,9 @@ bool balanceIfDue(Database& db, const ChangeSource& change, const QString& code,
                   {code, subject})
             .toInt() == 0)
         return false;
-    writeResults(db, change, code, subject, subjectCandidates(db, code, subject), nullptr, journalledByCaller, consent);
-    rerankSubject(db, code, subject);
+    rewriteAndRerankSubject(
+        db, code, subject,
+        writeResults(db, change, code, subject, subjectCandidates(db, code, subject), nullptr, journalledByCaller, consent));
     return true;
 }
 
