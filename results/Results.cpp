@@ -93,12 +93,28 @@ ResultsTable loadResultsTable(Database& db, const QString& code, ResultsDisplay 
     bool marksLeft = marks.next();
     QString previousRecord;
     const qsizetype width = 4 + table.markColumns + resultCount + 1;
+    // The subject and the room repeat from row to row: one value each, shared
+    // while they stay the same, rather than a new text for every row.
+    struct Repeated {
+        int column;
+        QByteArray bytes;
+        QVariant value;
+        const QVariant& of(const Statement& st) {
+            if (!value.isValid() || !st.textIs(column, bytes)) {
+                value = st.value(column);
+                bytes = value.toString().toUtf8();
+            }
+            return value;
+        }
+    };
+    Repeated subjectText{0, {}, {}}, roomText{4 + resultCount - 2, {}, {}};
     while (rows.next()) {
         const QString record = rows.text(4 + resultCount);
         if (record == previousRecord && sameResults(table.rows.last(), rows, resultCount)) continue;
         QVector<QVariant> row;
         row.reserve(width);
-        for (int c = 0; c < 4; ++c) row << rows.value(c);
+        row << subjectText.of(rows);
+        for (int c = 1; c < 4; ++c) row << rows.value(c);
         if (record == previousRecord) {
             // The same candidate's second results row: the same marks.
             for (int k = 0; k < table.markColumns; ++k) row << table.rows.last().at(4 + k);
@@ -113,7 +129,7 @@ ResultsTable loadResultsTable(Database& db, const QString& code, ResultsDisplay 
                 row << QVariant(marked ? kNoMarkPlaceholder : 0.0);
         }
         previousRecord = record;
-        for (int c = 0; c < resultCount; ++c) row << rows.value(4 + c);
+        for (int c = 0; c < resultCount; ++c) row << (4 + c == roomText.column ? roomText.of(rows) : rows.value(4 + c));
         row << record;
         table.rows << std::move(row);
     }

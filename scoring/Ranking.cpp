@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
 
 namespace kelvor {
 
@@ -82,13 +83,16 @@ void rankWithRewrites(Database& db, const QString& interviewCode, const QString&
 
     Statement update = db.prepare(
         QStringLiteral("update 考生得分 set 排名=?, 总排名=?, 结构排名=?, 结构总排名=? where 编号=?"));
-    Statement rewrite = db.prepare(QStringLiteral(
-        "update 考生得分 set 排名=?, 总排名=?, 结构排名=?, 结构总排名=?, 最后得分=?, 原始得分=?, 总成绩=? where 编号=?"));
+    // Prepared only when there are results to write (an upgrade ranks files whose tables lack 原始得分).
+    std::optional<Statement> rewrite;
+    if (!rewrites.isEmpty())
+        rewrite.emplace(db.prepare(QStringLiteral(
+            "update 考生得分 set 排名=?, 总排名=?, 结构排名=?, 结构总排名=?, 最后得分=?, 原始得分=?, 总成绩=? where 编号=?")));
     for (const Candidate& c : candidates) {
         const auto it = rewrites.constFind(c.row);
         const bool rewritten = it != rewrites.cend();
         if (!rewritten && c.rank == c.stored) continue;
-        Statement& st = rewritten ? rewrite : update;
+        Statement& st = rewritten ? *rewrite : update;
         for (int k = 0; k < kKinds; ++k) st.bindAt(k + 1, c.rank[k] < 0 ? QVariant() : QVariant(c.rank[k]));
         if (rewritten) {
             st.bindAt(5, it->final);

@@ -5,7 +5,7 @@
 
 #include <QSocketNotifier>
 #include <QTimer>
-#include <libpq-fe.h>
+#include "store/PgLibrary.h"
 
 namespace kelvor {
 
@@ -25,38 +25,38 @@ ServerChanges::~ServerChanges() { dropConnection(); }
 bool ServerChanges::connectAndListen() {
     conn_ = connectToServer(location_, "Kelvor changes", 5);
     // The server's notices (its "terminating connection" among them) are not for the operator.
-    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
-    PGresult* listening = PQstatus(conn_) == CONNECTION_OK
-                              ? PQexec(conn_, QByteArray("listen ").append(kResultsChannel).constData())
+    pq().PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    PGresult* listening = pq().PQstatus(conn_) == CONNECTION_OK
+                              ? pq().PQexec(conn_, QByteArray("listen ").append(kResultsChannel).constData())
                               : nullptr;
-    const bool ok = listening && PQresultStatus(listening) == PGRES_COMMAND_OK;
-    PQclear(listening);
+    const bool ok = listening && pq().PQresultStatus(listening) == PGRES_COMMAND_OK;
+    pq().PQclear(listening);
     if (!ok) {
         dropConnection();
         return false;
     }
-    PQsetnonblocking(conn_, 1);
-    notifier_ = std::make_unique<QSocketNotifier>(PQsocket(conn_), QSocketNotifier::Read);
+    pq().PQsetnonblocking(conn_, 1);
+    notifier_ = std::make_unique<QSocketNotifier>(pq().PQsocket(conn_), QSocketNotifier::Read);
     connect(notifier_.get(), &QSocketNotifier::activated, this, &ServerChanges::readAnnouncements);
     return true;
 }
 
 void ServerChanges::dropConnection() {
     notifier_.reset();
-    PQfinish(conn_);
+    pq().PQfinish(conn_);
     conn_ = nullptr;
 }
 
 void ServerChanges::readAnnouncements() {
-    if (!PQconsumeInput(conn_) || PQstatus(conn_) != CONNECTION_OK) {
+    if (!pq().PQconsumeInput(conn_) || pq().PQstatus(conn_) != CONNECTION_OK) {
         // The server went away: try again until it is back.
         dropConnection();
         retry_->start();
         return;
     }
-    while (PGnotify* note = PQnotifies(conn_)) {
+    while (PGnotify* note = pq().PQnotifies(conn_)) {
         const QString payload = QString::fromUtf8(note->extra);
-        PQfreemem(note);
+        pq().PQfreemem(note);
         if (payload == u"*") {
             Q_EMIT changed(QString(), QString());
             continue;

@@ -3,7 +3,7 @@
 #include "store/DbError.h"
 
 #include <QLocale>
-#include <libpq-fe.h>
+#include "store/PgLibrary.h"
 
 namespace kelvor {
 
@@ -92,73 +92,73 @@ PGconn* connectToServer(const ServerLocation& location, const char* applicationN
     const char* values[] = {host.constData(),     port.constData(),    name.constData(), user.constData(),
                             password.constData(), sslMode.constData(), "UTF8",           timeout.constData(),
                             applicationName,      nullptr};
-    return PQconnectdbParams(keys, values, 0);
+    return pq().PQconnectdbParams(keys, values, 0);
 }
 
 ServerConnection::ServerConnection(const ServerLocation& location) : location_(location) {
     conn_ = connectToServer(location, "Kelvor", 10);
-    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
-        const QString engine = conn_ ? serverMessage(PQerrorMessage(conn_)) : QString();
-        PQfinish(conn_);
+    if (!conn_ || pq().PQstatus(conn_) != CONNECTION_OK) {
+        const QString engine = conn_ ? serverMessage(pq().PQerrorMessage(conn_)) : QString();
+        pq().PQfinish(conn_);
         conn_ = nullptr;
         throw connectionRefused(location, engine);
     }
     // Notices (an index that already exists, and the like) are not errors.
-    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    pq().PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
 }
 
 ServerConnection::~ServerConnection() {
-    for (auto& [sql, statement] : prepared_) PQclear(statement.description);
-    PQfinish(conn_);
+    for (auto& [sql, statement] : prepared_) pq().PQclear(statement.description);
+    pq().PQfinish(conn_);
 }
 
 bool ServerConnection::inTransaction() const {
     // A lost connection's transaction is still Kelvor's to roll back.
-    if (PQstatus(conn_) != CONNECTION_OK) return transactionBegun_;
-    const PGTransactionStatusType status = PQtransactionStatus(conn_);
+    if (pq().PQstatus(conn_) != CONNECTION_OK) return transactionBegun_;
+    const PGTransactionStatusType status = pq().PQtransactionStatus(conn_);
     return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
 }
 
 QString ServerConnection::lastErrorText() const {
-    return plainText(PQstatus(conn_) == CONNECTION_OK ? QByteArray("XX000") : QByteArray(),
-                     serverMessage(PQerrorMessage(conn_)));
+    return plainText(pq().PQstatus(conn_) == CONNECTION_OK ? QByteArray("XX000") : QByteArray(),
+                     serverMessage(pq().PQerrorMessage(conn_)));
 }
 
 void ServerConnection::fail(PGresult* result) {
-    const QByteArray state = result ? QByteArray(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QByteArray();
-    QString engine = serverMessage(result ? PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr);
-    if (engine.isEmpty()) engine = serverMessage(PQerrorMessage(conn_));
-    PQclear(result);
-    throw DbError(plainText(PQstatus(conn_) == CONNECTION_OK && !state.isEmpty() ? state : QByteArray(), engine));
+    const QByteArray state = result ? QByteArray(pq().PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QByteArray();
+    QString engine = serverMessage(result ? pq().PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY) : nullptr);
+    if (engine.isEmpty()) engine = serverMessage(pq().PQerrorMessage(conn_));
+    pq().PQclear(result);
+    throw DbError(plainText(pq().PQstatus(conn_) == CONNECTION_OK && !state.isEmpty() ? state : QByteArray(), engine));
 }
 
 void ServerConnection::reconnectIfLost() {
-    if (PQstatus(conn_) == CONNECTION_OK) return;
+    if (pq().PQstatus(conn_) == CONNECTION_OK) return;
     // The transaction under way died with its connection: its statements
     // must not go on, one by one, over a new one.
     if (transactionBegun_) throw DbError(plainText(QByteArray(), QString()));
     PGconn* fresh = connectToServer(location_, "Kelvor", kReconnectSeconds);
-    if (!fresh || PQstatus(fresh) != CONNECTION_OK) {
-        const QString engine = fresh ? serverMessage(PQerrorMessage(fresh)) : QString();
-        PQfinish(fresh);
+    if (!fresh || pq().PQstatus(fresh) != CONNECTION_OK) {
+        const QString engine = fresh ? serverMessage(pq().PQerrorMessage(fresh)) : QString();
+        pq().PQfinish(fresh);
         throw DbError(QStringLiteral("与数据库服务器的连接已断开，重新连接没有成功（服务器可能正在重新启动），数据没有保存。"
                                      "请稍后重试。（%1）")
                           .arg(engine));
     }
-    PQfinish(conn_);
+    pq().PQfinish(conn_);
     conn_ = fresh;
-    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    pq().PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
     ++connections_;  // every kept statement is prepared again at its next use
 }
 
 void ServerConnection::prepare(Prepared& statement) {
-    PQclear(statement.description);
+    pq().PQclear(statement.description);
     statement.description = nullptr;
-    PGresult* made = PQprepare(conn_, statement.name.constData(), statement.sql.text.constData(), 0, nullptr);
-    if (PQresultStatus(made) != PGRES_COMMAND_OK) fail(made);
-    PQclear(made);
-    statement.description = PQdescribePrepared(conn_, statement.name.constData());
-    if (PQresultStatus(statement.description) != PGRES_COMMAND_OK) fail(statement.description);
+    PGresult* made = pq().PQprepare(conn_, statement.name.constData(), statement.sql.text.constData(), 0, nullptr);
+    if (pq().PQresultStatus(made) != PGRES_COMMAND_OK) fail(made);
+    pq().PQclear(made);
+    statement.description = pq().PQdescribePrepared(conn_, statement.name.constData());
+    if (pq().PQresultStatus(statement.description) != PGRES_COMMAND_OK) fail(statement.description);
     statement.connection = connections_;
 }
 
@@ -175,7 +175,7 @@ const ServerConnection::Prepared* ServerConnection::prepared(const QString& sql)
     } catch (const DbError&) {
         // Preparing changes nothing: on a connection found lost it is tried
         // once more on a new one (never inside a transaction).
-        if (PQstatus(conn_) == CONNECTION_OK || transactionBegun_) throw;
+        if (pq().PQstatus(conn_) == CONNECTION_OK || transactionBegun_) throw;
         reconnectIfLost();
         prepare(statement);
     }
@@ -205,7 +205,7 @@ PGresult* ServerConnection::run(const Prepared& statement, const std::vector<QBy
             ~Ended() { begun = false; }
         } ended{transactionBegun_};
         // Rolling back a lost connection's transaction: the server did it already.
-        if (verb == "rollback" && PQstatus(conn_) != CONNECTION_OK) return PQmakeEmptyPGresult(nullptr, PGRES_COMMAND_OK);
+        if (verb == "rollback" && pq().PQstatus(conn_) != CONNECTION_OK) return pq().PQmakeEmptyPGresult(nullptr, PGRES_COMMAND_OK);
         return execute(statement, values, given, binary);
     }
     const bool retryable = !transactionBegun_ && (verb == "begin" || verb == "select");
@@ -214,7 +214,7 @@ PGresult* ServerConnection::run(const Prepared& statement, const std::vector<QBy
     try {
         result = execute(statement, values, given, binary);
     } catch (const DbError&) {
-        if (!retryable || PQstatus(conn_) == CONNECTION_OK) throw;
+        if (!retryable || pq().PQstatus(conn_) == CONNECTION_OK) throw;
         reconnectIfLost();
         result = execute(statement, values, given, binary);
     }
@@ -239,13 +239,13 @@ PGresult* ServerConnection::execute(const Prepared& statement, const std::vector
     }
     PGresult* result =
         statement.name.isEmpty()
-            ? PQexecParams(conn_, statement.sql.text.constData(), count, types.data(), pointers.data(), lengths.data(),
+            ? pq().PQexecParams(conn_, statement.sql.text.constData(), count, types.data(), pointers.data(), lengths.data(),
                            formats.data(), 0)
-            : PQexecPrepared(conn_, statement.name.constData(), count, pointers.data(), lengths.data(),
+            : pq().PQexecPrepared(conn_, statement.name.constData(), count, pointers.data(), lengths.data(),
                              formats.data(), 0);
-    const ExecStatusType status = PQresultStatus(result);
+    const ExecStatusType status = pq().PQresultStatus(result);
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) fail(result);
-    const char* changed = PQcmdTuples(result);
+    const char* changed = pq().PQcmdTuples(result);
     changes_ = changed && *changed ? QByteArray(changed).toLongLong() : 0;
     return result;
 }
@@ -260,7 +260,7 @@ ServerQuery::ServerQuery(ServerConnection& connection, const QString& sql)
     }
 }
 
-ServerQuery::~ServerQuery() { PQclear(result_); }
+ServerQuery::~ServerQuery() { pq().PQclear(result_); }
 
 void ServerQuery::bindAt(int index, const QVariant& value) {
     const size_t at = size_t(index - 1);
@@ -301,13 +301,13 @@ bool ServerQuery::next() {
         result_ = connection_.run(*statement_, values_, given_, binary_);
         ran_ = true;
         row_ = -1;
-        rows_ = PQntuples(result_);
+        rows_ = pq().PQntuples(result_);
     }
     return ++row_ < rows_;
 }
 
 void ServerQuery::reset() {
-    PQclear(result_);
+    pq().PQclear(result_);
     result_ = nullptr;
     ran_ = false;
     values_.clear();
@@ -317,16 +317,16 @@ void ServerQuery::reset() {
 
 const PGresult* ServerQuery::columns() const { return result_ ? result_ : statement_->description; }
 
-int ServerQuery::columnCount() const { return columns() ? PQnfields(columns()) : 0; }
+int ServerQuery::columnCount() const { return columns() ? pq().PQnfields(columns()) : 0; }
 
-QString ServerQuery::columnName(int column) const { return QString::fromUtf8(PQfname(columns(), column)); }
+QString ServerQuery::columnName(int column) const { return QString::fromUtf8(pq().PQfname(columns(), column)); }
 
-bool ServerQuery::isNull(int column) const { return PQgetisnull(result_, row_, column); }
+bool ServerQuery::isNull(int column) const { return pq().PQgetisnull(result_, row_, column); }
 
 QVariant ServerQuery::value(int column) const {
     if (isNull(column)) return QVariant();
-    const char* data = PQgetvalue(result_, row_, column);
-    switch (PQftype(result_, column)) {
+    const char* data = pq().PQgetvalue(result_, row_, column);
+    switch (pq().PQftype(result_, column)) {
     case kBool: return QVariant(qint64(data[0] == 't' ? 1 : 0));
     case kInt2:
     case kInt4:
@@ -342,9 +342,9 @@ QVariant ServerQuery::value(int column) const {
     }
     case kBytea: {
         size_t size = 0;
-        unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(data), &size);
+        unsigned char* bytes = pq().PQunescapeBytea(reinterpret_cast<const unsigned char*>(data), &size);
         QByteArray out(reinterpret_cast<const char*>(bytes), qsizetype(size));
-        PQfreemem(bytes);
+        pq().PQfreemem(bytes);
         return QVariant(out);
     }
     default: return QVariant(text(column));
@@ -353,17 +353,17 @@ QVariant ServerQuery::value(int column) const {
 
 QString ServerQuery::text(int column) const {
     if (isNull(column)) return QString();
-    return QString::fromUtf8(PQgetvalue(result_, row_, column), PQgetlength(result_, row_, column));
+    return QString::fromUtf8(pq().PQgetvalue(result_, row_, column), pq().PQgetlength(result_, row_, column));
 }
 
 bool ServerQuery::textIs(int column, const QByteArray& utf8) const {
-    return !isNull(column) && PQgetlength(result_, row_, column) == utf8.size() &&
-           std::memcmp(PQgetvalue(result_, row_, column), utf8.constData(), size_t(utf8.size())) == 0;
+    return !isNull(column) && pq().PQgetlength(result_, row_, column) == utf8.size() &&
+           std::memcmp(pq().PQgetvalue(result_, row_, column), utf8.constData(), size_t(utf8.size())) == 0;
 }
 
 double ServerQuery::real(int column) const {
     if (isNull(column)) return 0.0;
-    const QByteArray data(PQgetvalue(result_, row_, column));
+    const QByteArray data(pq().PQgetvalue(result_, row_, column));
     if (data == "Infinity") return std::numeric_limits<double>::infinity();
     if (data == "-Infinity") return -std::numeric_limits<double>::infinity();
     return data.toDouble();
@@ -371,7 +371,7 @@ double ServerQuery::real(int column) const {
 
 qint64 ServerQuery::integer(int column) const {
     if (isNull(column)) return 0;
-    const QByteArray data(PQgetvalue(result_, row_, column));
+    const QByteArray data(pq().PQgetvalue(result_, row_, column));
     bool whole = false;
     const qint64 value = data.toLongLong(&whole);
     return whole ? value : qint64(data.toDouble());
