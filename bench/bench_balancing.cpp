@@ -35,9 +35,6 @@ void countJournal(benchmark::State& state, Subject& s, const bench::JournalWeigh
     const double saves = double(std::max<qint64>(1, state.iterations()));
     state.counters["journal_rows_per_save"] = double(after.rows - before.rows) / saves;
     state.counters["journal_bytes_per_save"] = double(after.bytes - before.bytes) / saves;
-    if (qEnvironmentVariableIsSet("KELVOR_SHOW_JOURNAL_ROW"))
-        qInfo("%s\n%s", qPrintable(s.db->scalar(QStringLiteral("select 修改前 from 修改记录 order by 序号 desc limit 1")).toString()),
-              qPrintable(s.db->scalar(QStringLiteral("select 修改后 from 修改记录 order by 序号 desc limit 1")).toString()));
 }
 
 void saveOne(Subject& s, QRandomGenerator& marks, int i) {

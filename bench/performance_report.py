@@ -79,6 +79,18 @@ for size in (2, 10):
                  f"the file itself: {size} MB", f"{nulls['peak_growth_MB'] / size:.2f}×", "—", "about the file's size"))
 _, startup = load("bench_startup")
 kelvor, bare = ms(find(startup, "BM_StartKelvor")), ms(find(startup, "BM_StartBareQtWindow"))
+_, balancing = load("bench_balancing")
+balanced, unbalanced = find(balancing, "BM_SaveInBalancedSubject"), find(balancing, "BM_SaveWithBalancingOff")
+rows.append(("a correction in a balanced subject of 1,000 (3 rooms)", f"{ms(balanced):.1f} ms",
+             f"the same save, balancing off: {ms(unbalanced):.1f} ms", f"{ms(balanced) / ms(unbalanced):.2f}×",
+             cpu_ratio(balanced, unbalanced), "≤ 3×"))
+rows.append(("journal written by that correction", f"{balanced['journal_bytes_per_save'] / 1024:.0f} KB in {balanced['journal_rows_per_save']:.0f} rows",
+             f"the save alone: {unbalanced['journal_bytes_per_save'] / 1024:.1f} KB", "—", "—", "what changed"))
+_, journal = load("bench_journal")
+for arg, what in ((0, "a first save"), (1, "one mark corrected"), (2, "every mark typed again")):
+    b = find(journal, f"BM_JournalBytesOfOneSave/{arg}/")
+    rows.append((f"journal row of {what}", f"{b['journal_bytes_per_save']:.0f} bytes", "—", "—", "—", "≤ 1 KB"))
+
 rows.append(("start to first window (100 interviews)", f"{kelvor:.0f} ms", f"bare Qt Widgets window: {bare:.0f} ms",
              f"{kelvor / bare:.2f}×", "—", "≤ 1.5×"))
 

@@ -15,6 +15,7 @@
 #include <QHash>
 #include <QMap>
 #include <QSet>
+#include <tuple>
 
 
 namespace kelvor {
@@ -190,8 +191,7 @@ void journalChange(Database& db, const ChangeSource& change, const QString& code
         throw DbError(publishedRefusal(r.subject), DbError::Kind::Refused);
     if (consent) r.change.source += QStringLiteral("；") + consent->journalText();
     // Stored compact: the state after whole, the state before as what differs from it.
-    r.before = compactBefore(before, after);
-    r.after = compactAfter(after);
+    std::tie(r.before, r.after) = compactChange(before, after);
     appendRow(db, r);
 }
 

@@ -85,17 +85,15 @@ QString snapshotText(const QJsonObject& snapshot) {
     return QString::fromUtf8(QJsonDocument(snapshot).toJson(QJsonDocument::Compact));
 }
 
-QString compactAfter(const QString& after) {
-    if (after.isEmpty()) return after;
-    const QJsonObject whole = parsed(after);
+namespace {
+
+QString compactAfterOf(const QJsonObject& whole) {
     QJsonObject out{{kVersionKey, 2}};
     for (const QString& t : tables()) out.insert(t, compactTable(t, whole.value(t).toArray()));
     return snapshotText(out);
 }
 
-QString compactBefore(const QString& before, const QString& after) {
-    if (before.isEmpty()) return before;
-    const QJsonObject was = parsed(before), is = parsed(after);
+QString compactBeforeOf(const QJsonObject& was, const QJsonObject& is) {
     QJsonObject whole, changed;
     for (const QString& t : tables()) {
         const QJsonArray a = was.value(t).toArray(), b = is.value(t).toArray();
@@ -125,6 +123,19 @@ QString compactBefore(const QString& before, const QString& after) {
     if (!whole.isEmpty()) out.insert(kWholeTables, whole);
     if (!changed.isEmpty()) out.insert(kChangedCells, changed);
     return snapshotText(out);
+}
+
+}  // namespace
+
+QString compactAfter(const QString& after) { return after.isEmpty() ? after : compactAfterOf(parsed(after)); }
+
+QString compactBefore(const QString& before, const QString& after) {
+    return before.isEmpty() ? before : compactBeforeOf(parsed(before), parsed(after));
+}
+
+std::pair<QString, QString> compactChange(const QString& before, const QString& after) {
+    const QJsonObject is = parsed(after);  // each snapshot read once
+    return {before.isEmpty() ? before : compactBeforeOf(parsed(before), is), after.isEmpty() ? after : compactAfterOf(is)};
 }
 
 QJsonObject journalledAfter(const JournalRow& row) { return wholeAfter(parsed(row.after)); }

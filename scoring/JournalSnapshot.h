@@ -2,6 +2,7 @@
 
 #include <QJsonObject>
 #include <QString>
+#include <utility>
 
 namespace kelvor {
 
@@ -27,6 +28,8 @@ struct JournalRow;
 // The compact texts of a change's two snapshots (empty stays empty).
 QString compactAfter(const QString& afterSnapshot);
 QString compactBefore(const QString& beforeSnapshot, const QString& afterSnapshot);
+// Both at once (before, after), each snapshot read once.
+std::pair<QString, QString> compactChange(const QString& beforeSnapshot, const QString& afterSnapshot);
 
 // A row's states as snapshots in the whole form, whichever way it was stored.
 QJsonObject journalledAfter(const JournalRow& row);
