@@ -11,6 +11,7 @@
 
 #include <QPainter>
 #include <QPdfWriter>
+#include <QPrinter>
 #include <QProcess>
 #include <functional>
 #include <QTest>
@@ -139,6 +140,7 @@ private Q_SLOTS:
     void changesToThePageAreNamed_data();
     void changesToThePageAreNamed();
     void pictureOfASheetIsOnlyTheCode();
+    void printedThroughThePrintDialogVerifies();
     void photoOfTheCodeVerifies();
     void commandLineVerifier();
     void hostileFilesEndOnlyTheReader_data();
@@ -419,6 +421,29 @@ void TestSheetSeal::pictureOfASheetIsOnlyTheCode() {
     QVERIFY(verdict.conclusion() != QStringLiteral("结论：有效。"));
     QVERIFY2(verdict.text().contains(QStringLiteral("只核对了码本身")), qPrintable(verdict.text()));
     QVERIFY(verdict.text().contains(QStringLiteral("签名的内容：")));
+}
+
+// The print preview's printer writing a PDF file (1200 dpi, its own PDF
+// engine settings) gives a page that compares clean too: no false alarm.
+void TestSheetSeal::printedThroughThePrintDialogVerifies() {
+    SavedCandidate c;
+    for (const PrintMode mode : {PrintMode::TotalMarks, PrintMode::FullDetail}) {
+        ScoreSheetInput in = c.input;
+        in.seal = sealLines(sealOfSheet(*c.f.db, c.f.code, c.record, in, mode, 2, c.f.clock.now(), kSeed),
+                            sealPublicKey(kSeed));
+        const SheetPrintJob job = SavedCandidate::job(in, mode);
+        const QString path = QDir(c.f.folder()).filePath(QStringLiteral("printed%1.pdf").arg(int(mode)));
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), job.orientation, QMarginsF()));
+        printer.setFullPage(true);
+        QPainter painter(&printer);
+        paintSheet(job.sheet, painter, printer.resolution(), job.margins);
+        painter.end();
+        const SheetVerdict verdict = verifySheet(readSheetPdf(path, sealPublicKey(kSeed)), sealPublicKey(kSeed));
+        QVERIFY2(verdict.valid() && verdict.pageCompared, qPrintable(verdict.text()));
+    }
 }
 
 void TestSheetSeal::photoOfTheCodeVerifies() {
