@@ -995,6 +995,12 @@ void TestWorkbench::balancingAcrossRooms() {
     QVERIFY(asked.last().startsWith(QStringLiteral("科目“综合岗”已按考场二次平均：R=")));
     QVERIFY(find<QLabel>("LabelPublications")->text().contains(QStringLiteral("二次平均（综合岗）：R=")));
     QVERIFY(!t_->db->scalar(QStringLiteral("select 原始得分 from 考生得分 where 考生序号=?"), {records[0]}).isNull());
+    // A moved candidate's history shows the balancing, with its room's coefficient.
+    ChangeHistoryDialog history(*t_->db, t_->clock, code, records[0], QString(), window_.get());
+    QVERIFY(history.rows() >= 1);  // newest first: the balancing
+    const QString operation = history.findChild<QTableWidget*>(QStringLiteral("GridHistory"))->item(0, 2)->text();
+    QVERIFY2(operation.startsWith(QStringLiteral("二次平均（R=")) && operation.contains(QStringLiteral("系数")),
+             qPrintable(operation));
 
     const QString exported = QDir(t_->folder()).filePath(QStringLiteral("系数表.txt"));
     Prompt::answerDialog([&exported](QDialog* dialog) {
