@@ -61,9 +61,9 @@ SeenComparison compareSeenPage(QPdfDocument& seen, const SealedSheet& seal, cons
     }
     const QSizeF points = expected.pagePointSize(0);
     const QSizeF seenPoints = seen.pagePointSize(0);
+    // Another paper size or orientation (printed to other paper, say): no cell can be set beside its own.
     if (std::abs(points.width() - seenPoints.width()) > 2 || std::abs(points.height() - seenPoints.height()) > 2) {
-        result.compared = true;
-        result.differences << QStringLiteral("页面的大小或方向与签名的内容不同（不是原样保存的评分表）");
+        result.why = QStringLiteral("这一页的纸张大小或方向与Kelvor打印的评分表不同，无法逐格比对。");
         return result;
     }
     const QSize size = (points * kCompareDpi / 72.0).toSize();
