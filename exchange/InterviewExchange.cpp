@@ -1,5 +1,7 @@
 #include "exchange/InterviewExchange.h"
 
+#include "scoring/BalancingJournal.h"
+
 #include "store/Clock.h"
 #include "store/WorkProgress.h"
 #include "store/Database.h"
@@ -127,10 +129,13 @@ QString ExportInterviewData(Database& db, const QString& code, const QString& su
                                                       "原始得分 is not null and 考生序号 in ") + kListed,
                                        {code});
     if (!raws.rows.isEmpty()) saveTableFile(raws, fileIn(exportFolder, "ycdf.dat"));
-    // The exported candidates' change journal travels with them.
+    // The exported candidates' change journal travels with them, and the
+    // balancings of their subject, which moved their results too.
     const TableFile journal = selectTable(
         db, QStringLiteral("修改记录"),
-        QStringLiteral("select * from 修改记录 where 面试代号=? and 考生序号 in ") + kListed + QStringLiteral(" order by 序号"),
+        QStringLiteral("select * from 修改记录 where 面试代号=? and (考生序号 in ") + kListed +
+            QStringLiteral(" or (考生序号='' and 考试科目 in (select 考试科目 from 导入导出) and "
+                           "(操作 like '二次平均（%' or 操作='取消二次平均'))) order by 序号"),
         {code});
     if (!journal.rows.isEmpty()) saveTableFile(journal, fileIn(exportFolder, "xgjl.dat"));
     writeJournalHeadFile(db, exportFolder);
@@ -349,7 +354,8 @@ void carryForeignJournal(Database& db, const TableFile& journal, const QString& 
         foreign.name = field(u"姓名").toString();
         foreign.before = field(u"修改前").toString();
         foreign.after = field(u"修改后").toString();
-        if (foreign.interviewCode == code && listed.contains(foreign.recordNumber)) journalForeignRow(db, foreign);
+        if (foreign.interviewCode == code && (listed.contains(foreign.recordNumber) || isBalancingRow(foreign)))
+            journalForeignRow(db, foreign);
     }
 }
 

@@ -1,6 +1,9 @@
 #include "scoring/DatabaseCopy.h"
 #include "scoring/Journal.h"
+#include "scoring/SecondAveraging.h"
+#include "scoring/BalancingJournal.h"
 #include "scoring/Ranking.h"
+#include "scoring/Tally.h"
 #include "exchange/Archive.h"
 #include "exchange/InterviewExchange.h"
 #include "exchange/JournalHeadFile.h"
@@ -101,6 +104,7 @@ private Q_SLOTS:
     void exportThenImportIntoANewRoom();
     void appendSkipsCandidatesWithoutMarks();
     void rowsOfAnotherInterviewAreRefused();
+    void balancingsTravelWithTheirCandidates();
     void importRefusals_data();
     void importRefusals();
     void removedStagingRowIsNotImported();
@@ -423,6 +427,35 @@ void TestExchange::rowsOfAnotherInterviewAreRefused() {
     const QString got = refusal([&] { ImportInterviewData(*b.db, importFolder, ImportKind::ClearFirst, kImport); });
     QCOMPARE(got, QStringLiteral("导入文件中有不属于面试“测试面试”的记录（考官打分），无法导入。"));
     QCOMPARE(b.db->scalar(QStringLiteral("select count(*) from 面试名称")).toInt(), 0);
+}
+
+// A room that balanced its subject exports the balancing beside its
+// candidates' rows: the receiving room's journal check stays clean, also
+// when the same archive is imported again and writes no row of its own.
+void TestExchange::balancingsTravelWithTheirCandidates() {
+    RoomA a;
+    // Saved as the day saves them, each journalled.
+    const QStringList marks{QStringLiteral("8"), QStringLiteral("7"), QStringLiteral("6")};
+    for (int i = 0; i < 3; ++i) {
+        TallyRequest rq = a.request(a.a[i], QVector<QStringList>(3, {QString(), marks[i], QStringLiteral("6")}));
+        rq.change = kImport;
+        tallyCandidate(*a.db, rq);
+    }
+    a.db->exec(QStringLiteral("update 评委考生 set 考场='一考场' where 自动编号=?"), {a.a[0]});
+    a.db->exec(QStringLiteral("update 评委考生 set 考场='二考场' where 自动编号 in (?, ?)"), {a.a[1], a.a[2]});
+    setBalancingSettings(*a.db, a.code, {true, 1}, kImport);
+    QVERIFY(!balancingRowsAfter(*a.db, a.code, 0).isEmpty());
+    QVERIFY2(checkJournal(*a.db).clean(), qPrintable(checkJournal(*a.db).report()));
+    QTemporaryDir temp;
+    const QString archive = a.exportSubject(QDir(temp.path()).filePath(QStringLiteral("甲科目")), temp.path());
+    test::TempDatabase b;
+    for (int round = 0; round < 2; ++round) {
+        const QString importFolder = loadIntoRoom(*b.db, archive, temp.path());
+        ImportInterviewData(*b.db, importFolder, ImportKind::ClearFirst, kImport);
+        QVERIFY(!balancingRowsAfter(*b.db, a.code, 0).isEmpty());
+        const JournalCheckResult check = checkJournal(*b.db);
+        QVERIFY2(check.clean(), qPrintable(QStringLiteral("round %1: ").arg(round) + check.report()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestExchange)
