@@ -187,7 +187,7 @@ if os.path.exists(verify_path):
         "",
         f"- Ed25519 signature alone (the floor): {floor:.3f} ms.",
         f"- From the printed code: {code:.1f} ms.",
-        f"- From the PDF (page rendered at 200 dpi, QR code read by zbar, text compared): {pdf:.1f} ms.",
+        f"- From the PDF (page rendered at 300 dpi for zbar to read the QR code, then set beside the page made from the signed content at 100 dpi, cell by cell): {pdf:.1f} ms.",
         "",
     ]
 with open(target, "w", encoding="utf-8") as f:
