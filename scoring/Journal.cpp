@@ -103,6 +103,17 @@ QHash<QString, QString> snapshots(Database& db, const QString& code, const QStri
 const QString kColumns = QStringLiteral(
     "序号, 时间, 来源, 操作, 面试代号, 考试科目, 考生序号, 考生编号, 姓名, 修改前, 修改后, 上一散列, 散列");
 
+JournalRow rowFrom(const Statement& st);
+
+// The rows `where` selects (a clause from "where" on, with its order), each read whole.
+QVector<JournalRow> rowsWhere(Database& db, const QString& where, const QVariantList& values = {}) {
+    Statement st = db.prepare(QStringLiteral("select ") + kColumns + QStringLiteral(" from 修改记录 ") + where);
+    for (int i = 0; i < values.size(); ++i) st.bindAt(i + 1, values[i]);
+    QVector<JournalRow> rows;
+    while (st.next()) rows.push_back(rowFrom(st));
+    return rows;
+}
+
 JournalRow rowFrom(const Statement& st) {
     JournalRow r;
     r.sequence = st.integer(0);
@@ -208,12 +219,7 @@ void journalEvent(Database& db, const ChangeSource& change, const QString& code,
 }
 
 QVector<JournalRow> subjectRowsAfter(Database& db, const QString& code, qint64 afterSequence) {
-    Statement st = db.prepare(QStringLiteral("select ") + kColumns +
-                              QStringLiteral(" from 修改记录 where 面试代号=? and 考生序号='' and 序号>? order by 序号"));
-    st.bind({code, afterSequence});
-    QVector<JournalRow> rows;
-    while (st.next()) rows.push_back(rowFrom(st));
-    return rows;
+    return rowsWhere(db, QStringLiteral("where 面试代号=? and 考生序号='' and 序号>? order by 序号"), {code, afterSequence});
 }
 
 QString lastJournalEvent(Database& db, const QString& operation, const QString& code, const QString& subject) {
@@ -232,11 +238,10 @@ void journalForeignRow(Database& db, const JournalRow& foreign) {
 }
 
 std::optional<JournalRow> lastChangeOf(Database& db, const QString& code, const QString& record) {
-    Statement st = db.prepare(QStringLiteral("select ") + kColumns +
-                              QStringLiteral(" from 修改记录 where 面试代号=? and 考生序号=? order by 序号 desc limit 1"));
-    st.bind({code, record});
-    if (!st.next()) return std::nullopt;
-    return rowFrom(st);
+    const QVector<JournalRow> last =
+        rowsWhere(db, QStringLiteral("where 面试代号=? and 考生序号=? order by 序号 desc limit 1"), {code, record});
+    if (last.isEmpty()) return std::nullopt;
+    return last.first();
 }
 
 qint64 lastChangeNumber(Database& db, const QString& code, const QString& record) {
@@ -245,12 +250,7 @@ qint64 lastChangeNumber(Database& db, const QString& code, const QString& record
 }
 
 QVector<JournalRow> candidateHistory(Database& db, const QString& code, const QString& record) {
-    Statement st = db.prepare(QStringLiteral("select ") + kColumns +
-                              QStringLiteral(" from 修改记录 where 面试代号=? and 考生序号=? order by 序号"));
-    st.bind({code, record});
-    QVector<JournalRow> rows;
-    while (st.next()) rows.push_back(rowFrom(st));
-    return rows;
+    return rowsWhere(db, QStringLiteral("where 面试代号=? and 考生序号=? order by 序号"), {code, record});
 }
 
 JournalHead currentJournalHead(Database& db) {
@@ -260,21 +260,12 @@ JournalHead currentJournalHead(Database& db) {
 }
 
 QVector<JournalRow> journalRows(Database& db, qint64 fromSequence, int limit) {
-    Statement st = db.prepare(QStringLiteral("select ") + kColumns +
-                              QStringLiteral(" from 修改记录 where 序号>=? order by 序号 limit ?"));
-    st.bind({fromSequence, limit});
-    QVector<JournalRow> rows;
-    while (st.next()) rows.push_back(rowFrom(st));
-    return rows;
+    return rowsWhere(db, QStringLiteral("where 序号>=? order by 序号 limit ?"), {fromSequence, limit});
 }
 
 QVector<JournalRow> lastRowOfEachCandidate(Database& db) {
-    Statement st = db.prepare(QStringLiteral("select ") + kColumns +
-                              QStringLiteral(" from 修改记录 where 序号 in (select max(序号) from 修改记录 where coalesce(考生序号, '')<>'' "
-                                             "group by 面试代号, 考生序号) order by 面试代号, 考试科目, 考生编号"));
-    QVector<JournalRow> rows;
-    while (st.next()) rows.push_back(rowFrom(st));
-    return rows;
+    return rowsWhere(db, QStringLiteral("where 序号 in (select max(序号) from 修改记录 where coalesce(考生序号, '')<>'' "
+                                        "group by 面试代号, 考生序号) order by 面试代号, 考试科目, 考生编号"));
 }
 
 void undoLastChange(Database& db, const QString& code, const QString& record, const ChangeSource& change) {

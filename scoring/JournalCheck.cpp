@@ -59,12 +59,6 @@ QString shown(const QJsonValue& v) {
     return v.toVariant().toString();
 }
 
-bool sameValue(const QJsonValue& a, const QJsonValue& b) {
-    const bool aNull = a.isNull() || a.isUndefined(), bNull = b.isNull() || b.isUndefined();
-    if (aNull || bNull) return aNull == bNull;
-    return a == b;
-}
-
 QString rowLabel(const QString& table, const QJsonObject& row, int index) {
     if (table == QStringLiteral("考官打分"))
         return QStringLiteral("（评委%1）").arg(row.value(QStringLiteral("评委序号")).toInt());
@@ -112,7 +106,7 @@ QStringList snapshotDifferences(const QString& nowText, const QString& journalle
             for (const QString& c : b[i].keys())
                 if (!columns.contains(c)) columns << c;
             for (const QString& c : columns) {
-                if (ignoredColumn(table, c) || sameValue(a[i].value(c), b[i].value(c))) continue;
+                if (ignoredColumn(table, c) || sameSnapshotValue(a[i].value(c), b[i].value(c))) continue;
                 out << QStringLiteral("%1%2.%3：现为%4，修改记录为%5")
                            .arg(table, rowLabel(table, b[i], i), c, shown(a[i].value(c)), shown(b[i].value(c)));
             }

@@ -29,10 +29,6 @@ bool leftOut(const QString& table, const QString& column) {
     return table == QStringLiteral("考生得分") && ranks.contains(column);
 }
 
-bool sameValue(const QJsonValue& a, const QJsonValue& b) {
-    if (isNull(a) || isNull(b)) return isNull(a) == isNull(b);
-    return a == b;
-}
 
 QJsonObject parsed(const QString& text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
 
@@ -81,6 +77,11 @@ QJsonObject wholeAfter(const QJsonObject& stored) {
 
 }  // namespace
 
+bool sameSnapshotValue(const QJsonValue& a, const QJsonValue& b) {
+    if (isNull(a) || isNull(b)) return isNull(a) == isNull(b);
+    return a == b;
+}
+
 QString snapshotText(const QJsonObject& snapshot) {
     return QString::fromUtf8(QJsonDocument(snapshot).toJson(QJsonDocument::Compact));
 }
@@ -107,7 +108,7 @@ QString compactBeforeOf(const QJsonObject& was, const QJsonObject& is) {
             const QJsonObject x = a.at(r).toObject(), y = b.at(r).toObject();
             QJsonObject row;
             for (auto it = x.begin(); it != x.end(); ++it)
-                if (!leftOut(t, it.key()) && !sameValue(it.value(), y.value(it.key()))) row.insert(it.key(), it.value());
+                if (!leftOut(t, it.key()) && !sameSnapshotValue(it.value(), y.value(it.key()))) row.insert(it.key(), it.value());
             for (auto it = y.begin(); it != y.end(); ++it)
                 if (!leftOut(t, it.key()) && !x.contains(it.key()) && !isNull(it.value())) row.insert(it.key(), QJsonValue());
             if (!row.isEmpty()) cells.insert(QString::number(r), row);

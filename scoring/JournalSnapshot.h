@@ -36,4 +36,7 @@ QJsonObject journalledAfter(const JournalRow& row);
 QJsonObject journalledBefore(const JournalRow& row);
 QString snapshotText(const QJsonObject& snapshot);
 
+// Whether two stored values are the same, an empty value and a missing one alike.
+bool sameSnapshotValue(const QJsonValue& a, const QJsonValue& b);
+
 }  // namespace kelvor

@@ -174,9 +174,9 @@ QString labelLeftOf(const SheetModel& sheet, int column, int row) {
     return {};
 }
 
-QString oneLine(QString text) { return text.replace(QStringLiteral("\r\n"), QString()).replace(QLatin1Char('\n'), QString()); }
-
 }  // namespace
+
+QString oneLine(QString text) { return text.replace(QStringLiteral("\r\n"), QString()).replace(QLatin1Char('\n'), QString()); }
 
 QString sheetCellName(const SheetContent& content, const SheetModel& sheet, int column, int row) {
     const int tableRows = content.input.seal ? sheet.rows() - 2 : sheet.rows();

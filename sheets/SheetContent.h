@@ -34,6 +34,9 @@ QString tableText(const SheetContent& content);
 // from its fields; nothing for a version 1 seal or a table that does not read.
 std::optional<SheetContent> sheetContentOf(const SealedSheet& seal);
 
+// A cell's text on one line (its line breaks left out), as a verdict quotes it.
+QString oneLine(QString text);
+
 // What a reader calls a cell of the sheet set from `content`: "第5行 评委2
 // 的分数", "最后得分", "表下的防伪文字"…
 QString sheetCellName(const SheetContent& content, const SheetModel& sheet, int column, int row);

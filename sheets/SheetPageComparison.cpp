@@ -1,12 +1,12 @@
 #include "sheets/SheetPageComparison.h"
 
 #include "sheets/ScoreSheetPrinting.h"
+#include "sheets/SheetPageReading.h"
 #include "sheets/SheetContent.h"
 #include "sheets/SheetSealing.h"
 
 #include <QBuffer>
 #include <QImage>
-#include <QPainter>
 #include <QPdfDocument>
 
 namespace kelvor {
@@ -19,18 +19,6 @@ namespace {
 constexpr int kPixelTolerance = 64;
 constexpr int kPixelsPerChange = 4;
 constexpr double kSheetDpi = 96.0;
-
-QImage greyOnWhite(const QImage& rendered, const QSize& size) {
-    QImage opaque(size, QImage::Format_RGB32);
-    opaque.fill(Qt::white);
-    {
-        QPainter painter(&opaque);
-        painter.drawImage(0, 0, rendered);
-    }
-    return opaque.convertToFormat(QImage::Format_Grayscale8);
-}
-
-QString oneLine(QString text) { return text.replace(QStringLiteral("\r\n"), QString()).replace(QLatin1Char('\n'), QString()); }
 
 struct CellArea {
     int column, row;
@@ -67,8 +55,8 @@ SeenComparison compareSeenPage(QPdfDocument& seen, const SealedSheet& seal, cons
         return result;
     }
     const QSize size = (points * kCompareDpi / 72.0).toSize();
-    const QImage want = greyOnWhite(expected.render(0, size), size);
-    const QImage got = greyOnWhite(seen.render(0, size), size);
+    const QImage want = greyOnWhite(expected.render(0, size));
+    const QImage got = greyOnWhite(seen.render(0, size));
 
     // Every cell that shows something, and the page around the sheet.
     const double scale = kCompareDpi / kSheetDpi;

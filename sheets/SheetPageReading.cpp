@@ -29,16 +29,19 @@ SheetPage refusal(const QString& why) {
 
 }  // namespace
 
-QStringList qrTextsInImage(const QImage& source) {
-    if (source.isNull()) return {};
-    // A rendered page is transparent where nothing is drawn: laid on white first.
-    QImage opaque(source.size(), QImage::Format_RGB32);
+QImage greyOnWhite(const QImage& rendered) {
+    QImage opaque(rendered.size(), QImage::Format_RGB32);
     opaque.fill(Qt::white);
     {
         QPainter painter(&opaque);
-        painter.drawImage(0, 0, source);
+        painter.drawImage(0, 0, rendered);
     }
-    const QImage gray = opaque.convertToFormat(QImage::Format_Grayscale8);
+    return opaque.convertToFormat(QImage::Format_Grayscale8);
+}
+
+QStringList qrTextsInImage(const QImage& source) {
+    if (source.isNull()) return {};
+    const QImage gray = greyOnWhite(source);
     QByteArray pixels;
     pixels.reserve(gray.width() * gray.height());
     for (int y = 0; y < gray.height(); ++y)

@@ -33,6 +33,8 @@ SheetPage readSheetPage(const QString& path, SheetFileKind kind, const QByteArra
 QString sealCodeInPageText(const QString& pageText);
 // Every QR code's text found in an image.
 QStringList qrTextsInImage(const QImage& image);
+// A rendered page (transparent where nothing is drawn) laid on white, in grey.
+QImage greyOnWhite(const QImage& rendered);
 
 // The child's answer on its standard output, and its reading back.
 QByteArray sheetPageText(const SheetPage& page);
