@@ -115,7 +115,8 @@ struct Page {
 
     void connectAndSay(const QJsonObject& first) {
         ready = false;
-        socket = std::make_unique<QWebSocket>();
+        // Opened as the page the room serves: its Origin is the room's address.
+        socket = std::make_unique<QWebSocket>(QStringLiteral("http://127.0.0.1:%1").arg(port));
         QWebSocket* ws = socket.get();
         QObject::connect(ws, &QWebSocket::textMessageReceived, [this](const QString& text) { hear(text); });
         QObject::connect(ws, &QWebSocket::connected, [ws, first] {
