@@ -51,6 +51,10 @@ void BM_JournalBytesOfOneSave(benchmark::State& state) {
         bytes += after.bytes - before.bytes;
         rows += after.rows - before.rows;
         ++saves;
+        if (qEnvironmentVariableIsSet("BENCH_DEBUG")) {
+            Statement last = s.db->prepare(QStringLiteral("select 修改前, 修改后 from 修改记录 order by rowid desc limit 1"));
+            if (last.next()) qWarning("before: %s\nafter: %s", qPrintable(last.text(0)), qPrintable(last.text(1)));
+        }
         state.ResumeTiming();
     }
     state.counters["journal_bytes_per_save"] = double(bytes) / double(std::max<qint64>(saves, 1));

@@ -30,7 +30,33 @@ bool leftOut(const QString& table, const QString& column) {
 }
 
 
-QJsonObject parsed(const QString& text) { return QJsonDocument::fromJson(text.toUtf8()).object(); }
+// A compact state is stored deflated (as "z:" and Base64) where that is
+// shorter, which it is for all but the smallest differences: the numbers
+// and column names of a candidate's tables repeat a great deal.
+const QString kDeflated = QStringLiteral("z:");
+// No candidate's state comes near this; a row claiming more (a forged
+// archive) reads as empty rather than making the reader allocate it.
+constexpr quint32 kLargestInflated = 4u << 20;
+
+QString stored(const QString& json) {
+    const QByteArray utf8 = json.toUtf8();
+    const QString deflated = kDeflated + QString::fromLatin1(qCompress(utf8, 9).toBase64());
+    return deflated.size() < utf8.size() ? deflated : json;
+}
+
+QByteArray inflated(const QString& text) {
+    const QByteArray packed = QByteArray::fromBase64(QStringView(text).mid(kDeflated.size()).toLatin1());
+    if (packed.size() < 4) return {};
+    const quint32 size = (quint32(quint8(packed[0])) << 24) | (quint32(quint8(packed[1])) << 16) |
+                         (quint32(quint8(packed[2])) << 8) | quint32(quint8(packed[3]));
+    if (size > kLargestInflated) return {};
+    return qUncompress(packed);
+}
+
+QJsonObject parsed(const QString& text) {
+    if (text.startsWith(kDeflated)) return QJsonDocument::fromJson(inflated(text)).object();
+    return QJsonDocument::fromJson(text.toUtf8()).object();
+}
 
 bool isCompact(const QJsonObject& o) { return o.value(kVersionKey).toInt() >= 2; }
 
@@ -91,7 +117,7 @@ namespace {
 QString compactAfterOf(const QJsonObject& whole) {
     QJsonObject out{{kVersionKey, 2}};
     for (const QString& t : tables()) out.insert(t, compactTable(t, whole.value(t).toArray()));
-    return snapshotText(out);
+    return stored(snapshotText(out));
 }
 
 QString compactBeforeOf(const QJsonObject& was, const QJsonObject& is) {
@@ -123,7 +149,7 @@ QString compactBeforeOf(const QJsonObject& was, const QJsonObject& is) {
     QJsonObject out{{kVersionKey, 2}};
     if (!whole.isEmpty()) out.insert(kWholeTables, whole);
     if (!changed.isEmpty()) out.insert(kChangedCells, changed);
-    return snapshotText(out);
+    return stored(snapshotText(out));
 }
 
 }  // namespace

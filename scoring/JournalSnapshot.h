@@ -21,6 +21,7 @@ struct JournalRow;
 //          index:{column: value before}}}}: a table whose rows came or went
 //          is given whole, otherwise the cells that changed, or the whole
 //          table where that is shorter.
+// Either text is stored deflated ("z:" and Base64) where that is shorter.
 // So every row stands on its own: the check reads the state after from the
 // candidate's last row alone and undo the state before from the same row.
 // Rows written before (whole snapshots) still read, as they are.

@@ -1,6 +1,7 @@
 #include "scoring/Journal.h"
 #include "scoring/JournalChain.h"
 #include "scoring/JournalCheck.h"
+#include "scoring/JournalSnapshot.h"
 #include "scoring/Tally.h"
 #include "store/Database.h"
 #include "support/InterviewFixture.h"
@@ -59,6 +60,9 @@ private Q_SLOTS:
     void anotherKeyIsRefusedAndNothingChanges();
     void snapshotComparison_data();
     void snapshotComparison();
+    void storedRowsGiveBackBothStates_data();
+    void storedRowsGiveBackBothStates();
+    void aForgedDeflatedRowReadsEmpty();
 };
 
 void TestJournalCheck::headsReadAsPrinted_data() {
@@ -169,7 +173,9 @@ void TestJournalCheck::tamperingIsNamed() {
         f.db->exec(QStringLiteral("delete from 修改记录"));
         break;
     case Tamper::RowRechainedWithoutKey:
-        rechainWithoutKey(f, 3, [](JournalRow& row) { row.after.replace(QStringLiteral("91"), QStringLiteral("97")); });
+        rechainWithoutKey(f, 3, [](JournalRow& row) {
+            row.after = compactAfter(snapshotText(journalledAfter(row)).replace(QStringLiteral("91"), QStringLiteral("97")));
+        });
         break;
     case Tamper::WholeJournalRechainedWithoutKey:
         rechainWithoutKey(f, 1, [](JournalRow&) {});
@@ -262,6 +268,48 @@ void TestJournalCheck::snapshotComparison() {
     QFETCH(QString, journalled);
     QFETCH(QStringList, differences);
     QCOMPARE(snapshotDifferences(now, journalled), differences);
+}
+
+void TestJournalCheck::storedRowsGiveBackBothStates_data() {
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QString judges;
+    for (int j = 1; j <= 9; ++j)
+        judges += QStringLiteral("%1{\"自动编号\":%2,\"评委序号\":%3,\"结构1\":%4.5,\"结构2\":7,\"面试总分\":%5}")
+                      .arg(j > 1 ? QStringLiteral(",") : QString()).arg(100 + j).arg(j).arg(j).arg(70 + j);
+    const QString nine = QStringLiteral("{\"结构得分\":[{\"编号\":1,\"最后得分\":9.5}],\"考官打分\":[%1],"
+                                        "\"考生得分\":[{\"编号\":3,\"最后得分\":75,\"排名\":1}]}").arg(judges);
+    const QString empty = QStringLiteral("{\"结构得分\":[],\"考官打分\":[],\"考生得分\":[{\"编号\":3}]}");
+    QTest::newRow("a first save (deflated)") << empty << nine;
+    QTest::newRow("one mark corrected") << nine << QString(nine).replace(QStringLiteral("\"面试总分\":74"),
+                                                                         QStringLiteral("\"面试总分\":64"));
+    QTest::newRow("a candidate deleted") << nine << QString();
+}
+
+// Whatever form a row is stored in (plain or deflated, whole or as the
+// cells that changed), it gives back both states, ranks left out.
+void TestJournalCheck::storedRowsGiveBackBothStates() {
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    JournalRow row;
+    std::tie(row.before, row.after) = compactChange(before, after);
+    QVERIFY(row.after.size() + row.before.size() < before.toUtf8().size() + after.toUtf8().size());
+    QCOMPARE(snapshotDifferences(before, snapshotText(journalledBefore(row))), QStringList());
+    QCOMPARE(snapshotDifferences(snapshotText(journalledBefore(row)), before), QStringList());
+    QCOMPARE(snapshotDifferences(after, snapshotText(journalledAfter(row))), QStringList());
+    QCOMPARE(snapshotDifferences(snapshotText(journalledAfter(row)), after), QStringList());
+}
+
+// A deflated row from another room's archive that claims to inflate to a
+// gigabyte is read as empty, never inflated.
+void TestJournalCheck::aForgedDeflatedRowReadsEmpty() {
+    QByteArray bomb = qCompress(QByteArray(1 << 20, ' '), 9);
+    bomb[0] = char(0x40);  // the stated size: 1 GB
+    JournalRow row;
+    row.after = QStringLiteral("z:") + QString::fromLatin1(bomb.toBase64());
+    QVERIFY(journalledAfter(row).isEmpty());
+    row.after = QStringLiteral("z:not base64 at all");
+    QVERIFY(journalledAfter(row).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestJournalCheck)

@@ -820,8 +820,10 @@ void TestTally::journalChainsEveryChange() {
     QVERIFY(snapshotText(journalledAfter(history[1])).contains(QStringLiteral("\"最后得分\":90")));
     QCOMPARE(firstBrokenJournalRow(*f.db), std::nullopt);
 
-    // A row changed outside Kelvor (the sqlcipher tool; psql on a server) breaks the chain there.
-    const QString tamper = QStringLiteral("update 修改记录 set 修改后=replace(修改后, '90', '99') where 序号=2;");
+    // A row changed outside Kelvor (the sqlcipher tool; psql on a server)
+    // breaks the chain there: here the second save's state is put back to the first's.
+    const QString tamper =
+        QStringLiteral("update 修改记录 set 修改后=(select 修改后 from 修改记录 where 序号=1) where 序号=2;");
     f.db.reset();
     if (f.onServer()) {
         f.reopen()->exec(QStringLiteral("alter table 修改记录 disable trigger 修改记录_不改"));
