@@ -52,7 +52,9 @@ void journalBalancing(Database& db, const ChangeSource& change, const QString& c
         throw DbError(publishedRefusal(subject), DbError::Kind::Refused);
     ChangeSource source = change;
     if (consent) source.source += QStringLiteral("；") + consent->journalText();
-    journalEvent(db, source, code, subject, text(coefficientsAfter, moves, true), text(coefficientsBefore, moves, false));
+    // Deflated quickly: a thousand moves shrink to about a third.
+    journalEvent(db, source, code, subject, storedJournalText(text(coefficientsAfter, moves, true), 1),
+                 storedJournalText(text(coefficientsBefore, moves, false), 1));
 }
 
 bool isBalancingRow(const JournalRow& row) {
@@ -62,7 +64,7 @@ bool isBalancingRow(const JournalRow& row) {
 
 QHash<QString, BalancedResults> balancedResultsIn(const QString& stored) {
     QHash<QString, BalancedResults> out;
-    const QJsonObject candidates = QJsonDocument::fromJson(stored.toUtf8()).object().value(kCandidates).toObject();
+    const QJsonObject candidates = QJsonDocument::fromJson(journalTextJson(stored)).object().value(kCandidates).toObject();
     for (auto it = candidates.begin(); it != candidates.end(); ++it) {
         const QJsonArray v = it.value().toArray();
         out.insert(it.key(), {v.at(0).toVariant(), v.at(1).toVariant(), v.at(2).toVariant(), v.at(3).toString()});

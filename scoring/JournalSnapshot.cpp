@@ -38,13 +38,22 @@ const QString kDeflated = QStringLiteral("z:");
 // archive) reads as empty rather than making the reader allocate it.
 constexpr quint32 kLargestInflated = 4u << 20;
 
-QString stored(const QString& json) {
+}  // namespace
+
+QString storedJournalText(const QString& json, int level) {
     const QByteArray utf8 = json.toUtf8();
-    const QString deflated = kDeflated + QString::fromLatin1(qCompress(utf8, 9).toBase64());
+    const QString deflated = kDeflated + QString::fromLatin1(qCompress(utf8, level).toBase64());
     return deflated.size() < utf8.size() ? deflated : json;
 }
 
-QByteArray inflated(const QString& text) {
+namespace {
+
+QString stored(const QString& json) { return storedJournalText(json, 9); }
+
+}  // namespace
+
+QByteArray journalTextJson(const QString& text) {
+    if (!text.startsWith(kDeflated)) return text.toUtf8();
     const QByteArray packed = QByteArray::fromBase64(QStringView(text).mid(kDeflated.size()).toLatin1());
     if (packed.size() < 4) return {};
     const quint32 size = (quint32(quint8(packed[0])) << 24) | (quint32(quint8(packed[1])) << 16) |
@@ -53,10 +62,9 @@ QByteArray inflated(const QString& text) {
     return qUncompress(packed);
 }
 
-QJsonObject parsed(const QString& text) {
-    if (text.startsWith(kDeflated)) return QJsonDocument::fromJson(inflated(text)).object();
-    return QJsonDocument::fromJson(text.toUtf8()).object();
-}
+namespace {
+
+QJsonObject parsed(const QString& text) { return QJsonDocument::fromJson(journalTextJson(text)).object(); }
 
 bool isCompact(const QJsonObject& o) { return o.value(kVersionKey).toInt() >= 2; }
 

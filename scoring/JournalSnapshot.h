@@ -32,6 +32,12 @@ QString compactBefore(const QString& beforeSnapshot, const QString& afterSnapsho
 // Both at once (before, after), each snapshot read once.
 std::pair<QString, QString> compactChange(const QString& beforeSnapshot, const QString& afterSnapshot);
 
+// A journal text as stored: deflated ("z:" and Base64, at zlib's `level`)
+// where that is shorter, else as it is; and the JSON a stored text holds
+// (empty for a deflated text that is broken or claims more than 4 MB).
+QString storedJournalText(const QString& json, int level);
+QByteArray journalTextJson(const QString& stored);
+
 // A row's states as snapshots in the whole form, whichever way it was stored.
 QJsonObject journalledAfter(const JournalRow& row);
 QJsonObject journalledBefore(const JournalRow& row);
