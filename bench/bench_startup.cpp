@@ -53,6 +53,13 @@ void runUntilShown(benchmark::State& state, const QString& program) {
 
 void BM_StartBareQtWindow(benchmark::State& state) { runUntilShown(state, builtProgram(QStringLiteral("bare-window"))); }
 
+void BM_StartBareWindowWithAllLibraries(benchmark::State& state) {
+    runUntilShown(state, builtProgram(QStringLiteral("bare-window-all-libraries")));
+}
+void BM_StartBareWindowWithFirstLibraries(benchmark::State& state) {
+    runUntilShown(state, builtProgram(QStringLiteral("bare-window-first-libraries")));
+}
+
 void BM_StartKelvor(benchmark::State& state) {
     static QTemporaryDir folder;
     static const QString program = installedKelvor(folder);
@@ -62,6 +69,8 @@ void BM_StartKelvor(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_StartBareQtWindow)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartBareWindowWithFirstLibraries)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartBareWindowWithAllLibraries)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartKelvor)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -93,6 +93,14 @@ for arg, what in ((0, "a first save"), (1, "one mark corrected"), (2, "every mar
 
 rows.append(("start to first window (100 interviews)", f"{kelvor:.0f} ms", f"bare Qt Widgets window: {bare:.0f} ms",
              f"{kelvor / bare:.2f}×", "—", "≤ 1.5×"))
+# Kelvor's start split: the same bare window loading only the libraries the
+# first window needs, and loading every library Kelvor links.
+first_libs = ms(find(startup, "BM_StartBareWindowWithFirstLibraries"))
+all_libs = ms(find(startup, "BM_StartBareWindowWithAllLibraries"))
+rows.append(("bare window loading the libraries the first window needs (Widgets, printing, SQLCipher, OpenSSL, INI)",
+             f"{first_libs:.0f} ms", f"bare Qt Widgets window: {bare:.0f} ms", f"{first_libs / bare:.2f}×", "—", "floor of a deferred start"))
+rows.append(("bare window loading every library Kelvor links", f"{all_libs:.0f} ms", f"bare Qt Widgets window: {bare:.0f} ms",
+             f"{all_libs / bare:.2f}×", "—", "loading alone"))
 
 try:
     cpu = subprocess.run(["lscpu"], capture_output=True, text=True).stdout
