@@ -1,4 +1,5 @@
 #include "files/XlsSheet.h"
+#include "store/HelperFolders.h"
 
 #include "store/DbError.h"
 #include "store/Limits.h"
@@ -44,7 +45,7 @@ QVector<QStringList> xlsSheetFrom(const QByteArray& output, const QString& path)
 }
 
 QString xlsReaderProgram() {
-    for (const QString& folder : {QCoreApplication::applicationDirPath(), QStringLiteral(KELVOR_PROGRAM_DIR)}) {
+    for (const QString& folder : helperFolders(QStringLiteral(KELVOR_PROGRAM_DIR))) {
         const QString candidate = QDir(folder).filePath(QStringLiteral("kelvor-xls-reader"));
         if (QFileInfo(candidate).isExecutable()) return candidate;
     }

@@ -53,7 +53,7 @@ QFrame* makeStrip(QWidget* parent, const QString& objectName) {
 
 MainWindow::MainWindow(WorkbenchContext& context, QWidget* parent) : QWidget(parent), context_(context) {
     setObjectName(QStringLiteral("TForm1"));
-    setWindowTitle(QStringLiteral("Kelvor V6.0"));
+    setWindowTitle(QStringLiteral("Kelvor V" KELVOR_VERSION));
     resize(firstSize());
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         resize(firstSize().boundedTo(screen->availableGeometry().size()));

@@ -1,4 +1,5 @@
 #include "links/EndSound.h"
+#include "store/HelperFolders.h"
 
 #include "links/SoundModule.h"
 
@@ -13,7 +14,7 @@ namespace kelvor {
 
 PlaySoundFunction soundModule() {
     static const PlaySoundFunction play = [] {
-        for (const QString& folder : {QCoreApplication::applicationDirPath(), QStringLiteral(KELVOR_MODULE_DIR)}) {
+        for (const QString& folder : helperFolders(QStringLiteral(KELVOR_MODULE_DIR))) {
             QLibrary module(QDir(folder).filePath(QString::fromLatin1(kSoundModuleName)));
             if (auto f = reinterpret_cast<PlaySoundFunction>(module.resolve(kPlaySoundSymbol))) return f;
         }

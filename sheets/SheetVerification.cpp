@@ -1,4 +1,5 @@
 #include "sheets/SheetVerification.h"
+#include "store/HelperFolders.h"
 
 #include "scoring/JournalCheck.h"
 #include "sheets/SheetSealing.h"
@@ -53,7 +54,7 @@ QString withoutBlanks(QString s) { return s.remove(QRegularExpression(QStringLit
 }  // namespace
 
 QString sheetReaderProgram() {
-    for (const QString& folder : {QCoreApplication::applicationDirPath(), QStringLiteral(KELVOR_PROGRAM_DIR)}) {
+    for (const QString& folder : helperFolders(QStringLiteral(KELVOR_PROGRAM_DIR))) {
         const QString candidate = QDir(folder).filePath(QStringLiteral("kelvor-sheet-reader"));
         if (QFileInfo(candidate).isExecutable()) return candidate;
     }

@@ -1,4 +1,6 @@
 #include "display/SingleInstance.h"
+#include "ui/Prompt.h"
+#include "ui/SiteFolder.h"
 #include "ui/UiSetup.h"
 #include "show/ShowWindow.h"
 
@@ -10,7 +12,13 @@ int main(int argc, char* argv[]) {
     kelvor::SingleInstance instance(QStringLiteral("My Run Show!"));
     if (!instance.claim()) return 0;
     QApplication::setApplicationDisplayName(QStringLiteral("显示成绩数据"));
-    kelvor::ShowWindow window(kelvor::programFolder());
+    const kelvor::SiteFolder site = kelvor::siteFolderOfThisProgram();
+    if (!site.error.isEmpty()) {
+        kelvor::Prompt::error(nullptr, site.error);
+        return 1;
+    }
+    kelvor::offerToMoveSiteFiles(nullptr, site, QStringLiteral("显示成绩数据"));
+    kelvor::ShowWindow window(site.folder);
     QObject::connect(&instance, &kelvor::SingleInstance::activationRequested, &window, &kelvor::ShowWindow::activate);
     window.show();
     window.start();

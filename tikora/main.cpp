@@ -1,4 +1,6 @@
 #include "display/SingleInstance.h"
+#include "ui/Prompt.h"
+#include "ui/SiteFolder.h"
 #include "ui/UiSetup.h"
 #include "tikora/TikoraWindow.h"
 
@@ -10,7 +12,13 @@ int main(int argc, char* argv[]) {
     kelvor::SingleInstance instance(QStringLiteral("My Run Tikora!"));
     if (!instance.claim()) return 0;
     QApplication::setApplicationDisplayName(QStringLiteral("倒计时显示"));
-    kelvor::TikoraWindow window(kelvor::programFolder());
+    const kelvor::SiteFolder site = kelvor::siteFolderOfThisProgram();
+    if (!site.error.isEmpty()) {
+        kelvor::Prompt::error(nullptr, site.error);
+        return 1;
+    }
+    kelvor::offerToMoveSiteFiles(nullptr, site, QStringLiteral("倒计时显示"));
+    kelvor::TikoraWindow window(site.folder);
     QObject::connect(&instance, &kelvor::SingleInstance::activationRequested, &window, &kelvor::TikoraWindow::activate);
     window.show();
     window.start();

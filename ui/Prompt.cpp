@@ -119,6 +119,14 @@ QString saveFileName(QWidget* parent, const QString& caption, const QString& pat
     return QFileDialog::getSaveFileName(parent, caption, path, filter, selectedFilter);
 }
 
+QString folderName(QWidget* parent, const QString& caption, const QString& folder) {
+    if (script().on) {
+        FileAnswer a;
+        return takeAnswer(QStringLiteral("folder"), caption, &a) ? a.path : QString();
+    }
+    return QFileDialog::getExistingDirectory(parent, caption, folder);
+}
+
 void openDocument(QWidget* parent, const QString& path) {
     if (script().on) {
         record(QStringLiteral("document"), path);

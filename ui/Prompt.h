@@ -31,6 +31,8 @@ QString openFileName(QWidget* parent, const QString& caption, const QString& fol
 // `selectedFilter`, when given, receives the filter entry the user chose.
 QString saveFileName(QWidget* parent, const QString& caption, const QString& path, const QString& filter,
                      QString* selectedFilter = nullptr);
+// A folder chooser; an empty text when cancelled (answered by answerFileName).
+QString folderName(QWidget* parent, const QString& caption, const QString& folder);
 // Opens a written file in the program the desktop associates with it
 // (a spreadsheet in the spreadsheet program).
 void openDocument(QWidget* parent, const QString& path);

@@ -3,6 +3,7 @@
 #include "display/SingleInstance.h"
 #include "links/Settings.h"
 #include "ui/Prompt.h"
+#include "ui/SiteFolder.h"
 #include "ui/UiSetup.h"
 #include "voxen/VoxenWindow.h"
 
@@ -17,7 +18,13 @@ int main(int argc, char* argv[]) {
     if (!instance.claim()) return 0;
     QApplication::setApplicationDisplayName(QStringLiteral("录分客户端"));
 
-    const QString folder = kelvor::programFolder();
+    const kelvor::SiteFolder site = kelvor::siteFolderOfThisProgram();
+    if (!site.error.isEmpty()) {
+        kelvor::Prompt::error(nullptr, site.error);
+        return 1;
+    }
+    kelvor::offerToMoveSiteFiles(nullptr, site, QStringLiteral("录分客户端"));
+    const QString folder = site.folder;
     const QString path = QDir(folder).filePath(kelvor::kDatabaseFileName);
     std::unique_ptr<kelvor::Database> db;
     const kelvor::ServerLocation server = kelvor::readServerLocation(folder);
@@ -30,7 +37,9 @@ int main(int argc, char* argv[]) {
         }
     } else if (!QFileInfo::exists(path)) {
         // The room's database is a copy of Kelvor's: it is never created here.
-        kelvor::Prompt::error(nullptr, QStringLiteral("程序目录中没有找到数据库文件“Data.mdb”，请从Kelvor所在目录拷贝。"));
+        kelvor::Prompt::error(nullptr, site.installed ? QStringLiteral("数据文件夹“%1”中没有找到数据库文件“Data.mdb”，请从Kelvor的文件夹拷贝。")
+                                                            .arg(QDir::toNativeSeparators(folder))
+                                              : QStringLiteral("程序目录中没有找到数据库文件“Data.mdb”，请从Kelvor所在目录拷贝。"));
     } else {
         try {
             db = kelvor::openScoreDatabase(path, kelvor::readSecuritySettings(folder).databasePassword);
