@@ -1,4 +1,5 @@
 #include "display/SingleInstance.h"
+#include "ui/ExitWhenShown.h"
 #include "ui/Prompt.h"
 #include "ui/SiteFolder.h"
 #include "ui/UiSetup.h"
@@ -9,6 +10,7 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     kelvor::setUpChineseUi(app);
+    kelvor::exitWhenFirstWindowShown(app);
     kelvor::SingleInstance instance(QStringLiteral("My Run Tikora!"));
     if (!instance.claim()) return 0;
     QApplication::setApplicationDisplayName(QStringLiteral("倒计时显示"));
@@ -17,7 +19,8 @@ int main(int argc, char* argv[]) {
         kelvor::Prompt::error(nullptr, site.error);
         return 1;
     }
-    kelvor::offerToMoveSiteFiles(nullptr, site, QStringLiteral("倒计时显示"));
+    // A screen asks nothing at its first start (an unattended display PC
+    // comes up by itself): its INI file is written anew at every start.
     kelvor::TikoraWindow window(site.folder);
     QObject::connect(&instance, &kelvor::SingleInstance::activationRequested, &window, &kelvor::TikoraWindow::activate);
     window.show();

@@ -2,6 +2,7 @@
 #include "scoring/ScoreFile.h"
 #include "display/SingleInstance.h"
 #include "links/Settings.h"
+#include "ui/ExitWhenShown.h"
 #include "ui/Prompt.h"
 #include "ui/SiteFolder.h"
 #include "ui/UiSetup.h"
@@ -14,6 +15,7 @@
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     kelvor::setUpChineseUi(app);
+    kelvor::exitWhenFirstWindowShown(app);
     kelvor::SingleInstance instance(QStringLiteral("My Run Input!"));
     if (!instance.claim()) return 0;
     QApplication::setApplicationDisplayName(QStringLiteral("录分客户端"));

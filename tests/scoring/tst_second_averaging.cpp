@@ -1,5 +1,6 @@
 #include "scoring/BalancingJournal.h"
 #include "scoring/JournalCheck.h"
+#include "scoring/JournalSnapshot.h"
 #include "scoring/Publication.h"
 #include "scoring/EntryTally.h"
 #include "scoring/SecondAveraging.h"
@@ -276,7 +277,7 @@ void TestSecondAveraging::aBalancingIsOneRowTheCheckReads() {
     QVERIFY(moved.contains(day.records[7]));
     QCOMPARE(moved[day.records[7]].final.toDouble(), day.value(7, QStringLiteral("最后得分")));
     QVERIFY(balancedResultsIn(balancings.last().before)[day.records[7]].final != moved[day.records[7]].final);
-    QVERIFY(balancings.last().after.contains(QStringLiteral("\"系数\":\"R=")));
+    QVERIFY(QString::fromUtf8(journalTextJson(balancings.last().after)).contains(QStringLiteral("\"系数\":\"R=")));
     QVERIFY2(checkJournal(*day.f.db).clean(), qPrintable(checkJournal(*day.f.db).report()));
 
     day.f.db->exec(QStringLiteral("update 考生得分 set 最后得分=最后得分+1 where 考生序号=?"), {day.records[7]});
