@@ -56,7 +56,11 @@ SiteFolder chooseSiteFolder(const QStringList& arguments, const QString& program
     SiteFolder site;
     QString folder = folderArgument(arguments);
     if (folder.isEmpty()) {
-        const bool installed = samePlace(programFolder, installedFolder) || !writable(programFolder);
+        // A program under /usr (installed by a package, or by hand into
+        // /usr/local) never keeps files beside itself, even run as root.
+        const QString canonical = QFileInfo(programFolder).canonicalFilePath();
+        const bool installed = samePlace(programFolder, installedFolder) ||
+                               canonical.startsWith(QStringLiteral("/usr/")) || !writable(programFolder);
         if (!installed) {
             site.folder = withSeparator(programFolder);
             return site;

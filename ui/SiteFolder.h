@@ -12,7 +12,8 @@ namespace kelvor {
 //  - `--folder DIR` (or `--folder=DIR`) on the command line: DIR, made if missing.
 //  - The portable way: a program folder this user can write into, and that
 //    is not the folder the program was installed into, holds them, as always.
-//  - Installed (the program folder is the installed one, or not writable):
+//  - Installed (the program folder is the installed one, lies under /usr,
+//    or is not writable):
 //    a data folder of the site's own, `<home>/Kelvor/<program>/`.
 struct SiteFolder {
     QString folder;      // ends with a separator; empty when `error` is set
