@@ -4,6 +4,7 @@
 #include "grid/GridLayoutSection.h"
 #include "setup/DatabaseKey.h"
 #include "setup/BalancingBox.h"
+#include "setup/JoinBox.h"
 #include "setup/PublicationBox.h"
 #include "setup/SheetKeyBox.h"
 #include "setup/DatabasePages.h"
@@ -156,7 +157,11 @@ SetupTab::SetupTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(co
     for (QCheckBox* box : {countdownSwitch_, displaySwitch_, entryServerSwitch_}) switches->addWidget(box);
     // The links, the sheets' signing key and the publication side by side.
     auto* lastRow = new QHBoxLayout;
-    lastRow->addWidget(remote, 1);
+    auto* remoteColumn = new QVBoxLayout;
+    remoteColumn->addWidget(remote);
+    joinBox_ = new JoinBox(context_, this);
+    remoteColumn->addWidget(joinBox_, 1);
+    lastRow->addLayout(remoteColumn, 1);
     lastRow->addWidget(new SheetKeyBox(context_.db, context_.sheetSigningSeed, this), 1);
     lastRow->addWidget(new PublicationBox(context_.db, context_.clock, context_.programFolder, this), 1);
     page->addLayout(lastRow);

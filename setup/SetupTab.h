@@ -15,6 +15,7 @@ class QTableWidget;
 namespace kelvor {
 
 class BalancingBox;
+class JoinBox;
 
 // "设定面试结构": add, choose and delete interviews; edit the chosen
 // interview's structure items; the three remote-operation switches.
@@ -30,6 +31,7 @@ public:
     QCheckBox* countdownSwitch() const { return countdownSwitch_; }
     QCheckBox* displaySwitch() const { return displaySwitch_; }
     QCheckBox* entryServerSwitch() const { return entryServerSwitch_; }
+    JoinBox* joinBox() const { return joinBox_; }
 
 Q_SIGNALS:
     // The database was re-encrypted under a new key: further connections use it.
@@ -71,6 +73,7 @@ private:
     QPushButton* convertDatabaseButton_;  // 转换数据库格式
     QGroupBox* structureBox_;
     BalancingBox* balancingBox_;
+    JoinBox* joinBox_;
     QSpinBox* itemNumber_;
     QLineEdit* itemName_;
     QSpinBox* itemPercent_;

@@ -1,11 +1,13 @@
 #include "store/Clock.h"
 #include "scoring/ScoreFile.h"
 #include "display/SingleInstance.h"
+#include "links/PeerIni.h"
 #include "links/Settings.h"
 #include "ui/ExitWhenShown.h"
 #include "ui/Prompt.h"
 #include "ui/SiteFolder.h"
 #include "ui/UiSetup.h"
+#include "voxen/JoinKelvorDialog.h"
 #include "voxen/VoxenWindow.h"
 
 #include <QApplication>
@@ -27,6 +29,13 @@ int main(int argc, char* argv[]) {
     }
     kelvor::offerToMoveSiteFiles(nullptr, site, QStringLiteral("录分客户端"));
     const QString folder = site.folder;
+    // A room that was never given Kelvor's files may join Kelvor by a code
+    // instead (files copied by hand keep working, and then nothing is asked).
+    if (!kelvor::readServerLocation(folder).isSet() && kelvor::readPairingKey(folder).isEmpty()) {
+        kelvor::JoinKelvorDialog join(folder);
+        join.search();
+        kelvor::Prompt::exec(&join);
+    }
     const QString path = QDir(folder).filePath(kelvor::kDatabaseFileName);
     std::unique_ptr<kelvor::Database> db;
     const kelvor::ServerLocation server = kelvor::readServerLocation(folder);
