@@ -1,5 +1,6 @@
 #include "display/DisplayFrame.h"
 
+#include "display/ScreenJoining.h"
 #include "links/Gbk.h"
 #include "links/LinkClient.h"
 #include "links/LocalAddressList.h"
@@ -8,6 +9,9 @@
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
@@ -37,6 +41,16 @@ DisplayFrame::DisplayFrame(Settings settings, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(panel_);
+    joinCodes_ = new QLabel(this);
+    joinCodes_->setObjectName(QStringLiteral("joinCodes"));
+    joinCodes_->setAccessibleName(QStringLiteral("加入码"));
+    joinCodes_->setAlignment(Qt::AlignCenter);
+    joinCodes_->setStyleSheet(QStringLiteral("QLabel { background: #202020; color: #ffd54f; padding: 12px; }"));
+    QFont codeFont = joinCodes_->font();
+    codeFont.setPointSizeF(codeFont.pointSizeF() * 2.2);
+    joinCodes_->setFont(codeFont);
+    joinCodes_->hide();
+    layout->addWidget(joinCodes_);
 
     menu_ = new QMenu(this);
     hideAction_ = menu_->addAction(QStringLiteral("隐藏程序"), this, &DisplayFrame::ToggleWindowShown);
@@ -95,11 +109,23 @@ DisplayFrame::~DisplayFrame() {
 }
 
 void DisplayFrame::start() {
+    const bool firstStart = !QFileInfo::exists(QDir(settings_.programFolder).filePath(settings_.iniFileName));
     PublishAddressAndListen();
+    if (firstStart && !joinKind_.isEmpty()) {
+        joining_ = new ScreenJoining(joinKind_, settings_.programFolder, settings_.iniFileName, joinCodes_, this);
+        joining_->setSearch(joinPort_, joinTargets_, joinEveryMs_);
+        joining_->start();
+    }
     translucent_ = SetWindowOpacity(kTranslucent);
     addTrayIcon();
     // Neither start-up message waits for a person: an unattended display PC runs on.
     Prompt::notice(this, settings_.instructions);
+}
+
+void DisplayFrame::setJoinSearch(quint16 port, QList<QHostAddress> targets, int everyMs) {
+    joinPort_ = port;
+    joinTargets_ = std::move(targets);
+    joinEveryMs_ = everyMs;
 }
 
 quint16 DisplayFrame::listeningPort() const { return server_->isListening() ? server_->serverPort() : 0; }

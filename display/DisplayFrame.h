@@ -3,9 +3,12 @@
 #include "store/Limits.h"
 #include "links/MessageFramer.h"
 
+#include <QHostAddress>
+#include <QList>
 #include <QWidget>
 
 class QAction;
+class QLabel;
 class QMenu;
 class QSystemTrayIcon;
 class QTcpServer;
@@ -45,6 +48,14 @@ public:
     int messagesRead() const { return reads_; }
     QWidget* panel() const { return panel_; }
     QMenu* contextMenu() const { return menu_; }
+    // What this screen is when it asks Kelvor to know it at its first start
+    // (kJoinCountdown, kJoinDisplay); set before start().
+    void joinAs(const QString& kind) { joinKind_ = kind; }
+    // Where the search goes and how often (tests: a port and 127.0.0.1).
+    void setJoinSearch(quint16 port, QList<QHostAddress> targets, int everyMs);
+    // Asking Kelvor to know this screen (only at a first start); null otherwise.
+    class ScreenJoining* joining() const { return joining_; }
+    QLabel* joinCodes() const { return joinCodes_; }
 
     // Hides a shown window, shows a hidden one (menu, double click, tray click).
     void ToggleWindowShown();
@@ -73,6 +84,12 @@ private:
     QAction* hideAction_;
     QAction* translucentAction_;
     QTcpServer* server_;
+    QLabel* joinCodes_;
+    QString joinKind_;
+    quint16 joinPort_ = 1984;
+    QList<QHostAddress> joinTargets_;
+    int joinEveryMs_ = 5000;
+    class ScreenJoining* joining_ = nullptr;
     QSystemTrayIcon* tray_ = nullptr;
     bool translucent_ = false;
     int clients_ = 0;

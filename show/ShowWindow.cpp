@@ -1,6 +1,7 @@
 #include "show/ShowWindow.h"
 
 #include "links/DisplayMessage.h"
+#include "links/JoinWire.h"
 #include "links/PeerIni.h"
 #include "ui/UiSetup.h"
 
@@ -42,6 +43,7 @@ ShowWindow::ShowWindow(const QString& programFolder, quint16 port, QWidget* pare
     : DisplayFrame({programFolder, kShowIni, port, QStringLiteral("显示成绩数据"), kInstructions, cutDisplayText},
                    parent) {
     setWindowTitle(QStringLiteral("考生面试成绩显示"));
+    joinAs(kJoinDisplay);
     whiten(panel());
     numberBand_ = new QWidget(panel());
     numberBand_->setObjectName(QStringLiteral("numberBand"));

@@ -2,6 +2,7 @@
 
 #include "links/Countdown.h"
 #include "links/EndSound.h"
+#include "links/JoinWire.h"
 #include "links/PeerIni.h"
 
 #include <QDir>
@@ -41,6 +42,7 @@ TikoraWindow::TikoraWindow(const QString& programFolder, quint16 port, int tickI
       timer_(new CountdownTimer(tickIntervalMs, this)),
       sound_(new EndSound(this)) {
     setWindowTitle(QStringLiteral("倒计时显示"));
+    joinAs(kJoinCountdown);
     remaining_ = new QLabel(QStringLiteral("00:00"), panel());
     remaining_->setObjectName(QStringLiteral("remainingTime"));
     remaining_->setAlignment(Qt::AlignCenter);

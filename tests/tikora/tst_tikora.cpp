@@ -1,10 +1,15 @@
 #include "display/SingleInstance.h"
+#include "display/ScreenJoining.h"
+#include "links/IniFile.h"
+#include "links/JoinDiscovery.h"
+#include "links/JoinServer.h"
 #include "links/LinkClient.h"
 #include "links/PeerIni.h"
 #include "ui/Prompt.h"
 #include "tikora/TikoraWindow.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTcpSocket>
@@ -30,6 +35,7 @@ private Q_SLOTS:
     void threeDigitMinutesShowInFull();
     void sendersAlwaysFindRoom();
     void aFloodOfShortTextsIsReadAtOnce();
+    void aFirstStartAsksKelvorToKnowIt();
 
 private:
     QAction* action(const char* name) { return window_->contextMenu()->findChild<QAction*>(QString::fromLatin1(name)); }
@@ -254,6 +260,38 @@ void TestTikora::sendersAlwaysFindRoom() {
     QTRY_COMPARE(quiet->state(), QAbstractSocket::UnconnectedState);
     QCOMPARE(idle.connectedClients(), 0);
     Prompt::clearShown();
+}
+
+// Started where no Tikora.ini was, the screen finds Kelvor, shows the code
+// and, once the scorer typed it into Kelvor, notes that it joined; started
+// again (its INI file now there) it asks nothing.
+void TestTikora::aFirstStartAsksKelvorToKnowIt() {
+    JoinServer kelvor([](const JoinRequest&) { return JoinPayload{}; });
+    QVERIFY(kelvor.listen(QHostAddress::LocalHost, 0));
+    JoinBeacon beacon(kelvor.port(), QStringLiteral("考务室"));
+    QVERIFY(beacon.listen(0));
+    QTemporaryDir fresh;
+    TikoraWindow screen(fresh.path(), 0, 20);
+    screen.setJoinSearch(beacon.port(), {QHostAddress::LocalHost}, 100);
+    screen.show();
+    screen.start();
+    QVERIFY(screen.joining());
+    QTRY_COMPARE_WITH_TIMEOUT(kelvor.requests().size(), 1, 3000);
+    const JoinRequest asked = kelvor.requests().first();
+    QCOMPARE(asked.kind, QStringLiteral("countdown"));
+    QTRY_VERIFY_WITH_TIMEOUT(screen.joinCodes()->isVisible(), 3000);
+    QVERIFY2(screen.joinCodes()->text().contains(asked.code.left(3) + QLatin1Char(' ') + asked.code.mid(3)),
+             qPrintable(screen.joinCodes()->text()));
+    QVERIFY(screen.joinCodes()->text().contains(QStringLiteral("考务室")));
+    QCOMPARE(kelvor.confirm(asked.id, asked.code), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(screen.joining()->joined(), 3000);
+    QVERIFY(!screen.joinCodes()->isVisible());
+    QCOMPARE(IniFile(QDir(fresh.path()).filePath(kTikoraIni)).value(QStringLiteral("Join"), QStringLiteral("Kelvor")),
+             QStringLiteral("127.0.0.1"));
+    QVERIFY(!window_->joining());  // the fixture's screen: its folder had the INI file from earlier starts
+    TikoraWindow again(fresh.path(), 0, 20);
+    again.start();
+    QVERIFY(!again.joining());
 }
 
 QTEST_MAIN(TestTikora)
