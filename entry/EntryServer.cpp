@@ -1,5 +1,7 @@
 #include "entry/EntryServer.h"
 
+#include "entry/RosterFingerprint.h"
+
 #include "store/Clock.h"
 #include "store/Database.h"
 #include "store/EntryReceipts.h"
@@ -245,7 +247,7 @@ void EntryServer::messageReceived(QTcpSocket* client, const QByteArray& bytes) {
     }
     if (text.size() <= 5) return;
     const QString tag = text.left(5);
-    if (tag != kStart && tag != kConfirm && tag != kPrint) return;
+    if (tag != kStart && tag != kConfirm && tag != kPrint && tag != kRosterTag) return;
     // A valid signature proves a paired room; an old client's text proves
     // itself only where old clients are allowed.
     if (message.signature == Signature::Valid || (message.signature == Signature::None && allowUnsigned_))
@@ -261,6 +263,10 @@ void EntryServer::messageReceived(QTcpSocket* client, const QByteArray& bytes) {
         return;
     }
     const Pending pending{client, clientAddress(client), tag, text.mid(5), message};
+    if (tag == kRosterTag) {
+        if (message.signature == Signature::Valid) answerRoster(pending);
+        return;
+    }
     if (tag != kStart) {
         answerConfirmation(pending);
         return;
@@ -305,6 +311,19 @@ void EntryServer::answerConfirmation(const Pending& pending) {
     if (unsavedReceipts_.size() >= limits::kUnsavedReceipts) saveUnsavedReceipts();
     if (!h.logLabel.isEmpty()) log(h.logLabel, pending.address, h.logBody);
     if (!h.reply.isEmpty()) reply(pending.client, h.reply, pending.message.id);
+}
+
+// A paired room asks, before it saves, whether its copy of a subject's
+// roster is still this one: the answer is this database's digest of it.
+void EntryServer::answerRoster(const Pending& pending) {
+    const qsizetype tab = pending.body.indexOf(QLatin1Char('\t'));
+    if (tab < 0) return;
+    try {
+        reply(pending.client, kRosterTag + rosterFingerprint(connection(), pending.body.left(tab), pending.body.mid(tab + 1)),
+              pending.message.id);
+    } catch (const DbError& e) {
+        log(QStringLiteral("名单核对失败："), pending.address, e.message());
+    }
 }
 
 // The saves received since the last batch, in one transaction and one commit.

@@ -110,6 +110,7 @@ private:
     void messageReceived(QTcpSocket* client, const QByteArray& bytes);
     void greet(QTcpSocket* client, const QByteArray& bytes);
     static Handled saveFailed(const DbError& e);
+    void answerRoster(const Pending& pending);
     void answerConfirmation(const Pending& pending);
     void processBatch();
     Handled handle(Database& db, const Pending& pending);

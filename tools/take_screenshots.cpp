@@ -28,6 +28,12 @@
 #include "show/ShowWindow.h"
 #include "tikora/TikoraWindow.h"
 #include "voxen/VoxenWindow.h"
+#include "voxen/JoinKelvorDialog.h"
+#include "setup/JoinBox.h"
+#include "setup/SetupTab.h"
+#include "links/JoinDiscovery.h"
+#include "links/JoinServer.h"
+#include "display/ScreenJoining.h"
 #include "ui/UiSetup.h"
 #include "entry/ScoreEntryTab.h"
 #include "links/IniFile.h"
@@ -37,7 +43,10 @@
 #include <QJsonArray>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QFile>
 #include <QPushButton>
@@ -244,6 +253,41 @@ void shootVoxen(const QString& demoFolder, const QDir& out) {
     save(voxen, out.filePath(QStringLiteral("voxen-waiting.png")));
 }
 
+// Joining by a code: a room's "加入Kelvor" dialog showing its code, the
+// request on Kelvor's setup tab, and a screen at its first start showing
+// the code of the Kelvor it found.
+void shootJoining(kelvor::MainWindow& window, const QDir& out) {
+    kelvor::JoinBox* box = window.setupTab()->joinBox();
+    box->setPorts(0, 0);
+    box->findChild<QCheckBox*>(QStringLiteral("acceptJoinSwitch"))->setChecked(true);
+    QTemporaryDir room;
+    kelvor::JoinKelvorDialog join(room.path());
+    join.setSearch(box->discoveryPort(), {QHostAddress::LocalHost});
+    join.search();
+    (void)QTest::qWaitFor([&join] { return join.foundList()->count() > 0; }, 2000);
+    join.show();
+    join.findChild<QPushButton*>(QStringLiteral("joinButton"))->click();
+    (void)QTest::qWaitFor([&] { return !join.code().isEmpty() && !box->server()->requests().isEmpty(); }, 3000);
+    QTest::qWait(100);
+    save(join, out.filePath(QStringLiteral("voxen-join.png")));
+    window.pages()->setCurrentIndex(0);
+    window.show();
+    box->findChild<QLineEdit*>(QStringLiteral("joinCode"))->setText(join.code().left(3));
+    QTest::qWait(100);
+    save(window, out.filePath(QStringLiteral("setup-join.png")));
+    box->findChild<QLineEdit*>(QStringLiteral("joinCode"))->clear();
+
+    QTemporaryDir screenFolder;
+    kelvor::TikoraWindow screen(screenFolder.path(), 0, 1000);
+    screen.setJoinSearch(box->discoveryPort(), {QHostAddress::LocalHost}, 200);
+    screen.show();
+    screen.start();
+    (void)QTest::qWaitFor([&screen] { return screen.joinCodes()->isVisible(); }, 3000);
+    QTest::qWait(100);
+    save(screen, out.filePath(QStringLiteral("tikora-join.png")));
+    box->findChild<QCheckBox*>(QStringLiteral("acceptJoinSwitch"))->setChecked(false);
+}
+
 }  // namespace
 
 // The score-entry tab with the judges' tablets on: three seats paired (two
@@ -350,6 +394,7 @@ int main(int argc, char* argv[]) {
     shootResultsGrid(window, out);
     shootJudgeReport(window, context, out);
     shootBalancing(window, context, out);
+    shootJoining(window, out);
     writeDemoSheets(*db, context, out);
     window.hide();
     shootTikora(out);

@@ -1,5 +1,7 @@
 #include "voxen/EntryForwarder.h"
 
+#include "entry/RosterFingerprint.h"
+
 #include "store/Database.h"
 #include "scoring/Marks.h"
 #include "store/Outbox.h"
@@ -122,7 +124,41 @@ TallyOutcome EntryForwarder::saveAndQueue(const TallyRequest& request, const QVe
 }
 
 bool EntryForwarder::forward() {
-    const auto ready = [this] { return link_->isConnected() && (pairingKey_.isEmpty() || !nonce_.isEmpty()); };
+    if (!waitForLink()) {
+        if (pending() > 0) retry_.start();
+        return false;
+    }
+    sendPending();  // on a fresh connection this already ran
+    keepRetrying();
+    return true;
+}
+
+std::optional<QString> EntryForwarder::kelvorRosterFingerprint(const QString& code, const QString& subject) {
+    if (pairingKey_.isEmpty()) pairingKey_ = readPairingKey(settings_.programFolder).toLatin1();
+    // Asked only on a link that is up or coming up: a room cut off from
+    // Kelvor saves without waiting twice (its saves are tallied again when
+    // they arrive).
+    if (pairingKey_.isEmpty() || !(link_->isConnected() || link_->isConnecting()) || !waitForLink()) return std::nullopt;
+    rosterQuestion_ = newMessageId();
+    rosterAnswer_.reset();
+    send(kRosterTag + code + QLatin1Char('\t') + subject, rosterQuestion_);
+    QEventLoop wait;
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &wait, &QEventLoop::quit);
+    connect(this, &EntryForwarder::rosterAnswered, &wait, &QEventLoop::quit);
+    connect(link_, &LinkClient::failed, &wait, &QEventLoop::quit);
+    limit.start(settings_.connectWaitMs);
+    if (!rosterAnswer_) wait.exec();
+    rosterQuestion_.clear();
+    return rosterAnswer_;
+}
+
+bool EntryForwarder::linkReady() const { return link_->isConnected() && (pairingKey_.isEmpty() || !nonce_.isEmpty()); }
+
+// Waits up to connectWaitMs for a link that has its nonce.
+bool EntryForwarder::waitForLink() {
+    const auto ready = [this] { return linkReady(); };
     if (!ready()) {
         quietAttempt_ = false;
         if (!link_->isConnected() && !link_->isConnecting()) open();
@@ -138,13 +174,7 @@ bool EntryForwarder::forward() {
         limit.start(settings_.connectWaitMs);
         if (!ready()) wait.exec();
     }
-    if (!ready()) {
-        if (pending() > 0) retry_.start();
-        return false;
-    }
-    sendPending();  // on a fresh connection this already ran
-    keepRetrying();
-    return true;
+    return ready();
 }
 
 void EntryForwarder::askForNonce() {
@@ -197,6 +227,14 @@ void EntryForwarder::received(const QByteArray& bytes) {
         nonce_ = text.mid(5).toLatin1();
         sendPending();
         Q_EMIT greeted();
+        return;
+    }
+    if (tag == kRosterTag) {
+        // Only the answer to the question asked now, signed by this Kelvor.
+        if (message.signature == Signature::Valid && !rosterQuestion_.isEmpty() && message.id == rosterQuestion_) {
+            rosterAnswer_ = text.mid(5);
+            Q_EMIT rosterAnswered();
+        }
         return;
     }
     Q_EMIT replyReceived();

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
+#include <optional>
 
 class QWidget;
 
@@ -52,6 +53,11 @@ public:
     // Waits up to connectWaitMs for the link and sends every queued save not
     // yet sent on it; false when the link could not be had.
     bool forward();
+    // Kelvor's digest of a subject's roster (see rosterFingerprint), asked
+    // over the link when it is up, waiting up to connectWaitMs for the
+    // answer; nothing when Kelvor cannot be asked now (no link, no
+    // pairing key, or a Kelvor that does not answer the question).
+    std::optional<QString> kelvorRosterFingerprint(const QString& interviewCode, const QString& subject);
     // The print notice, sent only when the link is up.
     void sendPrintNotice(const QString& title);
     int pending() const;
@@ -60,8 +66,11 @@ Q_SIGNALS:
     void pendingChanged(int count);
     void replyReceived();  // any reply of Kelvor's: the save moves on a step
     void greeted();        // the connection's nonce arrived
+    void rosterAnswered();
 
 private:
+    bool linkReady() const;
+    bool waitForLink();
     void askForNonce();
     void sendPending();
     void send(const QString& text, const QString& messageId);
@@ -77,6 +86,8 @@ private:
     QWidget* messageParent_;
     LinkClient* link_;
     QByteArray pairingKey_;
+    QString rosterQuestion_;
+    std::optional<QString> rosterAnswer_;
     QStringList inFlight_;  // ids sent on this connection, oldest first
     QStringList unansweredLastTurn_;  // in flight at the retry timer's last turn
     QTimer retry_;

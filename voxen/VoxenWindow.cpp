@@ -1,5 +1,8 @@
 #include "voxen/VoxenWindow.h"
 
+#include "entry/RosterFingerprint.h"
+#include "voxen/JoinKelvorDialog.h"
+
 #include "ui/AccessibleNames.h"
 
 #include "entry/TabletGridLink.h"
@@ -25,6 +28,8 @@
 #include "ui/Prompt.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QProcess>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
@@ -99,6 +104,10 @@ VoxenWindow::VoxenWindow(std::unique_ptr<Database> db, const Clock& clock, Setti
     candidateChooser_->setMinimumContentsLength(4);
     totalBasedMark_ = resultBox(this, QStringLiteral("totalBasedMark"));
     itemBasedMark_ = resultBox(this, QStringLiteral("itemBasedMark"));
+    restart_ = [] {
+        QProcess::startDetached(QCoreApplication::applicationFilePath(), QCoreApplication::arguments().mid(1));
+        QCoreApplication::quit();
+    };
     saveButton_ = new QPushButton(QStringLiteral("保存统分"), this);
     saveButton_->setObjectName(QStringLiteral("saveButton"));
     printButton_ = new QPushButton(QStringLiteral("打印统分"), this);
@@ -334,6 +343,7 @@ void VoxenWindow::saveCandidate(const QString& candidate) {
             tallyCandidate(*db_, rq);
             sendProgress_->setValue(5);
         } else {
+            if (!rosterMatchesKelvor(candidate)) return;
             // The stored written mark counts here. The save and its message for
             // Kelvor are kept together: neither exists without the other.
             forwarder_->saveAndQueue(rq, marksGrid_->zeroedColumns(), shownTitle_);
@@ -355,6 +365,31 @@ void VoxenWindow::saveCandidate(const QString& candidate) {
     }
     tabletLink_->saved();
     if (!db_->isServer()) forwardToKelvor();
+}
+
+// Before a save, Kelvor is asked whether this room's copy of the subject's
+// roster is still its own. A roster changed on Kelvor since the copy is said
+// here, and nothing is stored against the old list; the room may join again
+// to get the new one. When Kelvor cannot be asked (no link now), the save
+// goes ahead as always: Kelvor tallies it again when it arrives.
+bool VoxenWindow::rosterMatchesKelvor(const QString& candidate) {
+    const QVariant subject = db_->scalar(
+        QStringLiteral("select 考试科目 from 评委考生 where 面试代号=? and 自动编号=? and 类别='考生'"), {code_, candidate});
+    const std::optional<QString> kelvors = forwarder_->kelvorRosterFingerprint(code_, subject.toString());
+    if (!kelvors || *kelvors == rosterFingerprint(*db_, code_, subject.toString())) return true;
+    const QString outdated =
+        QStringLiteral("Kelvor上“%1”科目的考生名单在本考场取得名单之后修改过，本考场的名单已过时，此次没有保存（以免分数记到不对的考生）。")
+            .arg(subject.toString());
+    if (!Prompt::question(this, outdated + QStringLiteral("\n是否现在重新加入Kelvor，取得新的名单？（本程序随后重新启动）")))
+        return false;
+    if (const int waiting = forwarder_->pending(); waiting > 0) {
+        Prompt::warning(this, QStringLiteral("还有%1个分数没有送到Kelvor，请等它们送出（窗口下方“待发送”为0）后再重新加入。").arg(waiting));
+        return false;
+    }
+    JoinKelvorDialog join(settings_.programFolder, this);
+    join.join(readPeerAddress(settings_.programFolder, kInputIni).section(QLatin1Char(','), 0, 0));
+    if (Prompt::exec(&join) == QDialog::Accepted) restart_();
+    return false;
 }
 
 void VoxenWindow::forwardToKelvor() {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "entry/MarksSheet.h"
 
 #include <QString>
@@ -52,6 +54,9 @@ public:
     int progress() const;
     // Saves that Kelvor has not yet confirmed.
     int pendingSaves() const;
+    // What follows joining Kelvor again for a new roster: the program starts
+    // anew on the new Data.mdb (tests put their own here).
+    void setRestart(std::function<void()> restart) { restart_ = std::move(restart); }
     TabletPanel* tabletPanel() const { return tablets_; }
 
 protected:
@@ -61,6 +66,7 @@ protected:
 private:
     void interviewChosen(int index);  // interview
     void subjectChosen(int index);  // subject
+    bool rosterMatchesKelvor(const QString& candidate);
     void candidateChosen(int index);  // candidate
     void saveChosenCandidate();       // 保存统分
     void saveCandidate(const QString& candidate);
@@ -85,6 +91,7 @@ private:
     QString shownTitle_;  // "名称：…；科目：…；序号：…" of that candidate
     QComboBox* interviewChooser_;
     QComboBox* subjectChooser_;
+    std::function<void()> restart_;
     QComboBox* candidateChooser_;
     QLineEdit* totalBasedMark_;
     QLineEdit* itemBasedMark_;

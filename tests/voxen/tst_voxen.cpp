@@ -8,6 +8,10 @@
 #include "support/InterviewFixture.h"
 #include "support/PeerServer.h"
 #include "voxen/VoxenWindow.h"
+#include "voxen/JoinKelvorDialog.h"
+#include "setup/JoinBox.h"
+#include "setup/SetupTab.h"
+#include "links/JoinServer.h"
 #include "scoring/Journal.h"
 
 #include <QCheckBox>
@@ -39,6 +43,7 @@ private Q_SLOTS:
     void linkComingBackSendsTheQueue();
     void unpairedRoomIsRefused();
     void refusedSaveGoesAgainWhileTheLineIsUp();
+    void aRosterChangedOnKelvorIsSaidBeforeTheSave();
 
 private:
     void startVoxen(quint16 entryPort, bool paired = true, int retryMs = 50);
@@ -298,6 +303,47 @@ void TestVoxen::refusedSaveGoesAgainWhileTheLineIsUp() {
     QCOMPARE(storedSaves(), 1);
     QCOMPARE(kelvorLog().filter(QStringLiteral("断开连接")).size(), 0);  // sent again on the same link
     QTRY_COMPARE(Prompt::shownTexts(), QStringList{QStringLiteral("成功保存考生分数到Kelvor中")});
+}
+
+// Kelvor's roster of the subject changed after the room took its copy (the
+// room may have been away then): the room's next save of that subject is
+// refused before anything is stored, and the room may join again to get the
+// new roster, after which it starts anew.
+void TestVoxen::aRosterChangedOnKelvorIsSaidBeforeTheSave() {
+    startVoxen(kelvor_->entryServer()->port());
+    chooseCandidate(2);
+    f_->db->exec(QStringLiteral("update 评委考生 set 姓名='改过的名字' where 类别='考生' and 序号=3"));
+    typeMarks(QVector<QStringList>(3, {QString(), QStringLiteral("8"), QStringLiteral("9")}));
+    Prompt::answerQuestion(false);  // not now
+    inVoxen<QPushButton>("saveButton")->click();
+    QVERIFY(!Prompt::shownTexts().isEmpty());
+    QVERIFY2(Prompt::shownTexts().first().startsWith(QStringLiteral("Kelvor上“综合岗”科目的考生名单在本考场取得名单之后修改过")),
+             qPrintable(Prompt::shownTexts().join(QLatin1Char('|'))));
+    QCOMPARE(voxen_->pendingSaves(), 0);
+    QCOMPARE(storedSaves(), 0);
+
+    // Joined again: the new roster arrives and the program would start anew.
+    JoinBox* box = kelvor_->setupTab()->joinBox();
+    box->setPorts(0, 0);
+    box->findChild<QCheckBox*>(QStringLiteral("acceptJoinSwitch"))->setChecked(true);
+    bool restarted = false;
+    voxen_->setRestart([&restarted] { restarted = true; });
+    Prompt::clearShown();
+    Prompt::answerQuestion(true);
+    const quint16 joinPort = box->server()->port();
+    Prompt::answerDialog([box, joinPort](QDialog* dialog) {
+        auto* join = static_cast<JoinKelvorDialog*>(dialog);
+        join->join(QStringLiteral("127.0.0.1:%1").arg(joinPort));  // the test's Kelvor listens on a port of its own
+        QVERIFY(QTest::qWaitFor([&] { return !join->code().isEmpty() && !box->server()->requests().isEmpty(); }, 3000));
+        box->findChild<QLineEdit*>(QStringLiteral("joinCode"))->setText(join->code());
+        box->findChild<QPushButton*>(QStringLiteral("confirmJoinButton"))->click();
+        QVERIFY(QTest::qWaitFor([&] { return join->result() == QDialog::Accepted; }, 5000));
+    });
+    inVoxen<QPushButton>("saveButton")->click();
+    QVERIFY(restarted);
+    auto fresh = openScoreDatabase(QDir(voxenFolder_.path()).filePath(QStringLiteral("Data.mdb")), kTestKey);
+    QCOMPARE(fresh->scalar(QStringLiteral("select count(*) from 评委考生 where 姓名='改过的名字'")).toInt(), 1);
+    QCOMPARE(QDir(voxenFolder_.path()).entryList({QStringLiteral("Data.mdb.加入前*")}).size(), 1);
 }
 
 QTEST_MAIN(TestVoxen)
