@@ -40,7 +40,7 @@ DisplayFrame::DisplayFrame(Settings settings, QWidget* parent)
     panel_->setAutoFillBackground(true);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(panel_);
+    layout->addWidget(panel_, 1);
     joinCodes_ = new QLabel(this);
     joinCodes_->setObjectName(QStringLiteral("joinCodes"));
     joinCodes_->setAccessibleName(QStringLiteral("加入码"));
@@ -49,6 +49,7 @@ DisplayFrame::DisplayFrame(Settings settings, QWidget* parent)
     QFont codeFont = joinCodes_->font();
     codeFont.setPointSizeF(codeFont.pointSizeF() * 2.2);
     joinCodes_->setFont(codeFont);
+    joinCodes_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
     joinCodes_->hide();
     layout->addWidget(joinCodes_);
 

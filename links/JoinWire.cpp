@@ -6,7 +6,7 @@
 namespace kelvor {
 
 QString joinKindName(const QString& kind) {
-    if (kind == kJoinRoom) return QStringLiteral("考场（录分客户端）");
+    if (kind == kJoinRoom) return QStringLiteral("考场");
     if (kind == kJoinCountdown) return QStringLiteral("倒计时显示屏");
     if (kind == kJoinDisplay) return QStringLiteral("成绩显示屏");
     return QStringLiteral("未知");

@@ -22,7 +22,7 @@ inline constexpr char kJoinHere[] = "KELVOR-HERE 1";
 inline const QString kJoinRoom = QStringLiteral("room");
 inline const QString kJoinCountdown = QStringLiteral("countdown");
 inline const QString kJoinDisplay = QStringLiteral("display");
-QString joinKindName(const QString& kind);  // "考场（录分客户端）", "倒计时显示屏", "成绩显示屏"
+QString joinKindName(const QString& kind);  // "考场", "倒计时显示屏", "成绩显示屏"
 
 // Bounds on what a side reads: an unsealed message (the hello, the public
 // key) and one sealed piece of a file.

@@ -34,6 +34,8 @@ JoinBox::JoinBox(WorkbenchContext& context, QWidget* parent)
     requests_->setSelectionMode(QAbstractItemView::SingleSelection);
     requests_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     requests_->horizontalHeader()->setStretchLastSection(true);
+    requests_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    requests_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
     requests_->verticalHeader()->hide();
     code_ = new QLineEdit(this);
     code_->setObjectName(QStringLiteral("joinCode"));

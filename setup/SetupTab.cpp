@@ -161,9 +161,9 @@ SetupTab::SetupTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(co
     remoteColumn->addWidget(remote);
     joinBox_ = new JoinBox(context_, this);
     remoteColumn->addWidget(joinBox_, 1);
-    lastRow->addLayout(remoteColumn, 1);
-    lastRow->addWidget(new SheetKeyBox(context_.db, context_.sheetSigningSeed, this), 1);
-    lastRow->addWidget(new PublicationBox(context_.db, context_.clock, context_.programFolder, this), 1);
+    lastRow->addLayout(remoteColumn, 3);
+    lastRow->addWidget(new SheetKeyBox(context_.db, context_.sheetSigningSeed, this), 2);
+    lastRow->addWidget(new PublicationBox(context_.db, context_.clock, context_.programFolder, this), 2);
     page->addLayout(lastRow);
 
     connect(existingInterviewOption_, &QRadioButton::clicked, this, &SetupTab::existingInterviewChosen);
