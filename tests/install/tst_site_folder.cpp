@@ -147,23 +147,30 @@ void TestSiteFolder::firstStartOffersToBringTheOldFolder() {
 
 void TestSiteFolder::programsWriteIntoTheFolderGiven_data() {
     QTest::addColumn<QString>("program");
-    QTest::addColumn<QString>("written");
-    QTest::newRow("Tikora") << QStringLiteral(KELVOR_TIKORA) << QStringLiteral("Tikora.ini");
-    QTest::newRow("Show") << QStringLiteral(KELVOR_SHOW) << QStringLiteral("Show.ini");
-    QTest::newRow("Kelvor") << QStringLiteral(KELVOR_KELVOR) << QString();
+    QTest::addColumn<QString>("firstWindow");
+    QTest::addColumn<QString>("written");  // a file the program writes there at its start
+    QTest::newRow("Kelvor") << QStringLiteral(KELVOR_KELVOR) << QStringLiteral("用户登录") << QString();
+    QTest::newRow("Voxen") << QStringLiteral(KELVOR_VOXEN) << QStringLiteral("录分客户端") << QString();
+    QTest::newRow("Tikora") << QStringLiteral(KELVOR_TIKORA) << QStringLiteral("倒计时显示") << QStringLiteral("Tikora.ini");
+    QTest::newRow("Show") << QStringLiteral(KELVOR_SHOW) << QStringLiteral("考生面试成绩显示") << QStringLiteral("Show.ini");
 }
 
-// Each program started with --folder keeps its files there (Kelvor opens the
-// Data.mdb found there and shows its login window).
+// Each program started with --folder keeps its files there: Kelvor and
+// Voxen open the Data.mdb found there (their first windows are the login
+// and the room's own window, not the offers made without one), the screens
+// write their INI files there.
 void TestSiteFolder::programsWriteIntoTheFolderGiven() {
     QFETCH(QString, program);
+    QFETCH(QString, firstWindow);
     QFETCH(QString, written);
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("数据 文件夹"));
     QDir().mkpath(folder);
-    if (written.isEmpty())
+    if (written.isEmpty()) {
         createScoreDatabase(QDir(folder).filePath(kDatabaseFileName), readSecuritySettings(folder).databasePassword,
                             QStringLiteral("测试"), QString());
+        write(QDir(folder).filePath(QStringLiteral("Input.ini")), "[Client]\nServerAddress=127.0.0.1\nPairingKey=00\n");
+    }
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -171,18 +178,11 @@ void TestSiteFolder::programsWriteIntoTheFolderGiven() {
     env.insert(QStringLiteral("KELVOR_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
     p.setProcessEnvironment(env);
     p.start(program, {QStringLiteral("--folder"), folder});
-    QVERIFY(p.waitForStarted());
-    if (written.isEmpty()) {
-        QVERIFY(p.waitForFinished(30000));
-        QCOMPARE(p.exitCode(), 0);
-    } else {
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(QDir(folder).filePath(written)), 20000);
-        p.kill();
-        p.waitForFinished();
-        QVERIFY(!QFileInfo::exists(QDir(QFileInfo(program).absolutePath()).filePath(written)) ||
-                QFileInfo(QDir(QFileInfo(program).absolutePath()).filePath(written)).lastModified() <
-                    QFileInfo(QDir(folder).filePath(written)).lastModified());
-    }
+    QVERIFY(p.waitForFinished(30000));
+    QCOMPARE(p.exitCode(), 0);
+    const QString said = QString::fromUtf8(p.readAllStandardError());
+    QVERIFY2(said.contains(QStringLiteral("shown: ") + firstWindow), qPrintable(said));
+    if (!written.isEmpty()) QVERIFY(QFileInfo::exists(QDir(folder).filePath(written)));
     QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("Kelvor"))));  // nothing in the home's data folder
 }
 
