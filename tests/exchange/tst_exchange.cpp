@@ -9,6 +9,7 @@
 #include "exchange/JournalHeadFile.h"
 #include "scoring/JournalCheck.h"
 #include "exchange/TableFile.h"
+#include "support/FileBytes.h"
 #include "support/InterviewFixture.h"
 #include "support/Refusal.h"
 #include "support/TempDatabase.h"
@@ -27,21 +28,13 @@ const ChangeSource kImport{QStringLiteral("2026-12-12 09:30:00"), QStringLiteral
 using kelvor::test::InterviewFixture;
 using kelvor::test::refusal;
 using kelvor::test::kTestKey;
+using kelvor::test::readFile;
+using kelvor::test::writeFile;
 
 namespace {
 
 const QString kPassword = QStringLiteral("R2041kwp5173Mqd");
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray readFile(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 QStringList rowsOf(Database& db, const QString& sql) {
     QStringList rows;
@@ -173,8 +166,8 @@ void TestExchange::archiveRoundTrip() {
     QTemporaryDir dir;
     const QString a = QDir(dir.path()).filePath(QStringLiteral("一.dat"));
     const QString b = QDir(dir.path()).filePath(QStringLiteral("b.dat"));
-    writeFile(a, QByteArray("first file ") + QByteArray(5000, 'x'));
-    writeFile(b, QByteArray());
+    QVERIFY(writeFile(a, QByteArray("first file ") + QByteArray(5000, 'x')));
+    QVERIFY(writeFile(b, QByteArray()));
     const QString archive = QDir(dir.path()).filePath(QStringLiteral("out/交换.zip"));
     packArchive(archive, {a, b}, kPassword);
     QVERIFY(!readFile(archive).contains("first file"));  // encrypted
@@ -203,7 +196,7 @@ void TestExchange::archiveFailures() {
     QTemporaryDir dir;
     const QString archive = QDir(dir.path()).filePath(QStringLiteral("x.zip"));
     const QString file = QDir(dir.path()).filePath(QStringLiteral("data.dat"));
-    writeFile(file, "content");
+    QVERIFY(writeFile(file, "content"));
     if (situation == QStringLiteral("password") || situation == QStringLiteral("escape"))
         packArchive(archive, {file}, kPassword);
     if (situation == QStringLiteral("garbage")) writeFile(archive, QByteArray(300, 'z'));
@@ -244,9 +237,9 @@ void TestExchange::deleteFolderTreeStaysInside() {
     QTemporaryDir temp;
     const QString work = QDir(temp.path()).filePath(QStringLiteral("Kelvor导入"));
     QDir().mkpath(work + QStringLiteral("/sub/deep"));
-    writeFile(work + QStringLiteral("/sub/deep/a.dat"), "x");
+    QVERIFY(writeFile(work + QStringLiteral("/sub/deep/a.dat"), "x"));
     QTemporaryDir outside;
-    writeFile(QDir(outside.path()).filePath(QStringLiteral("keep.dat")), "x");
+    QVERIFY(writeFile(QDir(outside.path()).filePath(QStringLiteral("keep.dat")), "x"));
     DeleteFolderTree(outside.path(), temp.path());
     DeleteFolderTree(temp.path(), temp.path());
     QVERIFY(QFile::exists(QDir(outside.path()).filePath(QStringLiteral("keep.dat"))));
@@ -400,7 +393,7 @@ void TestExchange::backupAndRestore() {
     // An archive without a database, or with one this installation cannot open, changes nothing.
     const QString other = QDir(temp.path()).filePath(QStringLiteral("other.zip"));
     const QString stray = QDir(temp.path()).filePath(QStringLiteral("Data.mdb"));
-    writeFile(stray, QByteArray(4096, 'q'));
+    QVERIFY(writeFile(stray, QByteArray(4096, 'q')));
     packArchive(other, {stray}, kPassword);
     QCOMPARE(readArchiveJournalHead(other, kPassword), std::nullopt);  // from before heads
     const QString failed = QStringLiteral("恢复数据失败，确认是备份文件吗？请重试！");

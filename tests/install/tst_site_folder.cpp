@@ -6,6 +6,7 @@
 #include "links/Settings.h"
 #include "ui/Prompt.h"
 #include "ui/SiteFolder.h"
+#include "support/FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,17 +18,8 @@ using namespace kelvor;
 
 namespace {
 
-void write(const QString& path, const QByteArray& bytes) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray read(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+void write(const QString& path, const QByteArray& bytes) { QVERIFY(test::writeFile(path, bytes)); }
+using test::readFile;
 
 QString slash(const QString& folder) { return QDir::toNativeSeparators(QDir::cleanPath(folder)) + QDir::separator(); }
 
@@ -106,12 +98,12 @@ void TestSiteFolder::portableFilesAreBroughtIn() {
                                                    QStringLiteral("Kelvor评分表公钥.pem"), QStringLiteral("备份数据")}));
 
     QCOMPARE(copySiteFiles(old.path(), data.path()), QString());
-    QCOMPARE(read(data.filePath(QStringLiteral("Data.mdb"))), QByteArray(70000, 'd'));
-    QCOMPARE(read(data.filePath(QStringLiteral("备份数据/20261214090000备份.zip"))), QByteArray("zip"));
+    QCOMPARE(readFile(data.filePath(QStringLiteral("Data.mdb"))), QByteArray(70000, 'd'));
+    QCOMPARE(readFile(data.filePath(QStringLiteral("备份数据/20261214090000备份.zip"))), QByteArray("zip"));
     QVERIFY(!QFileInfo::exists(data.filePath(QStringLiteral("Kelvor"))));
     QVERIFY(!QFileInfo::exists(data.filePath(QStringLiteral("libkelvor_sound.so"))));
     QVERIFY(!QFileInfo::exists(data.filePath(QStringLiteral(".搬入中"))));
-    QCOMPARE(read(old.filePath(QStringLiteral("Data.mdb"))), QByteArray(70000, 'd'));  // the originals stay
+    QCOMPARE(readFile(old.filePath(QStringLiteral("Data.mdb"))), QByteArray(70000, 'd'));  // the originals stay
 }
 
 void TestSiteFolder::bringingInNeverOverwritesOrHalfWrites() {
@@ -120,7 +112,7 @@ void TestSiteFolder::bringingInNeverOverwritesOrHalfWrites() {
     write(old.filePath(QStringLiteral("Data.mdb")), "old data");
     write(data.filePath(QStringLiteral("Data.mdb")), "new data");
     QCOMPARE(copySiteFiles(old.path(), data.path()), QStringLiteral("数据文件夹中已有“Data.mdb”，没有搬入任何文件（不覆盖已有的文件）。"));
-    QCOMPARE(read(data.filePath(QStringLiteral("Data.mdb"))), QByteArray("new data"));
+    QCOMPARE(readFile(data.filePath(QStringLiteral("Data.mdb"))), QByteArray("new data"));
     QVERIFY(!QFileInfo::exists(data.filePath(QStringLiteral("Kelvor.ini"))));
     QVERIFY(copySiteFiles(empty.path(), data.path()).contains(QStringLiteral("没有本程序的设置或数据文件")));
     QCOMPARE(copySiteFiles(data.path(), data.path()), QStringLiteral("这就是本程序现在的数据文件夹。"));

@@ -6,6 +6,7 @@
 #include "links/JoinDiscovery.h"
 #include "links/JoinKeys.h"
 #include "links/JoinServer.h"
+#include "support/FileBytes.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,10 +20,7 @@ using namespace kelvor;
 
 namespace {
 
-QByteArray read(const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using test::readFile;
 
 const QStringList kRoomFiles{QStringLiteral("Input.ini"), QStringLiteral("Kelvor.ini"), QStringLiteral("Data.mdb")};
 
@@ -171,11 +169,11 @@ void TestJoin::aRoomJoinsWithTheRightCode() {
     QCOMPARE(failed.size(), 0);
     QCOMPARE(kelvorJoined.size(), 1);
     QVERIFY(k.server.requests().isEmpty());
-    QCOMPARE(read(room.filePath(QStringLiteral("Data.mdb"))), k.database);
-    QVERIFY(read(room.filePath(QStringLiteral("Input.ini"))).contains("PairingKey=ab"));
+    QCOMPARE(readFile(room.filePath(QStringLiteral("Data.mdb"))), k.database);
+    QVERIFY(readFile(room.filePath(QStringLiteral("Input.ini"))).contains("PairingKey=ab"));
     const QStringList kept = QDir(room.path()).entryList({QStringLiteral("Data.mdb.加入前*")});
     QCOMPARE(kept.size(), 1);
-    QCOMPARE(read(room.filePath(kept[0])), QByteArray("older"));
+    QCOMPARE(readFile(room.filePath(kept[0])), QByteArray("older"));
     QVERIFY(!QFileInfo::exists(room.filePath(QStringLiteral(".加入中"))));
 }
 
