@@ -156,12 +156,29 @@ constexpr AddedColumn kRoomColumns[] = {
     {u"考生得分", u"原始得分", u"real"},
 };
 
-void addRoomColumns(Database& db) {
-    for (const AddedColumn& c : kRoomColumns) {
+// Version 8: the candidate as the recruitment system knows them. Each
+// candidate keeps 准考证号 (the admission number an imported list is
+// matched by), 性别, 报考单位, 职位代码 where the list gives them, and
+// 身份证号 only when the user asks for it to be kept.
+constexpr AddedColumn kAdmissionColumns[] = {
+    {u"评委考生", u"准考证号", u"text"},
+    {u"评委考生", u"性别", u"text"},
+    {u"评委考生", u"报考单位", u"text"},
+    {u"评委考生", u"职位代码", u"text"},
+    {u"评委考生", u"身份证号", u"text"},
+};
+
+template <std::size_t N>
+void addColumns(Database& db, const AddedColumn (&columns)[N]) {
+    for (const AddedColumn& c : columns) {
         const QString table = QString::fromUtf16(c.table), column = QString::fromUtf16(c.column);
         if (!db.columnNames(table).contains(column))
             db.exec(QStringLiteral("alter table %1 add column %2 %3").arg(table, column, QString::fromUtf16(c.type)));
     }
+}
+
+QStringList admissionStatements() {
+    return {QStringLiteral("create index if not exists 评委考生_准考证号 on 评委考生 (面试代号, 准考证号)")};
 }
 
 QStringList roomStatements() {
@@ -180,7 +197,9 @@ void createSchema(Database& db) {
     for (const QString& sql : schemaStatements() + entryLinkStatements() + rankIndexStatements() +
                               receiptHashStatements() + rankSubjectStatements() + publicationStatements() + roomStatements())
         db.exec(sql);
-    addRoomColumns(db);
+    addColumns(db, kRoomColumns);
+    addColumns(db, kAdmissionColumns);
+    for (const QString& sql : admissionStatements()) db.exec(sql);
     const QStringList triggers = db.isServer() ? serverTriggerStatements() : journalGuardTriggers() + rankSubjectTriggers();
     for (const QString& sql : triggers) db.exec(sql);
     db.setSchemaVersion(kSchemaVersion);
@@ -219,8 +238,12 @@ void upgradeSchema(Database& db, const std::function<void(Database&)>& rankEvery
     if (version < 6)
         for (const QString& sql : publicationStatements()) db.exec(sql);
     if (version < 7) {
-        addRoomColumns(db);
+        addColumns(db, kRoomColumns);
         for (const QString& sql : roomStatements()) db.exec(sql);
+    }
+    if (version < 8) {
+        addColumns(db, kAdmissionColumns);
+        for (const QString& sql : admissionStatements()) db.exec(sql);
     }
     db.setSchemaVersion(kSchemaVersion);
     tx.commit();

@@ -231,6 +231,11 @@ void TestDatabase::firstVersionIsUpgraded() {
     QCOMPARE(t.db->scalar(QStringLiteral("select count(*) from 考生得分 where 排名科目='甲'")).toInt(), 2);
     // The results table gained the raw result, empty: nothing is balanced.
     QCOMPARE(t.db->scalar(QStringLiteral("select count(*) from 考生得分 where 原始得分 is null")).toInt(), 2);
+    // Candidates gained their admission numbers and the rest of the recruitment list's fields, empty.
+    for (const QString& column : {QStringLiteral("准考证号"), QStringLiteral("性别"), QStringLiteral("报考单位"),
+                                  QStringLiteral("职位代码"), QStringLiteral("身份证号")})
+        QVERIFY2(t.db->columnNames(QStringLiteral("评委考生")).contains(column), qPrintable(column));
+    QCOMPARE(t.db->scalar(QStringLiteral("select count(*) from sqlite_master where name='评委考生_准考证号'")).toInt(), 1);
 }
 
 // New files have 4 KB pages, marked in their salt; files of 1 KB pages open
