@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QHash>
+#include <QRegularExpression>
 #include <QFile>
 
 namespace kelvor {
@@ -20,7 +21,35 @@ namespace {
 
 DbError refused(const QString& text) { return DbError(text, DbError::Kind::Refused); }
 
+// Where a checked row keeps the recruitment list's fields.
+constexpr int kAdmissionAt = 6, kSexAt = 7, kUnitAt = 8, kPostCodeAt = 9, kIdNumberAt = 10;
+
+// The longest each recruitment-list field may be, as the database keeps it.
+void admissionProblems(const QStringList& cells, int line, QHash<QString, int>& seen, QStringList& problems) {
+    const QString& admission = cells[kAdmissionAt];
+    if (admission.size() > 30) problems << QStringLiteral("第%1行的准考证号超过30个字").arg(line);
+    if (!admission.isEmpty()) {
+        const QString key = QStringLiteral("准考证号") + admission;
+        if (seen.contains(key))
+            problems << QStringLiteral("第%1行与第%2行的准考证号相同（%3）").arg(line).arg(seen[key]).arg(admission.left(30));
+        else
+            seen.insert(key, line);
+    }
+    if (cells[kSexAt].size() > 4) problems << QStringLiteral("第%1行的性别超过4个字").arg(line);
+    if (cells[kUnitAt].size() > 60) problems << QStringLiteral("第%1行的报考单位超过60个字").arg(line);
+    if (cells[kPostCodeAt].size() > 30) problems << QStringLiteral("第%1行的职位代码超过30个字").arg(line);
+    static const QRegularExpression idNumber(QStringLiteral("^([0-9]{15}|[0-9]{17}[0-9Xx])$"));
+    if (!cells[kIdNumberAt].isEmpty() && !idNumber.match(cells[kIdNumberAt]).hasMatch())
+        problems << QStringLiteral("第%1行的身份证号不是15或18位").arg(line);
+}
+
 }  // namespace
+
+const QStringList& admissionTitles() {
+    static const QStringList titles{QStringLiteral("准考证号"), QStringLiteral("性别"), QStringLiteral("报考单位"),
+                                    QStringLiteral("职位代码"), QStringLiteral("身份证号")};
+    return titles;
+}
 
 void ExportCandidateWorkbook(Database& db, const QString& code, const QString& path) {
     Statement st = db.prepare(QStringLiteral(
@@ -51,20 +80,28 @@ QVector<QStringList> checkedCandidateRows(const QVector<QStringList>& rows, cons
             throw refused(QStringLiteral("Excel文件的第一行没有“%1”一栏，请使用“导出考生数据”生成的模板。").arg(title));
         at << int(found);
     }
-    // The room column may be left out (workbooks made before it existed).
-    int roomAt = -1;
-    for (qsizetype c = 0; c < heading.size() && roomAt < 0; ++c)
-        if (heading[c].trimmed() == QStringLiteral("考场")) roomAt = int(c);
+    // The room column may be left out (workbooks made before it existed),
+    // and so may the recruitment list's columns.
+    auto columnOf = [&heading](const QString& title) {
+        for (qsizetype c = 0; c < heading.size(); ++c)
+            if (heading[c].trimmed() == title) return int(c);
+        return -1;
+    };
+    const int roomAt = columnOf(QStringLiteral("考场"));
+    QVector<int> extraAt;
+    for (const QString& title : admissionTitles()) extraAt << columnOf(title);
     QStringList problems;
-    QHash<QString, int> seen;  // subject + number, or record number -> Excel row
-    QVector<QStringList> out{titles + QStringList{QStringLiteral("考场")}};
+    QHash<QString, int> seen;  // subject + number, record number or admission number -> Excel row
+    QVector<QStringList> out{titles + QStringList{QStringLiteral("考场")} + admissionTitles()};
     for (int r = 1; r < rows.size(); ++r) {
         reportWorkProgress(r, rows.size());  // the checks of a large workbook take a while too
         const int line = r + 1;  // as Excel numbers its rows
         QStringList cells;
         for (int c : at) cells << rows[r].value(c).trimmed();
         cells << (roomAt >= 0 ? rows[r].value(roomAt).trimmed() : QString());
+        for (int c : extraAt) cells << (c >= 0 ? rows[r].value(c).trimmed() : QString());
         if (cells.join(QString()).isEmpty()) continue;  // a blank row
+        admissionProblems(cells, line, seen, problems);
         if (cells[5].size() > 20) problems << QStringLiteral("第%1行的考场超过20个字").arg(line);
         auto computedAt = [&](int k) { return computed.contains(QPoint(at[k], r)); };
         if (cells[1].isEmpty()) problems << QStringLiteral("第%1行没有考试科目").arg(line);
@@ -111,9 +148,17 @@ void checkRecordNumbersSuffice(Database& db, const Clock& clock, const QString& 
         db.prepare(QStringLiteral("select 1 from 评委考生 where 面试代号=? and 类别='考生' and 自动编号=?"));
     Statement byNumber = db.prepare(
         QStringLiteral("select 自动编号 from 评委考生 where 面试代号=? and 类别='考生' and 考试科目=? and 序号=? limit 1"));
+    Statement byAdmission = db.prepare(
+        QStringLiteral("select 1 from 评委考生 where 面试代号=? and 类别='考生' and 准考证号=? and 自动编号<>'' limit 1"));
     for (int r = 1; r < rows.size(); ++r) {
         reportWorkProgress(r, rows.size());
         const QString record = rows[r].value(0).trimmed();
+        if (const QString admission = rows[r].value(kAdmissionAt).trimmed(); !admission.isEmpty()) {
+            byAdmission.bind({code, admission});
+            const bool found = byAdmission.next();
+            byAdmission.reset();
+            if (found) continue;
+        }
         if (record.size() == 12) {
             byRecord.bind({code, record});
             const bool found = byRecord.next();
@@ -155,8 +200,18 @@ int ImportCandidateWorkbook(Database& db, const Clock& clock, const QString& cod
             throw refused(QStringLiteral("第%1行的面试序号不是整数：%2").arg(r + 1).arg(cells.value(2)));
         const int number = int(numberValue);
 
+        // A candidate is found by admission number first (a second import of
+        // the same list updates them), then by record number, then by subject and number.
+        const QString admission = cells.value(kAdmissionAt).trimmed();
         QVariant found;
-        if (!record.isEmpty())
+        bool byAdmission = false;
+        if (!admission.isEmpty()) {
+            found = db.scalar(QStringLiteral("select 自动编号 from 评委考生 where 面试代号=? and 类别='考生' and 准考证号=? "
+                                             "and 自动编号<>'' limit 1"),
+                              {code, admission});
+            byAdmission = found.isValid();
+        }
+        if (!found.isValid() && !record.isEmpty())
             found = db.scalar(QStringLiteral("select 自动编号 from 评委考生 where 面试代号=? and 类别='考生' and 自动编号=?"),
                               {code, record});
         if (!found.isValid())
@@ -176,7 +231,7 @@ int ImportCandidateWorkbook(Database& db, const Clock& clock, const QString& cod
                     {fresh, code, subject, number});
             record = fresh;
         } else {
-            const bool byRecord = !record.isEmpty() && found.toString() == record;
+            const bool byRecord = byAdmission || (!record.isEmpty() && found.toString() == record);
             record = found.toString();
             if (byRecord) {
                 const QString stored =
@@ -185,8 +240,15 @@ int ImportCandidateWorkbook(Database& db, const Clock& clock, const QString& cod
                     oldSubject = stored;
                     db.exec(QStringLiteral("update 评委考生 set 考试科目=? where 自动编号=?"), {subject, record});
                 }
+                if (byAdmission) db.exec(QStringLiteral("update 评委考生 set 序号=? where 自动编号=?"), {number, record});
             }
         }
+        // The recruitment list's fields: a blank cell keeps what is stored.
+        for (const auto& [at, column] : {std::pair{kAdmissionAt, "准考证号"}, std::pair{kSexAt, "性别"},
+                                         std::pair{kUnitAt, "报考单位"}, std::pair{kPostCodeAt, "职位代码"},
+                                         std::pair{kIdNumberAt, "身份证号"}})
+            if (const QString value = cells.value(at).trimmed(); !value.isEmpty())
+                db.exec(QStringLiteral("update 评委考生 set %1=? where 自动编号=?").arg(QString::fromUtf8(column)), {value, record});
         touched.push_back({record, candidateSnapshot(db, code, record)});
         db.exec(QStringLiteral("update 评委考生 set 姓名=? where 自动编号=?"), {cells.value(3).trimmed(), record});
         // A room named in the workbook is stored; a blank cell keeps the one known.
