@@ -13,6 +13,11 @@
 #include "ui/FormLayout.h"
 #include "ui/ProgressWindow.h"
 #include "ui/Prompt.h"
+#include "roster/RecruitmentList.h"
+#include "roster/RosterMappingDialog.h"
+#include "links/IniFile.h"
+#include "links/Settings.h"
+#include "store/Limits.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -408,20 +413,59 @@ void RosterTab::ExportCandidateWorkbook() {
     Prompt::information(this, QStringLiteral("成功导出数据：") + QDir::toNativeSeparators(path));
 }
 
+namespace {
+
+// A CSV list's bytes, bounded like a workbook's.
+QVector<QStringList> readCsvFile(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("文件丢失或无法读取：") + QDir::toNativeSeparators(path), DbError::Kind::Refused);
+    if (file.size() > limits::kWorkbookFileBytes)
+        throw DbError(QStringLiteral("文件太大（超过64 MB），不像是考生名单，没有导入。"), DbError::Kind::Refused);
+    return readCsvRows(file.readAll());
+}
+
+}  // namespace
+
+// Kelvor's own template is imported as always; any other list (the
+// recruitment system's, in its own columns) is mapped first.
 void RosterTab::ImportCandidateWorkbook() {
-    const QString path =
-        Prompt::openFileName(this, QStringLiteral("导入考生数据"), QString(), QStringLiteral("考生模板(*.xlsx *.xls)"));
+    const QString path = Prompt::openFileName(this, QStringLiteral("导入考生数据"), QString(),
+                                              QStringLiteral("考生名单(*.xlsx *.xls *.csv)"));
     if (path.isEmpty()) return;
-    // The workbook is read and checked whole before anything, the backup included, is written.
+    // The list is read and checked whole before anything, the backup included, is written.
     QVector<QStringList> rows;
     QSet<QPoint> computed;
+    bool isTemplate = true;
     try {
-        ProgressWindow progress(this, QStringLiteral("正在读取Excel文件……"), true);
-        rows = readWorkbook(path, &computed);
-        checkRecordNumbersSuffice(context_.db, context_.clock, context_.currentCode, checkedCandidateRows(rows, computed));
+        ProgressWindow progress(this, QStringLiteral("正在读取名单文件……"), true);
+        rows = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ? readCsvFile(path) : readWorkbook(path, &computed);
+        if (rows.isEmpty()) throw DbError(QStringLiteral("文件中没有任何数据。"), DbError::Kind::Refused);
+        isTemplate = isCandidateTemplate(rows.first());
+        if (isTemplate)
+            checkRecordNumbersSuffice(context_.db, context_.clock, context_.currentCode, checkedCandidateRows(rows, computed));
     } catch (const DbError& e) {
         Prompt::warning(this, e.message());
         return;
+    }
+    if (!isTemplate) {
+        const QString shape = rosterListShape(rows.first());
+        IniFile settings(QDir(context_.programFolder).filePath(kSettingsFileName));
+        QVector<RosterField> mapping =
+            mappingFromText(settings.value(QStringLiteral("RosterImport"), shape), rows.first().size());
+        if (mapping.isEmpty()) mapping = recognisedMapping(rows.first());
+        RosterMappingDialog dialog(rows, mapping, this);
+        if (Prompt::exec(&dialog) != QDialog::Accepted) return;
+        settings.setValue(QStringLiteral("RosterImport"), shape, mappingText(dialog.mapping()));
+        computed.clear();  // the list's cells are taken as values
+        try {
+            ProgressWindow progress(this, QStringLiteral("正在检查名单……"), true);
+            rows = workbookRowsOfList(context_.db, context_.currentCode, rows, dialog.mapping(), dialog.keepIdNumbers());
+            checkRecordNumbersSuffice(context_.db, context_.clock, context_.currentCode, checkedCandidateRows(rows, computed));
+        } catch (const DbError& e) {
+            Prompt::warning(this, e.message());
+            return;
+        }
     }
     if (!backUpBeforeImport(this, context_)) return;
     const InterviewInfo info = context_.currentInterview();

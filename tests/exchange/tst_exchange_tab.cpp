@@ -1,6 +1,8 @@
 #include "kelvor/MainWindow.h"
 #include "exchange/ExchangeTab.h"
 #include "ui/WorkbenchContext.h"
+#include "roster/RosterMappingDialog.h"
+#include "links/Gbk.h"
 #include "ui/Prompt.h"
 #include "support/InterviewFixture.h"
 
@@ -31,6 +33,7 @@ private Q_SLOTS:
     void refusalsBeforeAnything();
     void stoppedWorkLeavesNothingHalfDone();
     void candidateWorkbookThroughTheRosterTab();
+    void recruitmentListThroughTheRosterTab();
     void serverIsBackedUpWithItsOwnTool();
 };
 
@@ -225,6 +228,47 @@ void TestExchangeTab::candidateWorkbookThroughTheRosterTab() {
     const QStringList shown = Prompt::shownTexts();
     QVERIFY(shown.contains(QStringLiteral("成功导入考生数据2条。")));
     QVERIFY(std::any_of(shown.begin(), shown.end(), [](const QString& t) { return t.startsWith(QStringLiteral("成功备份数据到")); }));
+    Prompt::clearShown();
+}
+
+// A recruitment office's list (GBK CSV, its own headings) through 导入考生数据:
+// the columns are mapped in the dialog, the corrected mapping is remembered
+// for the next list of the same shape, and a second import updates.
+void TestExchangeTab::recruitmentListThroughTheRosterTab() {
+    QTemporaryDir temp;
+    InterviewFixture a({}, 1);
+    auto context = contextFor(a, temp.path());
+    MainWindow room(*context);
+    room.LoadInterviewList();
+    room.pages()->setCurrentIndex(MainWindow::RosterPage);
+    find<QComboBox>(room, "kindChooser")->setCurrentIndex(1);  // candidates
+    const QString csv = QDir(temp.path()).filePath(QStringLiteral("名单.csv"));
+    QFile file(csv);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(toGbk(QStringLiteral("考号,名字,报考职位,笔试总成绩\r\n30001,吴九,综合岗,61\r\n30002,郑十,综合岗,62\r\n")));
+    file.close();
+    auto importOnce = [&](bool firstTime) {
+        Prompt::answerFileName(csv);
+        Prompt::answerDialog([firstTime](QDialog* dialog) {
+            auto* mapping = static_cast<RosterMappingDialog*>(dialog);
+            // "名字" is not a heading Kelvor knows: unmapped the first time, remembered the second.
+            QCOMPARE(mapping->mapping().value(1), firstTime ? RosterField::None : RosterField::Name);
+            if (firstTime) {
+                dialog->accept();  // refused while 姓名 is missing
+                QCOMPARE(dialog->result(), int(QDialog::Rejected));
+                mapping->mapColumn(1, RosterField::Name);
+            }
+            dialog->accept();
+        });
+        find<QPushButton>(room, "importCandidatesButton")->click();
+    };
+    importOnce(true);
+    QVERIFY2(Prompt::shownTexts().contains(QStringLiteral("成功导入考生数据2条。")), qPrintable(Prompt::shownTexts().join(QLatin1Char('|'))));
+    Prompt::clearShown();
+    importOnce(false);
+    QVERIFY2(Prompt::shownTexts().contains(QStringLiteral("成功导入考生数据2条。")), qPrintable(Prompt::shownTexts().join(QLatin1Char('|'))));
+    QCOMPARE(a.db->scalar(QStringLiteral("select count(*) from 评委考生 where 类别='考生' and 准考证号 is not null")).toInt(), 2);
+    QCOMPARE(a.db->scalar(QStringLiteral("select 姓名 from 评委考生 where 准考证号='30002'")).toString(), QStringLiteral("郑十"));
     Prompt::clearShown();
 }
 

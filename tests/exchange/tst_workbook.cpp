@@ -5,6 +5,7 @@
 #include "files/Workbook.h"
 #include "roster/Roster.h"
 #include "support/InterviewFixture.h"
+#include "support/XlsFile.h"
 #include "support/Refusal.h"
 
 #include <QFile>
@@ -101,20 +102,7 @@ void TestWorkbook::brokenFileIsRefused() {
     QVERIFY(refusal([&] { readWorkbook(path + QStringLiteral("x")); }).startsWith(QStringLiteral("文件丢失")));
 }
 
-namespace {
-
-// Writes an .xls workbook with Python's xlwt (python3-xlwt) from a script
-// body that fills `b` (an xlwt.Workbook) and saves it to sys.argv[1].
-bool writeXls(const QString& path, const QString& body) {
-    QProcess python;
-    python.start(QStringLiteral("/usr/bin/python3"),
-                 {QStringLiteral("-c"), QStringLiteral("import sys, xlwt\nb = xlwt.Workbook(encoding='utf-8')\n") + body +
-                                            QStringLiteral("\nb.save(sys.argv[1])\n"),
-                  path});
-    return python.waitForFinished(60000) && python.exitStatus() == QProcess::NormalExit && python.exitCode() == 0;
-}
-
-}  // namespace
+using test::writeXls;
 
 // Old .xls workbooks are read by a child process: a roster comes back as
 // written; one whose worksheets declare more than any roster (30 sheets of

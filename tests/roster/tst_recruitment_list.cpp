@@ -2,11 +2,15 @@
 // candidates stored with their admission numbers, a second import of the
 // same list updating them, and a list with problems refused whole.
 #include "exchange/CandidateWorkbook.h"
+#include "files/Workbook.h"
 #include "links/Gbk.h"
 #include "roster/RecruitmentList.h"
 #include "store/Database.h"
 #include "support/InterviewFixture.h"
 #include "support/Refusal.h"
+#include "support/XlsFile.h"
+
+#include <QTemporaryDir>
 
 #include <QTest>
 
@@ -47,6 +51,7 @@ private Q_SLOTS:
     void problemsAreNamedAndNothingIsWritten_data();
     void problemsAreNamedAndNothingIsWritten();
     void theTemplateIsKnown();
+    void anXlsListGoesInToo();
 };
 
 void TestRecruitmentList::aListGoesInAsItComes() {
@@ -108,6 +113,26 @@ void TestRecruitmentList::theTemplateIsKnown() {
     QVERIFY(isCandidateTemplate({QStringLiteral("系统编号"), QStringLiteral("考试科目"), QStringLiteral("面试序号"),
                                  QStringLiteral("姓名"), QStringLiteral("笔试得分"), QStringLiteral("考场")}));
     QVERIFY(!isCandidateTemplate({QStringLiteral("准考证号"), QStringLiteral("姓名"), QStringLiteral("报考职位")}));
+}
+
+// The same kind of list as an old .xls workbook (read by the bounded child),
+// its headings in yet another order and named otherwise.
+void TestRecruitmentList::anXlsListGoesInToo() {
+    InterviewFixture f({}, 3);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("名单.xls"));
+    QVERIFY(test::writeXls(path, QStringLiteral(
+        "s = b.add_sheet('Sheet1')\n"
+        "for c, t in enumerate(['岗位名称', '考号', '考生姓名', '笔试成绩', '抽签号']): s.write(0, c, t)\n"
+        "for r, row in enumerate([['综合岗', '20001', '孙七', 66.5, 2], ['综合岗', '20002', '周八', 70, 1]]):\n"
+        "    for c, v in enumerate(row): s.write(r + 1, c, v)\n")));
+    const QVector<QStringList> list = readWorkbook(path);
+    const QVector<RosterField> mapping = recognisedMapping(list.first());
+    QCOMPARE(mappingText(mapping), QStringLiteral("考试科目,准考证号,姓名,笔试得分,序号"));
+    const QVector<QStringList> rows = workbookRowsOfList(*f.db, f.code, list, mapping, false);
+    QCOMPARE(ImportCandidateWorkbook(*f.db, f.clock, f.code, 60, 40, rows), 2);
+    QCOMPARE(field(f, QStringLiteral("20001"), QStringLiteral("序号")), QStringLiteral("2"));  // the drawn number, as listed
+    QCOMPARE(field(f, QStringLiteral("20002"), QStringLiteral("姓名")), QStringLiteral("周八"));
 }
 
 QTEST_GUILESS_MAIN(TestRecruitmentList)
