@@ -29,6 +29,7 @@
 #include "tikora/TikoraWindow.h"
 #include "voxen/VoxenWindow.h"
 #include "voxen/JoinKelvorDialog.h"
+#include "roster/RosterMappingDialog.h"
 #include "setup/JoinBox.h"
 #include "setup/SetupTab.h"
 #include "links/JoinDiscovery.h"
@@ -289,6 +290,22 @@ void shootJoining(kelvor::MainWindow& window, const QDir& out) {
     box->findChild<QCheckBox*>(QStringLiteral("acceptJoinSwitch"))->setChecked(false);
 }
 
+// A recruitment list's columns being mapped before the import.
+void shootRosterMapping(const QDir& out) {
+    const QVector<QStringList> list{
+        {QStringLiteral("序号"), QStringLiteral("考号"), QStringLiteral("姓名"), QStringLiteral("性别"), QStringLiteral("报考单位"),
+         QStringLiteral("报考职位"), QStringLiteral("职位代码"), QStringLiteral("笔试总成绩"), QStringLiteral("身份证号"), QStringLiteral("备注")},
+        {QStringLiteral("1"), QStringLiteral("10101"), QStringLiteral("张三"), QStringLiteral("男"), QStringLiteral("市财政局"),
+         QStringLiteral("综合管理岗"), QStringLiteral("0101"), QStringLiteral("68.5"), QStringLiteral("110101199001011234"), QString()},
+        {QStringLiteral("2"), QStringLiteral("10102"), QStringLiteral("李四"), QStringLiteral("女"), QStringLiteral("市财政局"),
+         QStringLiteral("综合管理岗"), QStringLiteral("0101"), QStringLiteral("71"), QStringLiteral("110101199202022345"), QStringLiteral("调剂")},
+    };
+    kelvor::RosterMappingDialog dialog(list, kelvor::recognisedMapping(list.first()), nullptr);
+    dialog.show();
+    QTest::qWait(100);
+    save(dialog, out.filePath(QStringLiteral("roster-mapping.png")));
+}
+
 }  // namespace
 
 // The score-entry tab with the judges' tablets on: three seats paired (two
@@ -396,6 +413,7 @@ int main(int argc, char* argv[]) {
     shootJudgeReport(window, context, out);
     shootBalancing(window, context, out);
     shootJoining(window, out);
+    shootRosterMapping(out);
     writeDemoSheets(*db, context, out);
     window.hide();
     shootTikora(out);
