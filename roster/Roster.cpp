@@ -22,6 +22,7 @@ QString sortColumn(RosterSort sort) {
     case RosterSort::Number: return QStringLiteral("r.序号");
     case RosterSort::Name: return QStringLiteral("r.姓名");
     case RosterSort::Written: return QStringLiteral("s.笔试得分");
+    case RosterSort::Admission: return QStringLiteral("r.准考证号");
     }
     return QStringLiteral("r.序号");
 }
@@ -46,23 +47,38 @@ bool numberTaken(Database& db, const QString& code, const QString& kind, const Q
 
 QVector<RosterRow> loadRoster(Database& db, const QString& code, const QString& kind, RosterSort sort,
                               bool descending) {
-    if (kind == kJudgeKind && sort == RosterSort::Written) sort = RosterSort::Number;
+    if (kind == kJudgeKind && (sort == RosterSort::Written || sort == RosterSort::Admission)) sort = RosterSort::Number;
     const QString order = QStringLiteral(" order by r.考试科目, %1 %2, r.序号")
                               .arg(sortColumn(sort), descending ? QStringLiteral("desc") : QStringLiteral("asc"));
     const QString sql =
         kind == kJudgeKind
             ? QStringLiteral("select r.自动编号, r.类别, r.考试科目, r.序号, r.姓名, null, null from 评委考生 r "
                              "where r.面试代号=? and r.类别=?")
-            : QStringLiteral("select r.自动编号, r.类别, r.考试科目, r.序号, r.姓名, s.笔试得分, r.考场 "
+            : QStringLiteral("select r.自动编号, r.类别, r.考试科目, r.序号, r.姓名, s.笔试得分, r.考场, "
+                             "r.准考证号, r.性别, r.报考单位, r.职位代码, r.身份证号 "
                              "from 评委考生 r, 考生得分 s "
                              "where s.考生序号=r.自动编号 and s.面试代号=r.面试代号 and r.面试代号=? and r.类别=?");
     Statement st = db.prepare(sql + order);
     st.bind({code, kind});
     QVector<RosterRow> rows;
-    while (st.next())
-        rows.push_back({st.text(0), st.text(1), st.text(2), int(st.integer(3)), st.text(4),
-                        kind == kJudgeKind ? QString() : markText(st.value(5)), st.text(6)});
+    while (st.next()) {
+        RosterRow row{st.text(0), st.text(1), st.text(2), int(st.integer(3)), st.text(4),
+                      kind == kJudgeKind ? QString() : markText(st.value(5)), st.text(6)};
+        if (kind != kJudgeKind) {
+            row.admission = st.text(7);
+            row.sex = st.text(8);
+            row.unit = st.text(9);
+            row.postCode = st.text(10);
+            row.idNumber = st.text(11);
+        }
+        rows.push_back(row);
+    }
     return rows;
+}
+
+QString maskedIdNumber(const QString& idNumber) {
+    if (idNumber.size() <= 4) return idNumber;
+    return QString(idNumber.size() - 4, QLatin1Char('*')) + idNumber.right(4);
 }
 
 QStringList loadSubjects(Database& db, const QString& code) {

@@ -27,12 +27,21 @@ struct RosterRow {
     QString name;     // 姓名
     QString written;  // 笔试得分 as text (empty for judges)
     QString room{};   // 考场 (empty for judges and where none is known)
+    // From the recruitment list, where one brought them (empty for judges):
+    QString admission{};  // 准考证号
+    QString sex{};        // 性别
+    QString unit{};       // 报考单位
+    QString postCode{};   // 职位代码
+    QString idNumber{};   // 身份证号 (shown masked: maskedIdNumber)
 };
+
+// A 身份证号 as the screens show it: every character but the last four as "*".
+QString maskedIdNumber(const QString& idNumber);
 
 // The longest room name (评委考生.考场).
 inline constexpr int kRoomNameLength = 20;
 
-enum class RosterSort { Subject, Number, Name, Written };
+enum class RosterSort { Subject, Number, Name, Written, Admission };
 
 // The rows of one kind, sorted by subject first and then by `sort`.
 QVector<RosterRow> loadRoster(Database& db, const QString& code, const QString& kind,

@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -37,7 +38,19 @@ namespace kelvor {
 
 namespace {
 
-enum Column { SubjectColumn = 0, NumberColumn, NameColumn, WrittenColumn, RoomColumn, ColumnCount };
+enum Column {
+    SubjectColumn = 0,
+    NumberColumn,
+    NameColumn,
+    WrittenColumn,
+    RoomColumn,
+    AdmissionColumn,
+    SexColumn,
+    UnitColumn,
+    PostCodeColumn,
+    IdNumberColumn,
+    ColumnCount
+};
 
 QPushButton* button(QWidget* parent, const QString& name, const QString& caption) {
     auto* b = new QPushButton(caption, parent);
@@ -118,7 +131,9 @@ RosterTab::RosterTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(
     rosterGrid_->setObjectName(QStringLiteral("rosterGrid"));
     rosterGrid_->setAccessibleName(QStringLiteral("评委和考生名单"));
     rosterGrid_->setHorizontalHeaderLabels({QStringLiteral("考试科目"), QStringLiteral("序号"), QStringLiteral("姓名"),
-                                         QStringLiteral("笔试得分"), QStringLiteral("考场")});
+                                         QStringLiteral("笔试得分"), QStringLiteral("考场"), QStringLiteral("准考证号"),
+                                         QStringLiteral("性别"), QStringLiteral("报考单位"), QStringLiteral("职位代码"),
+                                         QStringLiteral("身份证号")});
     rosterGrid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     rosterGrid_->setSelectionBehavior(QAbstractItemView::SelectRows);
     rosterGrid_->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -165,6 +180,7 @@ void RosterTab::showColumnsForKind() {
     rosterGrid_->setColumnHidden(SubjectColumn, !show);
     rosterGrid_->setColumnHidden(WrittenColumn, !show);
     rosterGrid_->setColumnHidden(RoomColumn, !show);
+    for (int c = AdmissionColumn; c <= IdNumberColumn; ++c) rosterGrid_->setColumnHidden(c, !show);
     rosterGrid_->setColumnWidth(RoomColumn, 90);
     rosterGrid_->setColumnWidth(NumberColumn, 70);
     rosterGrid_->setColumnWidth(NameColumn, 160);
@@ -229,7 +245,8 @@ void RosterTab::openGrid(const QString& selectRecord) {
         int current = rows_.isEmpty() ? -1 : 0;
         for (int r = 0; r < rows_.size(); ++r) {
             const RosterRow& p = rows_[r];
-            const QStringList cells{p.subject, QString::number(p.number), p.name, p.written, p.room};
+            const QStringList cells{p.subject, QString::number(p.number), p.name, p.written, p.room,
+                                    p.admission, p.sex, p.unit, p.postCode, maskedIdNumber(p.idNumber)};
             for (int c = 0; c < ColumnCount; ++c) {
                 auto* cell = new QTableWidgetItem(cells[c]);
                 if (c != NameColumn) cell->setTextAlignment(Qt::AlignCenter);
@@ -283,11 +300,15 @@ void RosterTab::candidateNumberChanged(int number) {
 }
 
 void RosterTab::rosterHeadingClicked(int column) {
-    const RosterSort sorts[] = {RosterSort::Subject, RosterSort::Number, RosterSort::Name, RosterSort::Written};
+    // The columns the roster sorts by; the others' headings do nothing.
+    static const QHash<int, RosterSort> sorts{{SubjectColumn, RosterSort::Subject}, {NumberColumn, RosterSort::Number},
+                                              {NameColumn, RosterSort::Name},       {WrittenColumn, RosterSort::Written},
+                                              {AdmissionColumn, RosterSort::Admission}};
+    if (!sorts.contains(column)) return;
     descending_ = (column == sortedColumn_) && !descending_;
     sortedColumn_ = column;
     sort_ = sorts[column];
-    for (int c = 0; c < 4; ++c) {
+    for (int c = 0; c < ColumnCount; ++c) {
         QTableWidgetItem* heading = rosterGrid_->horizontalHeaderItem(c);
         QFont f = heading->font();
         f.setBold(c == column);

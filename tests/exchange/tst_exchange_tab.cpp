@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QHeaderView>
 #include <QTableWidget>
 #include <QTest>
 
@@ -269,6 +270,14 @@ void TestExchangeTab::recruitmentListThroughTheRosterTab() {
     QVERIFY2(Prompt::shownTexts().contains(QStringLiteral("成功导入考生数据2条。")), qPrintable(Prompt::shownTexts().join(QLatin1Char('|'))));
     QCOMPARE(a.db->scalar(QStringLiteral("select count(*) from 评委考生 where 类别='考生' and 准考证号 is not null")).toInt(), 2);
     QCOMPARE(a.db->scalar(QStringLiteral("select 姓名 from 评委考生 where 准考证号='30002'")).toString(), QStringLiteral("郑十"));
+    // The roster shows each candidate's admission number and sorts by it; the room's heading sorts nothing.
+    auto* grid = find<QTableWidget>(room, "rosterGrid");
+    QCOMPARE(grid->horizontalHeaderItem(5)->text(), QStringLiteral("准考证号"));
+    grid->horizontalHeader()->sectionClicked(5);
+    grid->horizontalHeader()->sectionClicked(5);  // descending
+    QCOMPARE(grid->item(0, 5)->text(), QStringLiteral("30002"));
+    grid->horizontalHeader()->sectionClicked(4);
+    QCOMPARE(grid->item(0, 5)->text(), QStringLiteral("30002"));
     Prompt::clearShown();
 }
 

@@ -2,6 +2,7 @@
 // mapping checked and remembered by the list's shape, CSV files in UTF-8 or
 // GBK with quoted fields.
 #include "links/Gbk.h"
+#include "roster/Roster.h"
 #include "roster/RosterList.h"
 
 #include <QTest>
@@ -18,6 +19,7 @@ private Q_SLOTS:
     void aMappingIsRememberedByShape();
     void csvIsRead_data();
     void csvIsRead();
+    void idNumbersAreShownMasked();
 };
 
 void TestRosterList::headingsAreRecognised_data() {
@@ -91,6 +93,12 @@ void TestRosterList::csvIsRead() {
     QFETCH(QByteArray, bytes);
     QFETCH(QVector<QStringList>, rows);
     QCOMPARE(readCsvRows(bytes), rows);
+}
+
+void TestRosterList::idNumbersAreShownMasked() {
+    QCOMPARE(maskedIdNumber(QStringLiteral("11010119930303345X")), QStringLiteral("**************345X"));
+    QCOMPARE(maskedIdNumber(QStringLiteral("1234")), QStringLiteral("1234"));
+    QCOMPARE(maskedIdNumber(QString()), QString());
 }
 
 QTEST_GUILESS_MAIN(TestRosterList)
