@@ -1,5 +1,7 @@
 #include "links/JoinServer.h"
 
+#include "links/JoinDiscovery.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTcpServer>
@@ -64,6 +66,12 @@ JoinServer::Pending* JoinServer::find(int id) const {
 
 void JoinServer::accept() {
     while (QTcpSocket* socket = server_->nextPendingConnection()) {
+        // Rooms and screens join from this PC's own networks only, as discovery answers them.
+        if (!onThisLan(socket->peerAddress())) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         if (int(pending_.size()) >= kMostRequests) drop(pending_.front().get(), QString());
         auto p = std::make_unique<Pending>();
         Pending* raw = p.get();

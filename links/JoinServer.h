@@ -37,7 +37,8 @@ struct JoinPayload {
 // Kelvor's side of joining (TCP): keeps the requests of rooms and screens
 // until the scorer confirms one by typing the code the joiner shows, or
 // refuses it. A typed code that differs ends that request (a stranger
-// between the two cannot try again on the same one). Bounds: 8 requests at
+// between the two cannot try again on the same one). Connections from
+// outside this PC's own networks are closed at once. Bounds: 8 requests at
 // a time (the oldest unconfirmed one makes room), a request's hello within
 // 10 s, and 10 minutes for the scorer to confirm.
 class JoinServer : public QObject {
