@@ -251,6 +251,9 @@ void TestExchange::deleteFolderTreeStaysInside() {
 
 void TestExchange::exportThenImportIntoANewRoom() {
     RoomA a;
+    // Candidates from a recruitment list travel with their admission numbers (compared below with every column).
+    a.db->exec(QStringLiteral("update 评委考生 set 准考证号='1010'||序号, 性别='女', 报考单位='市局', 职位代码='01' "
+                              "where 类别='考生'"));
     // One journalled change in room A travels with the subject.
     {
         TallyRequest rq = a.request(a.a[1], QVector<QStringList>(3, {QString(), QStringLiteral("8"), QStringLiteral("8")}));
