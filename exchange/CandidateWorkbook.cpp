@@ -45,6 +45,12 @@ void admissionProblems(const QStringList& cells, int line, QHash<QString, int>& 
 
 }  // namespace
 
+QString rowProblemsText(const QString& lead, const QStringList& problems) {
+    const int shown = std::min<int>(int(problems.size()), 20);
+    return lead + QStringLiteral("中有以下错误，没有导入任何数据：\n") + problems.mid(0, shown).join(QLatin1Char('\n')) +
+           (problems.size() > shown ? QStringLiteral("\n……共%1处").arg(problems.size()) : QString());
+}
+
 const QStringList& admissionTitles() {
     static const QStringList titles{QStringLiteral("准考证号"), QStringLiteral("性别"), QStringLiteral("报考单位"),
                                     QStringLiteral("职位代码"), QStringLiteral("身份证号")};
@@ -132,11 +138,7 @@ QVector<QStringList> checkedCandidateRows(const QVector<QStringList>& rows, cons
         }
         out << cells;
     }
-    if (!problems.isEmpty()) {
-        const int shown = std::min<int>(int(problems.size()), 20);
-        throw refused(QStringLiteral("Excel文件中有以下错误，没有导入任何数据：\n") + problems.mid(0, shown).join(QLatin1Char('\n')) +
-                      (problems.size() > shown ? QStringLiteral("\n……共%1处").arg(problems.size()) : QString()));
-    }
+    if (!problems.isEmpty()) throw refused(rowProblemsText(QStringLiteral("Excel文件"), problems));
     return out;
 }
 

@@ -17,6 +17,10 @@ class Database;
 // blank room keeps the one stored). Exported as the template; a filled-in copy brings
 // names and written marks back. Refusals throw DbError (Refused).
 
+// The refusal of a list with problems: `lead` (what was read), then the
+// first twenty problems, one a line, and how many there were in all.
+QString rowProblemsText(const QString& lead, const QStringList& problems);
+
 // The recruitment list's columns a workbook may carry after 考场, kept with
 // each candidate: 准考证号, 性别, 报考单位, 职位代码, 身份证号.
 const QStringList& admissionTitles();

@@ -131,26 +131,15 @@ QString JoinServer::confirm(int id, const QString& typedCode) {
         files.append(QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("size"), double(bytes.size())}});
     p->socket->write(joinFrame(p->keys.seal(joinJson({{QStringLiteral("t"), QStringLiteral("accept")},
                                                       {QStringLiteral("files"), files}}))));
-    for (const auto& file : payload.files)
-        for (qsizetype at = 0; at < file.second.size() || (at == 0 && file.second.isEmpty()); at += kJoinPiece) {
+    for (const auto& file : payload.files) {
+        qsizetype at = 0;
+        do {  // an empty file is one empty piece
             p->socket->write(joinFrame(p->keys.seal(file.second.mid(at, kJoinPiece))));
-            if (file.second.isEmpty()) break;
-        }
+            at += kJoinPiece;
+        } while (at < file.second.size());
+    }
     p->socket->write(joinFrame(p->keys.seal(joinJson({{QStringLiteral("t"), QStringLiteral("done")}}))));
-    p->socket->disconnectFromHost();
-    // Forgotten here; the socket goes once its bytes are out.
-    for (auto it = pending_.begin(); it != pending_.end(); ++it)
-        if (it->get() == p) {
-            QTcpSocket* socket = p->socket;
-            p->timer->stop();
-            p->timer->disconnect(this);
-            socket->disconnect(this);
-            connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-            QTimer::singleShot(600000, socket, &QObject::deleteLater);  // a room that never reads its files
-            pending_.erase(it);
-            break;
-        }
-    Q_EMIT requestsChanged();
+    release(p, 600000);  // a room that never reads its files is let go after ten minutes
     Q_EMIT joined(request);
     return {};
 }
@@ -160,6 +149,15 @@ void JoinServer::refuse(int id) {
 }
 
 void JoinServer::drop(Pending* p, const QString& reason) {
+    if (!reason.isEmpty() && p->socket->state() == QAbstractSocket::ConnectedState)
+        p->socket->write(joinFrame(joinJson({{QStringLiteral("t"), QStringLiteral("refused")},
+                                             {QStringLiteral("why"), reason}})));
+    release(p, 5000);
+}
+
+// Forgets a request; its socket closes once what was written is out (deleting
+// it at once would cut the last message off), or after `lingerMs`.
+void JoinServer::release(Pending* p, int lingerMs) {
     for (auto it = pending_.begin(); it != pending_.end(); ++it) {
         if (it->get() != p) continue;
         const bool listed = p->introduced;
@@ -167,12 +165,8 @@ void JoinServer::drop(Pending* p, const QString& reason) {
         p->timer->stop();
         p->timer->disconnect(this);
         socket->disconnect(this);
-        if (!reason.isEmpty() && socket->state() == QAbstractSocket::ConnectedState)
-            socket->write(joinFrame(joinJson({{QStringLiteral("t"), QStringLiteral("refused")},
-                                              {QStringLiteral("why"), reason}})));
-        // Gone once what was written is out (deleting it now would cut the refusal off).
         connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-        QTimer::singleShot(5000, socket, &QObject::deleteLater);
+        QTimer::singleShot(lingerMs, socket, &QObject::deleteLater);
         socket->disconnectFromHost();
         pending_.erase(it);
         if (listed) Q_EMIT requestsChanged();

@@ -70,6 +70,7 @@ private:
     void accept();
     void read(Pending* p);
     void drop(Pending* p, const QString& reason);
+    void release(Pending* p, int lingerMs);
     Pending* find(int id) const;
 
     PayloadOf payload_;

@@ -79,11 +79,7 @@ QVector<QStringList> workbookRowsOfList(Database& db, const QString& code, const
                            cellOf(row, mapping, RosterField::PostCode),
                            keepIdNumbers ? cellOf(row, mapping, RosterField::IdNumber) : QString()};
     }
-    if (!problems.isEmpty()) {
-        const int shown = std::min<int>(int(problems.size()), 20);
-        throw refused(QStringLiteral("名单中有以下错误，没有导入任何数据：\n") + problems.mid(0, shown).join(QLatin1Char('\n')) +
-                      (problems.size() > shown ? QStringLiteral("\n……共%1处").arg(problems.size()) : QString()));
-    }
+    if (!problems.isEmpty()) throw refused(rowProblemsText(QStringLiteral("名单"), problems));
     return out;
 }
 

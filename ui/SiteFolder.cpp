@@ -1,24 +1,18 @@
 #include "ui/SiteFolder.h"
 
 #include "ui/Prompt.h"
+#include "ui/UiSetup.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
 namespace kelvor {
 
 namespace {
-
-QString withSeparator(const QString& folder) {
-    QString f = QDir::toNativeSeparators(QDir::cleanPath(folder));
-    if (!f.endsWith(QDir::separator())) f += QDir::separator();
-    return f;
-}
 
 bool writable(const QString& folder) {
     // Tried by writing, not by permission bits: a read-only mount or an
@@ -62,7 +56,7 @@ SiteFolder chooseSiteFolder(const QStringList& arguments, const QString& program
         const bool installed = samePlace(programFolder, installedFolder) ||
                                canonical.startsWith(QStringLiteral("/usr/")) || !writable(programFolder);
         if (!installed) {
-            site.folder = withSeparator(programFolder);
+            site.folder = folderWithSeparator(programFolder);
             return site;
         }
         site.installed = true;
@@ -74,7 +68,7 @@ SiteFolder chooseSiteFolder(const QStringList& arguments, const QString& program
                          .arg(QDir::toNativeSeparators(folder));
         return site;
     }
-    site.folder = withSeparator(QFileInfo(folder).absoluteFilePath());
+    site.folder = folderWithSeparator(QFileInfo(folder).absoluteFilePath());
     return site;
 }
 

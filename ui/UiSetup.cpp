@@ -11,16 +11,6 @@
 
 namespace kelvor {
 
-namespace {
-
-QString withSeparator(QString folder) {
-    folder = QDir::toNativeSeparators(folder);
-    if (!folder.endsWith(QDir::separator())) folder += QDir::separator();
-    return folder;
-}
-
-}  // namespace
-
 void setUpChineseUi(QApplication& app) {
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     const QString dir = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
@@ -43,9 +33,15 @@ void setUpChineseUi(QApplication& app) {
     QApplication::setApplicationName(QFileInfo(QApplication::applicationFilePath()).completeBaseName());
 }
 
-QString programFolder() { return withSeparator(QApplication::applicationDirPath()); }
+QString folderWithSeparator(const QString& folder) {
+    QString f = QDir::toNativeSeparators(QDir::cleanPath(folder));
+    if (!f.endsWith(QDir::separator())) f += QDir::separator();
+    return f;
+}
 
-QString temporaryFolder() { return withSeparator(QDir::tempPath()); }
+QString programFolder() { return folderWithSeparator(QApplication::applicationDirPath()); }
+
+QString temporaryFolder() { return folderWithSeparator(QDir::tempPath()); }
 
 QString fangsongFamily() {
     const QStringList families = QFontDatabase::families();

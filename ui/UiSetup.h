@@ -11,6 +11,8 @@ namespace kelvor {
 // application name from the program file's name.
 void setUpChineseUi(QApplication& app);
 
+// `folder` in the system's separators, cleaned, ending with a separator.
+QString folderWithSeparator(const QString& folder);
 // The folder of the running program, ending with a separator.
 QString programFolder();
 // The system's temporary folder, ending with a separator.
