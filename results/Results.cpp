@@ -34,10 +34,11 @@ bool sameResults(const QVector<QVariant>& shown, const Statement& rows, int resu
 // for the order. Rows that are alike in every field (a results row stored
 // twice) come one after the other and are shown once.
 QString resultsRowsQuery(ResultsDisplay display) {
-    // The room and a balanced candidate's raw result follow the ranks.
-    const QString results = display == ResultsDisplay::StructureItems
-                                ? QStringLiteral("s.结构得分, s.结构排名, s.结构总成绩, s.结构总排名, r.考场, s.原始得分")
-                                : QStringLiteral("s.最高分, s.最低分, s.最后得分, s.排名, s.总成绩, s.总排名, r.考场, s.原始得分");
+    // The room, a balanced candidate's raw result and the admission number follow the ranks.
+    const QString results =
+        display == ResultsDisplay::StructureItems
+            ? QStringLiteral("s.结构得分, s.结构排名, s.结构总成绩, s.结构总排名, r.考场, s.原始得分, r.准考证号")
+            : QStringLiteral("s.最高分, s.最低分, s.最后得分, s.排名, s.总成绩, s.总排名, r.考场, s.原始得分, r.准考证号");
     return QStringLiteral("select r.考试科目, r.序号, r.姓名, s.笔试得分, %1, r.自动编号 "
                           "from 评委考生 r cross join 考生得分 s where r.面试代号=?1 and "
                           "r.类别='考生' and s.面试代号=?1 and s.考生序号=r.自动编号 "
@@ -79,13 +80,13 @@ ResultsTable loadResultsTable(Database& db, const QString& code, ResultsDisplay 
     if (!items) table.titles << QStringLiteral("最高分") << QStringLiteral("最低分");
     table.titles << QStringLiteral("面试得分") << QStringLiteral("面试排名") << QStringLiteral("总成绩")
                  << QStringLiteral("总排名") << QStringLiteral("考场") << QStringLiteral("面试原始成绩")
-                 << QStringLiteral("备注");
+                 << QStringLiteral("准考证号") << QStringLiteral("备注");
     QSet<QString> used;
     for (const QString& title : table.titles) table.fields << uniqueField(title, &used);
 
     Statement rows = db.prepare(resultsRowsQuery(display));
     rows.bind({code});
-    const int resultCount = items ? 6 : 8;
+    const int resultCount = items ? 7 : 9;
     // The marks arrive in the rows' own order: each candidate's are taken as
     // its row comes, no table of all marks is built.
     Statement marks = db.prepare(resultsMarksQuery(display));
@@ -107,7 +108,7 @@ ResultsTable loadResultsTable(Database& db, const QString& code, ResultsDisplay 
             return value;
         }
     };
-    Repeated subjectText{0, {}, {}}, roomText{4 + resultCount - 2, {}, {}};
+    Repeated subjectText{0, {}, {}}, roomText{4 + resultCount - 3, {}, {}};
     while (rows.next()) {
         const QString record = rows.text(4 + resultCount);
         if (record == previousRecord && sameResults(table.rows.last(), rows, resultCount)) continue;

@@ -16,7 +16,8 @@ enum class ResultsDisplay {
 
 // Every candidate of an interview in one table: subject, number, name,
 // written mark, one column per judge (or structure item), the results and
-// ranks of the chosen display, and the record number last (备注).
+// ranks of the chosen display, the room, the raw result, the admission number
+// (准考证号) and the record number last (备注).
 struct ResultsTable {
     QStringList fields;  // unique column names, used as Grid.ini keys
     QStringList titles;  // column titles

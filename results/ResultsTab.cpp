@@ -381,9 +381,11 @@ bool ResultsTab::ApplyGridLayout(int margin, bool store) {
                 column.width = 0;
                 continue;
             }
-            // Marks show two decimals; the two rank columns (before 总成绩 and
-            // before 考场) and the room keep their plain text.
-            if (i > 2 && i != columns - 6 && i != columns - 4 && i != columns - 3) column.format = QStringLiteral("0.00");
+            // Marks show two decimals; the two rank columns, the room and the
+            // admission number keep their plain text.
+            const int fromEnd = columns - i;  // 备注 1, 准考证号 2, 考场 4, 总排名 5, 面试排名 7
+            if (i > 2 && fromEnd != 7 && fromEnd != 5 && fromEnd != 4 && fromEnd != 2)
+                column.format = QStringLiteral("0.00");
             model_->setFormat(i, column.format);
             const int text = model_->rowCount() > 0 ? cellMetrics.horizontalAdvance(model_->displayText(0, i)) : 0;
             column.width = margin + std::max(text, titleMetrics.horizontalAdvance(column.title));

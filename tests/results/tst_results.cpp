@@ -75,13 +75,14 @@ void TestResults::judgeColumnsFillByPosition() {
     f.saveTotals(a[0], {QStringLiteral("80"), QStringLiteral("90"), QString()});
     f.db->exec(QStringLiteral("delete from 考官打分 where 考生序号=? and 评委序号=3"), {a[0]});
     f.db->exec(QStringLiteral("delete from 考官打分 where 考生序号=?"), {a[1]});
+    f.db->exec(QStringLiteral("update 评委考生 set 准考证号='1101230405' where 自动编号=?"), {a[0]});
     const ResultsTable t = loadResultsTable(*f.db, f.code, ResultsDisplay::JudgeTotals);
     QCOMPARE(t.titles, (QStringList{QStringLiteral("考试科目"), QStringLiteral("序号"), QStringLiteral("姓名"),
                                     QStringLiteral("笔试得分"), QStringLiteral("王评委"), QStringLiteral("李评委"),
                                     QStringLiteral("评委3"), QStringLiteral("最高分"), QStringLiteral("最低分"),
                                     QStringLiteral("面试得分"), QStringLiteral("面试排名"), QStringLiteral("总成绩"),
                                     QStringLiteral("总排名"), QStringLiteral("考场"), QStringLiteral("面试原始成绩"),
-                                    QStringLiteral("备注")}));
+                                    QStringLiteral("准考证号"), QStringLiteral("备注")}));
     QCOMPARE(t.markColumns, 3);
     QCOMPARE(t.rows.size(), 2);
     // Two mark rows for three judge columns: the third keeps the placeholder.
@@ -90,6 +91,7 @@ void TestResults::judgeColumnsFillByPosition() {
     QCOMPARE(t.rows[0][6].toDouble(), kNoMarkPlaceholder);
     QCOMPARE(t.rows[0][9].toDouble(), 85.0);
     QCOMPARE(t.rows[0].last().toString(), a[0]);
+    QCOMPARE(t.rows[0].value(t.rows[0].size() - 2).toString(), QStringLiteral("1101230405"));
     // No mark rows at all: every judge column shows 0.
     QCOMPARE(t.rows[1][4].toDouble(), 0.0);
     QCOMPARE(t.rows[1][6].toDouble(), 0.0);
@@ -126,7 +128,8 @@ void TestResults::structureItemColumns() {
     const ResultsTable t = loadResultsTable(*f.db, f.code, ResultsDisplay::StructureItems);
     QCOMPARE(t.titles.mid(4), (QStringList{QStringLiteral("要素1"), QStringLiteral("要素2"), QStringLiteral("面试得分"),
                                            QStringLiteral("面试排名"), QStringLiteral("总成绩"), QStringLiteral("总排名"),
-                                           QStringLiteral("考场"), QStringLiteral("面试原始成绩"), QStringLiteral("备注")}));
+                                           QStringLiteral("考场"), QStringLiteral("面试原始成绩"), QStringLiteral("准考证号"),
+                                           QStringLiteral("备注")}));
     QCOMPARE(t.rows[0][4].toDouble(), 28.0);  // (32 + 24) / 2
     QCOMPARE(t.rows[0][5].toDouble(), 48.0);  // (54 + 42) / 2
     QCOMPARE(t.rows[0][6].toDouble(), 76.0);
@@ -190,12 +193,12 @@ void TestResults::resultsTabColoursSortsAndRemembersWidths() {
     QCOMPARE(model->index(2, 0).data(Qt::BackgroundRole).value<QColor>(), QColor(192, 192, 192));
     QCOMPARE(model->index(0, 4).data().toString(), QStringLiteral("70.00"));  // marks show two decimals
     QCOMPARE(model->index(2, 0).data().toString(), QStringLiteral("乙"));
-    const int rank = model->columnCount() - 4;
+    const int rank = int(model->titles().indexOf(QStringLiteral("总排名")));
     QCOMPARE(model->index(0, rank).data().toString(), QStringLiteral("2"));   // ranks stay plain
     QVERIFY(grid->isColumnHidden(model->columnCount() - 1));                   // 备注
 
     // The first title click sorts descending within each subject, the next ascending.
-    const int finalColumn = model->columnCount() - 5;
+    const int finalColumn = int(model->titles().indexOf(QStringLiteral("总成绩")));
     grid->horizontalHeader()->sectionClicked(finalColumn);
     QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("2"));
     QCOMPARE(model->headerData(finalColumn, Qt::Horizontal, Qt::ForegroundRole).value<QColor>(), QColor(Qt::blue));
