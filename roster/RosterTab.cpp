@@ -15,6 +15,7 @@
 #include "ui/Prompt.h"
 #include "roster/RecruitmentList.h"
 #include "roster/RosterMappingDialog.h"
+#include "lots/OrderDrawDialog.h"
 #include "links/IniFile.h"
 #include "links/Settings.h"
 #include "store/Limits.h"
@@ -99,6 +100,7 @@ RosterTab::RosterTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(
     deleteRecordButton_ = button(panel, QStringLiteral("deleteRecordButton"), QStringLiteral("删除记录"));
     exportCandidatesButton_ = button(panel, QStringLiteral("exportCandidatesButton"), QStringLiteral("导出考生数据"));
     importCandidatesButton_ = button(panel, QStringLiteral("importCandidatesButton"), QStringLiteral("导入考生数据"));
+    drawOrderButton_ = button(panel, QStringLiteral("drawOrderButton"), QStringLiteral("抽签定序…"));
 
     int row = 0;
     auto add = [&](QWidget* field, const QString& caption) {
@@ -124,6 +126,9 @@ RosterTab::RosterTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(
     workbook->addWidget(exportCandidatesButton_);
     workbook->addWidget(importCandidatesButton_);
     form->addLayout(workbook, row++, 0, 1, 2);
+    auto* morning = new QHBoxLayout;
+    morning->addWidget(drawOrderButton_);
+    form->addLayout(morning, row++, 0, 1, 2);
     form->setRowStretch(row, 1);
     page->addWidget(panel);
 
@@ -154,6 +159,7 @@ RosterTab::RosterTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(
     connect(deleteRecordButton_, &QPushButton::clicked, this, &RosterTab::deleteChosenRecord);
     connect(exportCandidatesButton_, &QPushButton::clicked, this, &RosterTab::ExportCandidateWorkbook);
     connect(importCandidatesButton_, &QPushButton::clicked, this, &RosterTab::ImportCandidateWorkbook);
+    connect(drawOrderButton_, &QPushButton::clicked, this, &RosterTab::drawOrder);
     connect(rosterGrid_, &QTableWidget::currentCellChanged, this, &RosterTab::rosterRowChosen);
     connect(candidateNumber_, &QSpinBox::valueChanged, this, &RosterTab::candidateNumberChanged);
     connect(rosterGrid_->horizontalHeader(), &QHeaderView::sectionClicked, this, &RosterTab::rosterHeadingClicked);
@@ -450,6 +456,16 @@ QVector<QStringList> readCsvFile(const QString& path) {
 
 // Kelvor's own template is imported as always; any other list (the
 // recruitment system's, in its own columns) is mapped first.
+void RosterTab::drawOrder() {
+    if (loadSubjects(context_.db, context_.currentCode).isEmpty()) {
+        Prompt::warning(this, QStringLiteral("还没有考生，请先导入或录入考生名单。"));
+        return;
+    }
+    OrderDrawDialog dialog(context_, subjectChooser_->currentText(), this);
+    if (Prompt::exec(&dialog) != QDialog::Accepted) return;
+    openGrid();
+}
+
 void RosterTab::ImportCandidateWorkbook() {
     const QString path = Prompt::openFileName(this, QStringLiteral("导入考生数据"), QString(),
                                               QStringLiteral("考生名单(*.xlsx *.xls *.csv)"));

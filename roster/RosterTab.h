@@ -30,6 +30,7 @@ private:
     void deleteChosenRecord();    // 删除记录
     void ExportCandidateWorkbook();  // 导出考生数据
     void ImportCandidateWorkbook();  // 导入考生数据
+    void drawOrder();                // 抽签定序
     void rosterRowChosen();
     void candidateNumberChanged(int number);
     void rosterHeadingClicked(int column);
@@ -52,6 +53,7 @@ private:
     QPushButton* deleteRecordButton_;
     QPushButton* exportCandidatesButton_;
     QPushButton* importCandidatesButton_;
+    QPushButton* drawOrderButton_;
     QTableWidget* rosterGrid_;
     QVector<RosterRow> rows_;
     RosterSort sort_ = RosterSort::Number;

@@ -1,5 +1,7 @@
 #include "sheets/SheetSeal.h"
 
+#include "sheets/Base32.h"
+
 #include <QCryptographicHash>
 #include <QRegularExpression>
 
@@ -12,7 +14,6 @@ namespace kelvor {
 
 namespace {
 
-const char kAlphabet[] = "0123456789ABCDEFGHJKMNPQRSTVWXYZ";  // Crockford's base 32
 constexpr int kSignatureBytes = 64;
 constexpr int kKeyBytes = 32;
 constexpr int kLatestVersion = 2;
@@ -34,42 +35,6 @@ KeyPointer publicKey(const QByteArray& raw) {
                                                                             size_t(raw.size()))
                                               : nullptr,
                       &EVP_PKEY_free);
-}
-
-QString base32(const QByteArray& bytes) {
-    QString out;
-    out.reserve(bytes.size() * 8 / 5 + 1);
-    quint32 buffer = 0;
-    int bits = 0;
-    for (const char c : bytes) {
-        buffer = (buffer << 8) | quint8(c);
-        bits += 8;
-        while (bits >= 5) {
-            out += QLatin1Char(kAlphabet[(buffer >> (bits - 5)) & 31]);
-            bits -= 5;
-        }
-    }
-    if (bits > 0) out += QLatin1Char(kAlphabet[(buffer << (5 - bits)) & 31]);
-    return out;
-}
-
-// Strict: only whole codes; the bits past the last byte must be zero.
-std::optional<QByteArray> fromBase32(const QString& text) {
-    QByteArray out;
-    quint32 buffer = 0;
-    int bits = 0;
-    for (const QChar ch : text) {
-        const char* at = ch.unicode() < 128 ? std::strchr(kAlphabet, char(ch.unicode())) : nullptr;
-        if (!at || !*at) return std::nullopt;
-        buffer = (buffer << 5) | quint32(at - kAlphabet);
-        bits += 5;
-        if (bits >= 8) {
-            out.append(char((buffer >> (bits - 8)) & 0xff));
-            bits -= 8;
-        }
-    }
-    if (bits >= 5 || (buffer & ((1u << bits) - 1)) != 0) return std::nullopt;
-    return out;
 }
 
 QString normalizedCode(const QString& text) {
@@ -152,7 +117,7 @@ QString sealCode(const SealedSheet& sheet) {
         if (sheet.version >= 2) bytes.append(char(utf8.size() >> 8));
         bytes.append(char(utf8.size() & 0xff)).append(utf8);
     }
-    return base32(bytes + sheet.signature);
+    return crockfordBase32(bytes + sheet.signature);
 }
 
 namespace {
@@ -175,7 +140,7 @@ std::optional<SealedSheet> readSealCode(const QString& text, QString* why) {
     };
     const QString code = normalizedCode(text);
     if (code.isEmpty()) return fail(QStringLiteral("没有防伪码。"));
-    const std::optional<QByteArray> bytes = fromBase32(code);
+    const std::optional<QByteArray> bytes = fromCrockfordBase32(code);
     if (!bytes) return fail(QStringLiteral("防伪码不完整或有抄错的字符（只用数字和除I、L、O、U以外的字母）。"));
     if (bytes->isEmpty() || bytes->at(0) < 1 || bytes->at(0) > kLatestVersion)
         return fail(QStringLiteral("防伪码的版本不对，不是Kelvor评分表的防伪码。"));

@@ -30,6 +30,12 @@
 #include "voxen/VoxenWindow.h"
 #include "voxen/JoinKelvorDialog.h"
 #include "roster/RosterMappingDialog.h"
+#include "lots/DrawRecordSheet.h"
+#include "lots/OrderDrawDialog.h"
+#include "lots/DrawProcedure.h"
+#include "roster/Roster.h"
+#include "sheets/SheetSeal.h"
+#include <QPainter>
 #include "setup/JoinBox.h"
 #include "setup/SetupTab.h"
 #include "links/JoinDiscovery.h"
@@ -52,6 +58,7 @@
 #include <QPlainTextEdit>
 #include <QFile>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QDialog>
 #include <QDir>
 #include <QScrollBar>
@@ -306,6 +313,37 @@ void shootRosterMapping(const QDir& out) {
     save(dialog, out.filePath(QStringLiteral("roster-mapping.png")));
 }
 
+// A page of a printed sheet as the paper shows it, at 96 dpi.
+void saveSheetPage(const kelvor::SheetModel& sheet, const QString& path) {
+    QImage page(794, 1123, QImage::Format_RGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    kelvor::paintSheet(sheet, painter, 96, QMarginsF(40, 40, 0, 0));
+    painter.end();
+    page.save(path);
+}
+
+// The order drawn by Kelvor for the first post (shown, not stored), and its printed record.
+void shootOrderDraw(kelvor::WorkbenchContext& context, const QDir& out) {
+    const QString subject = kelvor::loadSubjects(context.db, context.currentCode).value(0);
+    kelvor::OrderDrawDialog dialog(context, subject, nullptr);
+    dialog.findChild<QRadioButton*>(QStringLiteral("drawnWay"))->setChecked(true);
+    dialog.findChild<QPushButton*>(QStringLiteral("commitButton"))->click();
+    dialog.findChild<QLineEdit*>(QStringLiteral("supervisorDigits"))->setText(QStringLiteral("352"));
+    dialog.findChild<QPushButton*>(QStringLiteral("drawButton"))->click();
+    dialog.show();
+    QTest::qWait(100);
+    save(dialog, out.filePath(QStringLiteral("order-draw.png")));
+    kelvor::DrawRecord record = kelvor::orderRecordDrawn(context.currentInterview().name, subject,
+                                                         kelvor::lotCandidates(context.db, context.currentCode, subject),
+                                                         kelvor::freshDrawSeed(), QStringLiteral("352"));
+    record.time = QStringLiteral("2026-12-15 08:30:00");
+    record.supervisor = QStringLiteral("李监督");
+    kelvor::signDrawRecord(&record, context.sheetSigningSeed);
+    const kelvor::SheetPrintJob job = kelvor::drawRecordJob(record, kelvor::sealPublicKey(context.sheetSigningSeed));
+    saveSheetPage(job.morePages.isEmpty() ? job.sheet : job.morePages.last(), out.filePath(QStringLiteral("order-draw-record.png")));
+}
+
 }  // namespace
 
 // The score-entry tab with the judges' tablets on: three seats paired (two
@@ -414,6 +452,7 @@ int main(int argc, char* argv[]) {
     shootBalancing(window, context, out);
     shootJoining(window, out);
     shootRosterMapping(out);
+    shootOrderDraw(context, out);
     writeDemoSheets(*db, context, out);
     window.hide();
     shootTikora(out);

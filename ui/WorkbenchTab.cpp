@@ -9,9 +9,11 @@
 
 namespace kelvor {
 
-ChangeSource WorkbenchTab::changeHere(const QString& operation) const {
-    return {context_.clock.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), context_.roomName, operation};
+ChangeSource changeMadeHere(const WorkbenchContext& context, const QString& operation) {
+    return {context.clock.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")), context.roomName, operation};
 }
+
+ChangeSource WorkbenchTab::changeHere(const QString& operation) const { return changeMadeHere(context_, operation); }
 
 void installMarkKeyFilter(QLineEdit* edit) {
     edit->setValidator(

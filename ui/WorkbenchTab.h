@@ -25,6 +25,9 @@ protected:
     WorkbenchContext& context_;
 };
 
+// A change made on this PC now, for the change journal (forms outside the tabs).
+ChangeSource changeMadeHere(const WorkbenchContext& context, const QString& operation);
+
 // The written-mark boxes accept digits and one decimal point only.
 void installMarkKeyFilter(QLineEdit* edit);
 

@@ -1,0 +1,123 @@
+// The "抽签定序" form driven as a scorer would: lots typed with an admission
+// number scanned, a duplicate named at once, the order stored; and a draw by
+// Kelvor with a fixed seed giving the published order.
+#include "lots/DrawProcedure.h"
+#include "lots/OrderDrawDialog.h"
+#include "scoring/Publication.h"
+#include "support/InterviewFixture.h"
+#include "ui/AccessibleNames.h"
+#include "ui/Prompt.h"
+#include "ui/WorkbenchContext.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTest>
+
+using namespace kelvor;
+using kelvor::test::InterviewFixture;
+
+namespace {
+
+const QByteArray kSeed = QByteArray::fromHex("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+
+// Ten candidates A01..A10 of one post, entered in reverse order.
+QStringList tenCandidates(InterviewFixture& f, const QString& subject) {
+    const QStringList records = f.candidates(subject, 10);
+    for (int i = 0; i < 10; ++i)
+        f.db->exec(QStringLiteral("update 评委考生 set 准考证号=? where 自动编号=?"),
+                   {QStringLiteral("A%1").arg(10 - i, 2, 10, QLatin1Char('0')), records[i]});
+    return records;
+}
+
+int numberOf(InterviewFixture& f, const QString& admission) {
+    return f.db->scalar(QStringLiteral("select 序号 from 评委考生 where 准考证号=?"), {admission}).toInt();
+}
+
+template <typename T>
+T* child(QDialog& d, const char* name) {
+    T* w = d.findChild<T*>(QLatin1String(name));
+    if (!w) qFatal("no %s", name);
+    return w;
+}
+
+}  // namespace
+
+class TestOrderDrawDialog : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { Prompt::startScript(); }
+    void cleanup() { Prompt::stopScript(); }
+    void typedLots();
+    void drawnByKelvor();
+};
+
+void TestOrderDrawDialog::typedLots() {
+    InterviewFixture f({}, 3);
+    tenCandidates(f, QStringLiteral("综合岗"));
+    WorkbenchContext context(*f.db, f.clock, f.folder(), QDir::tempPath());
+    context.currentCode = f.code;
+    context.sheetSigningSeed = QByteArray(32, '\x05');
+    OrderDrawDialog dialog(context, QStringLiteral("综合岗"), nullptr);
+    QCOMPARE(unnamedReachableControls(&dialog), QStringList());
+    auto* table = child<QTableWidget>(dialog, "lotTable");
+    QCOMPARE(table->item(0, 0)->text(), QStringLiteral("A01"));
+
+    // The scanned admission number takes the cursor to its lot.
+    auto* scan = child<QLineEdit>(dialog, "scanAdmission");
+    scan->setText(QStringLiteral("A07"));
+    QTest::keyClick(scan, Qt::Key_Return);
+    QCOMPARE(table->currentRow(), 6);
+    QCOMPARE(table->currentColumn(), 3);
+    for (int r = 0; r < 10; ++r) table->item(r, 3)->setText(QString::number(r == 9 ? 1 : r + 1));
+    auto* problems = child<QLabel>(dialog, "lotProblems");
+    QCOMPARE(problems->text(), QStringLiteral("抽签号1重复：A01、A10\n还没有录入的抽签号：10"));
+    child<QPushButton>(dialog, "saveDrawButton")->click();
+    QVERIFY(Prompt::shownTexts().last().startsWith(QStringLiteral("抽签号还不完整，不能保存")));
+    QCOMPARE(numberOf(f, QStringLiteral("A01")), 10);  // nothing stored
+
+    table->item(9, 3)->setText(QStringLiteral("10"));
+    QVERIFY(problems->text().isEmpty());
+    child<QLineEdit>(dialog, "drawSupervisor")->setText(QStringLiteral("李监督"));
+    Prompt::answerDialog([](QDialog* preview) { preview->reject(); });
+    child<QPushButton>(dialog, "saveDrawButton")->click();
+    QCOMPARE(Prompt::shown().last().text, QStringLiteral("PrintPreview"));
+    QVERIFY(dialog.stored());
+    QCOMPARE(dialog.stored()->way, DrawWay::Typed);
+    QVERIFY(!dialog.stored()->signature.isEmpty());
+    for (int i = 1; i <= 10; ++i) QCOMPARE(numberOf(f, QStringLiteral("A%1").arg(i, 2, 10, QLatin1Char('0'))), i);
+    QVERIFY(Prompt::unexpected().isEmpty());
+}
+
+void TestOrderDrawDialog::drawnByKelvor() {
+    InterviewFixture f({}, 3);
+    tenCandidates(f, QStringLiteral("财务岗"));
+    WorkbenchContext context(*f.db, f.clock, f.folder(), QDir::tempPath());
+    context.currentCode = f.code;
+    OrderDrawDialog dialog(context, QStringLiteral("财务岗"), nullptr);
+    dialog.setNextSeed(kSeed);
+    child<QRadioButton>(dialog, "drawnWay")->setChecked(true);
+    QVERIFY(!child<QPushButton>(dialog, "drawButton")->isEnabled());  // no draw before the commitment
+    child<QPushButton>(dialog, "commitButton")->click();
+    QVERIFY(child<QLabel>(dialog, "commitmentText")->text().contains(drawCommitment(kSeed)));
+    QVERIFY(child<QLabel>(dialog, "seedText")->text().isEmpty());  // the seed stays hidden until the draw
+    child<QLineEdit>(dialog, "supervisorDigits")->setText(QStringLiteral("27 18"));
+    child<QPushButton>(dialog, "drawButton")->click();
+    QVERIFY(child<QLabel>(dialog, "seedText")->text().contains(seedText(kSeed)));
+    child<QLineEdit>(dialog, "drawSupervisor")->setText(QStringLiteral("李监督"));
+    Prompt::answerDialog([](QDialog* preview) { preview->reject(); });
+    child<QPushButton>(dialog, "saveDrawButton")->click();
+    QVERIFY(dialog.stored());
+    QCOMPARE(dialog.stored()->digits, QStringLiteral("2718"));
+    // The published test vector: A04 A03 A09 A06 A01 A10 A07 A02 A08 A05.
+    const QStringList order{QStringLiteral("A04"), QStringLiteral("A03"), QStringLiteral("A09"), QStringLiteral("A06"),
+                            QStringLiteral("A01"), QStringLiteral("A10"), QStringLiteral("A07"), QStringLiteral("A02"),
+                            QStringLiteral("A08"), QStringLiteral("A05")};
+    for (int k = 0; k < order.size(); ++k) QCOMPARE(numberOf(f, order[k]), k + 1);
+    QVERIFY(Prompt::unexpected().isEmpty());
+}
+
+QTEST_MAIN(TestOrderDrawDialog)
+#include "tst_order_draw_dialog.moc"
