@@ -16,6 +16,7 @@
 #include "roster/RecruitmentList.h"
 #include "roster/RosterMappingDialog.h"
 #include "lots/OrderDrawDialog.h"
+#include "lots/RoomAssignmentDialog.h"
 #include "links/IniFile.h"
 #include "links/Settings.h"
 #include "store/Limits.h"
@@ -100,6 +101,7 @@ RosterTab::RosterTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(
     deleteRecordButton_ = button(panel, QStringLiteral("deleteRecordButton"), QStringLiteral("删除记录"));
     exportCandidatesButton_ = button(panel, QStringLiteral("exportCandidatesButton"), QStringLiteral("导出考生数据"));
     importCandidatesButton_ = button(panel, QStringLiteral("importCandidatesButton"), QStringLiteral("导入考生数据"));
+    assignRoomsButton_ = button(panel, QStringLiteral("assignRoomsButton"), QStringLiteral("分配考场…"));
     drawOrderButton_ = button(panel, QStringLiteral("drawOrderButton"), QStringLiteral("抽签定序…"));
 
     int row = 0;
@@ -127,6 +129,7 @@ RosterTab::RosterTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(
     workbook->addWidget(importCandidatesButton_);
     form->addLayout(workbook, row++, 0, 1, 2);
     auto* morning = new QHBoxLayout;
+    morning->addWidget(assignRoomsButton_);
     morning->addWidget(drawOrderButton_);
     form->addLayout(morning, row++, 0, 1, 2);
     form->setRowStretch(row, 1);
@@ -160,6 +163,7 @@ RosterTab::RosterTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(
     connect(exportCandidatesButton_, &QPushButton::clicked, this, &RosterTab::ExportCandidateWorkbook);
     connect(importCandidatesButton_, &QPushButton::clicked, this, &RosterTab::ImportCandidateWorkbook);
     connect(drawOrderButton_, &QPushButton::clicked, this, &RosterTab::drawOrder);
+    connect(assignRoomsButton_, &QPushButton::clicked, this, &RosterTab::assignRooms);
     connect(rosterGrid_, &QTableWidget::currentCellChanged, this, &RosterTab::rosterRowChosen);
     connect(candidateNumber_, &QSpinBox::valueChanged, this, &RosterTab::candidateNumberChanged);
     connect(rosterGrid_->horizontalHeader(), &QHeaderView::sectionClicked, this, &RosterTab::rosterHeadingClicked);
@@ -462,6 +466,16 @@ void RosterTab::drawOrder() {
         return;
     }
     OrderDrawDialog dialog(context_, subjectChooser_->currentText(), this);
+    if (Prompt::exec(&dialog) != QDialog::Accepted) return;
+    openGrid();
+}
+
+void RosterTab::assignRooms() {
+    if (loadSubjects(context_.db, context_.currentCode).isEmpty()) {
+        Prompt::warning(this, QStringLiteral("还没有考生，请先导入或录入考生名单。"));
+        return;
+    }
+    RoomAssignmentDialog dialog(context_, this);
     if (Prompt::exec(&dialog) != QDialog::Accepted) return;
     openGrid();
 }

@@ -31,6 +31,7 @@ private:
     void ExportCandidateWorkbook();  // 导出考生数据
     void ImportCandidateWorkbook();  // 导入考生数据
     void drawOrder();                // 抽签定序
+    void assignRooms();              // 分配考场
     void rosterRowChosen();
     void candidateNumberChanged(int number);
     void rosterHeadingClicked(int column);
@@ -54,6 +55,7 @@ private:
     QPushButton* exportCandidatesButton_;
     QPushButton* importCandidatesButton_;
     QPushButton* drawOrderButton_;
+    QPushButton* assignRoomsButton_;
     QTableWidget* rosterGrid_;
     QVector<RosterRow> rows_;
     RosterSort sort_ = RosterSort::Number;

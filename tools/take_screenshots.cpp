@@ -32,6 +32,8 @@
 #include "roster/RosterMappingDialog.h"
 #include "lots/DrawRecordSheet.h"
 #include "lots/OrderDrawDialog.h"
+#include "lots/RoomAssignmentDialog.h"
+#include <QSpinBox>
 #include "lots/DrawProcedure.h"
 #include "roster/Roster.h"
 #include "sheets/SheetSeal.h"
@@ -323,8 +325,16 @@ void saveSheetPage(const kelvor::SheetModel& sheet, const QString& path) {
     page.save(path);
 }
 
-// The order drawn by Kelvor for the first post (shown, not stored), and its printed record.
+// The order drawn by Kelvor for the first post (shown, not stored), and its
+// printed record; the rooms planned for the posts (shown, not stored).
 void shootOrderDraw(kelvor::WorkbenchContext& context, const QDir& out) {
+    {
+        kelvor::RoomAssignmentDialog rooms(context, nullptr);
+        rooms.findChild<QSpinBox*>(QStringLiteral("roomCount"))->setValue(3);
+        rooms.show();
+        QTest::qWait(100);
+        save(rooms, out.filePath(QStringLiteral("room-assignment.png")));
+    }
     const QString subject = kelvor::loadSubjects(context.db, context.currentCode).value(0);
     kelvor::OrderDrawDialog dialog(context, subject, nullptr);
     dialog.findChild<QRadioButton*>(QStringLiteral("drawnWay"))->setChecked(true);

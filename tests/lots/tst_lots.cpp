@@ -4,6 +4,7 @@
 #include "lots/DrawProcedure.h"
 #include "lots/DrawRecord.h"
 #include "lots/OrderDraw.h"
+#include "lots/RoomAssignment.h"
 #include "scoring/Journal.h"
 #include "scoring/Publication.h"
 #include "sheets/SheetSeal.h"
@@ -44,6 +45,9 @@ private Q_SLOTS:
     void typedLotProblems_data();
     void typedLotProblems();
     void orderStoredAndJournalled();
+    void roomsByPost_data();
+    void roomsByPost();
+    void roomsStoredUnlessMarked();
 };
 
 void TestLots::procedureVectors_data() {
@@ -213,6 +217,54 @@ void TestLots::orderStoredAndJournalled() {
     QVERIFY(refusal([&] { storeOrder(*f.db, f.code, drawn, QStringLiteral("李监督"), at(QStringLiteral("2026-12-15 08:20:00")), {}, &consent); })
                 .contains(QStringLiteral("名单在抽签期间变了")));
     QCOMPARE(f.db->scalar(QStringLiteral("select 序号 from 评委考生 where 准考证号='B1'")).toInt(), 5);
+}
+
+void TestLots::roomsByPost_data() {
+    QTest::addColumn<QVector<int>>("posts");  // candidates of posts P1, P2, …
+    QTest::addColumn<int>("rooms");
+    QTest::addColumn<QString>("plan");        // each share as post:room:count
+    QTest::addColumn<QVector<int>>("sizes");
+    QTest::newRow("posts whole, largest first") << QVector<int>{10, 6, 5} << 2 << QStringLiteral("P1:1:10 P2:2:6 P3:2:5")
+                                                << QVector<int>{10, 11};
+    QTest::newRow("even posts") << QVector<int>{3, 3, 3, 3} << 2 << QStringLiteral("P1:1:3 P2:2:3 P3:1:3 P4:2:3")
+                                << QVector<int>{6, 6};
+    QTest::newRow("more rooms than posts") << QVector<int>{10, 4} << 3 << QStringLiteral("P1:1:5 P1:2:5 P2:3:4")
+                                           << QVector<int>{5, 5, 4};
+    QTest::newRow("one candidate, three rooms") << QVector<int>{1} << 3 << QStringLiteral("P1:1:1") << QVector<int>{1, 0, 0};
+    QTest::newRow("one room") << QVector<int>{2, 7} << 1 << QStringLiteral("P1:1:2 P2:1:7") << QVector<int>{9};
+}
+
+void TestLots::roomsByPost() {
+    QFETCH(QVector<int>, posts);
+    QFETCH(int, rooms);
+    QFETCH(QString, plan);
+    QFETCH(QVector<int>, sizes);
+    QVector<PostSize> sized;
+    for (int p = 0; p < posts.size(); ++p) sized.push_back({QStringLiteral("P%1").arg(p + 1), posts[p]});
+    const QVector<RoomShare> shares = planRooms(sized, rooms);
+    QStringList text;
+    for (const RoomShare& s : shares) text << QStringLiteral("%1:%2:%3").arg(s.subject).arg(s.room).arg(s.count);
+    QCOMPARE(text.join(QLatin1Char(' ')), plan);
+    QCOMPARE(roomSizes(shares, rooms), sizes);
+}
+
+void TestLots::roomsStoredUnlessMarked() {
+    InterviewFixture f({}, 3);
+    const QStringList big = f.candidates(QStringLiteral("甲岗"), 4);
+    f.candidates(QStringLiteral("乙岗"), 1);
+    const QVector<RoomShare> plan = planRooms(postSizes(*f.db, f.code), 3);
+    QCOMPARE(plan.size(), 3);  // 甲岗 split in two, 乙岗 whole
+    storeRooms(*f.db, f.code, plan, at(QStringLiteral("2026-12-15 07:50:00")));
+    QCOMPARE(f.db->scalar(QStringLiteral("select 考场 from 评委考生 where 自动编号=?"), {big[0]}).toString(), QStringLiteral("第1考场"));
+    QCOMPARE(f.db->scalar(QStringLiteral("select 考场 from 评委考生 where 自动编号=?"), {big[3]}).toString(), QStringLiteral("第2考场"));
+    QCOMPARE(f.db->scalar(QStringLiteral("select 考场 from 评委考生 where 考试科目='乙岗'")).toString(), QStringLiteral("第3考场"));
+    QVERIFY(lastJournalEvent(*f.db, kRoomAssignmentOperation, f.code, QString()).contains(QStringLiteral("第3考场")));
+
+    // Once a candidate is marked, its post's rooms stay; nothing is changed.
+    f.saveTotals(big[1], {QStringLiteral("80"), QStringLiteral("82"), QStringLiteral("84")});
+    QVERIFY(refusal([&] { storeRooms(*f.db, f.code, planRooms(postSizes(*f.db, f.code), 1), at(QStringLiteral("2026-12-15 09:00:00"))); })
+                .contains(QStringLiteral("已有考生评了分")));
+    QCOMPARE(f.db->scalar(QStringLiteral("select 考场 from 评委考生 where 自动编号=?"), {big[3]}).toString(), QStringLiteral("第2考场"));
 }
 
 QTEST_GUILESS_MAIN(TestLots)

@@ -1,8 +1,10 @@
-// The "抽签定序" form driven as a scorer would: lots typed with an admission
-// number scanned, a duplicate named at once, the order stored; and a draw by
-// Kelvor with a fixed seed giving the published order.
+// The interview morning's forms driven as a scorer would: "抽签定序" with
+// lots typed (an admission number scanned, a duplicate named at once) and
+// drawn by Kelvor with a fixed seed giving the published order; "分配考场"
+// with a share moved to another room before it is stored.
 #include "lots/DrawProcedure.h"
 #include "lots/OrderDrawDialog.h"
+#include "lots/RoomAssignmentDialog.h"
 #include "scoring/Publication.h"
 #include "support/InterviewFixture.h"
 #include "ui/AccessibleNames.h"
@@ -13,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTest>
 
@@ -45,16 +48,17 @@ T* child(QDialog& d, const char* name) {
 
 }  // namespace
 
-class TestOrderDrawDialog : public QObject {
+class TestLotsForms : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void init() { Prompt::startScript(); }
     void cleanup() { Prompt::stopScript(); }
     void typedLots();
     void drawnByKelvor();
+    void roomsCorrectedThenStored();
 };
 
-void TestOrderDrawDialog::typedLots() {
+void TestLotsForms::typedLots() {
     InterviewFixture f({}, 3);
     tenCandidates(f, QStringLiteral("综合岗"));
     WorkbenchContext context(*f.db, f.clock, f.folder(), QDir::tempPath());
@@ -91,7 +95,7 @@ void TestOrderDrawDialog::typedLots() {
     QVERIFY(Prompt::unexpected().isEmpty());
 }
 
-void TestOrderDrawDialog::drawnByKelvor() {
+void TestLotsForms::drawnByKelvor() {
     InterviewFixture f({}, 3);
     tenCandidates(f, QStringLiteral("财务岗"));
     WorkbenchContext context(*f.db, f.clock, f.folder(), QDir::tempPath());
@@ -119,5 +123,30 @@ void TestOrderDrawDialog::drawnByKelvor() {
     QVERIFY(Prompt::unexpected().isEmpty());
 }
 
-QTEST_MAIN(TestOrderDrawDialog)
-#include "tst_order_draw_dialog.moc"
+void TestLotsForms::roomsCorrectedThenStored() {
+    InterviewFixture f({}, 3);
+    f.candidates(QStringLiteral("甲岗"), 6);
+    f.candidates(QStringLiteral("乙岗"), 4);
+    f.candidates(QStringLiteral("丙岗"), 3);
+    WorkbenchContext context(*f.db, f.clock, f.folder(), QDir::tempPath());
+    context.currentCode = f.code;
+    RoomAssignmentDialog dialog(context, nullptr);
+    QCOMPARE(unnamedReachableControls(&dialog), QStringList());
+    child<QSpinBox>(dialog, "roomCount")->setValue(2);
+    auto* sizes = child<QLabel>(dialog, "roomSizes");
+    QCOMPARE(sizes->text(), QStringLiteral("各考场人数：第1考场 6人，第2考场 7人"));
+    // The smallest post moved to the first room by hand.
+    int third = -1;
+    for (int s = 0; s < dialog.plan().size(); ++s)
+        if (dialog.plan()[s].subject == QStringLiteral("丙岗")) third = s;
+    qobject_cast<QSpinBox*>(child<QTableWidget>(dialog, "roomPlanTable")->cellWidget(third, 2))->setValue(1);
+    QCOMPARE(sizes->text(), QStringLiteral("各考场人数：第1考场 9人，第2考场 4人"));
+    child<QPushButton>(dialog, "saveRoomsButton")->click();
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(f.db->scalar(QStringLiteral("select count(*) from 评委考生 where 类别='考生' and 考场='第1考场'")).toInt(), 9);
+    QCOMPARE(f.db->scalar(QStringLiteral("select distinct 考场 from 评委考生 where 考试科目='乙岗'")).toString(),
+             QStringLiteral("第2考场"));
+}
+
+QTEST_MAIN(TestLotsForms)
+#include "tst_lots_forms.moc"
