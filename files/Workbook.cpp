@@ -244,13 +244,13 @@ void writeWorkbook(const QString& path, const QStringList& headings, const QVect
                   [&textColumns](int, int column) { return textColumns.contains(column); });
 }
 
-void writeWorkbook(const QString& path, const QStringList& headings, const QVector<QStringList>& rows,
-                   const QList<int>& textColumns, const std::function<bool(int row, int column)>& isText) {
-    const QString partial = path + QStringLiteral(".part.xlsx");
-    QFile::remove(partial);
-    lxw_workbook* book = workbook_new(QFile::encodeName(partial).constData());
-    if (!book) throw DbError(QStringLiteral("无法写入文件：") + path, DbError::Kind::Refused);
-    lxw_worksheet* sheet = workbook_add_worksheet(book, "Sheet1");
+namespace {
+
+// One sheet's cells; false when the work was cancelled.
+bool writeSheet(lxw_workbook* book, const QString& name, const QStringList& headings, const QVector<QStringList>& rows,
+                const QList<int>& textColumns, const std::function<bool(int row, int column)>& isText) {
+    lxw_worksheet* sheet = workbook_add_worksheet(book, name.toUtf8().constData());
+    if (!sheet) return true;  // workbook_close reports it
     lxw_format* bold = workbook_add_format(book);
     format_set_bold(bold);
     lxw_format* text = workbook_add_format(book);
@@ -266,11 +266,7 @@ void writeWorkbook(const QString& path, const QStringList& headings, const QVect
         measure(c, headings[c]);
     }
     for (int r = 0; r < rows.size(); ++r) {
-        if (!workMayContinue(r, rows.size())) {
-            workbook_close(book);
-            QFile::remove(partial);
-            throw WorkCancelled();
-        }
+        if (!workMayContinue(r, rows.size())) return false;
         for (int c = 0; c < headings.size() && c < rows[r].size(); ++c) {
             const QString& value = rows[r][c];
             bool number = false;
@@ -286,12 +282,62 @@ void writeWorkbook(const QString& path, const QStringList& headings, const QVect
     }
     for (int c = 0; c < headings.size(); ++c)
         worksheet_set_column(sheet, lxw_col_t(c), lxw_col_t(c), widths[c], textColumns.contains(c) ? text : nullptr);
+    return true;
+}
+
+// Writes the sheets `fill` adds into a partial file and puts it in place when complete.
+void writeBook(const QString& path, const std::function<bool(lxw_workbook*)>& fill) {
+    const QString partial = path + QStringLiteral(".part.xlsx");
+    QFile::remove(partial);
+    lxw_workbook* book = workbook_new(QFile::encodeName(partial).constData());
+    if (!book) throw DbError(QStringLiteral("无法写入文件：") + path, DbError::Kind::Refused);
+    if (!fill(book)) {
+        workbook_close(book);
+        QFile::remove(partial);
+        throw WorkCancelled();
+    }
     if (workbook_close(book) != LXW_NO_ERROR) {
         QFile::remove(partial);
         throw DbError(QStringLiteral("无法写入文件：") + path, DbError::Kind::Refused);
     }
     QFile::remove(path);
     if (!QFile::rename(partial, path)) throw DbError(QStringLiteral("无法写入文件：") + path, DbError::Kind::Refused);
+}
+
+// A worksheet name Excel takes: no []:*?/\, at most 31 characters, not empty, not used before.
+QString sheetName(QString name, QSet<QString>* used) {
+    static const QString forbidden = QStringLiteral("[]:*?/\\");
+    for (QChar& ch : name)
+        if (forbidden.contains(ch)) ch = QLatin1Char('_');
+    name = name.trimmed().left(31);
+    if (name.isEmpty()) name = QStringLiteral("Sheet");
+    QString unique = name;
+    for (int n = 2; used->contains(unique.toLower()); ++n) {
+        const QString suffix = QStringLiteral("(%1)").arg(n);
+        unique = name.left(31 - suffix.size()) + suffix;
+    }
+    used->insert(unique.toLower());
+    return unique;
+}
+
+}  // namespace
+
+void writeWorkbook(const QString& path, const QStringList& headings, const QVector<QStringList>& rows,
+                   const QList<int>& textColumns, const std::function<bool(int row, int column)>& isText) {
+    writeBook(path, [&](lxw_workbook* book) {
+        return writeSheet(book, QStringLiteral("Sheet1"), headings, rows, textColumns, isText);
+    });
+}
+
+void writeWorkbookSheets(const QString& path, const QVector<WorksheetContent>& sheets) {
+    writeBook(path, [&](lxw_workbook* book) {
+        QSet<QString> used;
+        for (const WorksheetContent& s : sheets) {
+            const auto isText = [&s](int, int column) { return s.textColumns.contains(column); };
+            if (!writeSheet(book, sheetName(s.name, &used), s.headings, s.rows, s.textColumns, isText)) return false;
+        }
+        return true;
+    });
 }
 
 }  // namespace kelvor

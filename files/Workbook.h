@@ -29,4 +29,15 @@ void writeWorkbook(const QString& path, const QStringList& headings, const QVect
 void writeWorkbook(const QString& path, const QStringList& headings, const QVector<QStringList>& rows,
                    const QList<int>& textColumns, const std::function<bool(int row, int column)>& isText);
 
+// One worksheet of a workbook written with several: its tab's name (cut to
+// the 31 characters a sheet name may have, the signs it may not hold
+// replaced, made unique), a bold heading row, the rows, the text columns.
+struct WorksheetContent {
+    QString name;
+    QStringList headings;
+    QVector<QStringList> rows;
+    QList<int> textColumns;
+};
+void writeWorkbookSheets(const QString& path, const QVector<WorksheetContent>& sheets);
+
 }  // namespace kelvor

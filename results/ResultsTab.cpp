@@ -16,6 +16,7 @@
 #include "grid/GridMenu.h"
 #include "results/PanelReportDialog.h"
 #include "results/ResultsModel.h"
+#include "results/PublicList.h"
 #include "roster/Roster.h"
 #include "ui/WorkbenchContext.h"
 #include "ui/FormLayout.h"
@@ -106,6 +107,9 @@ ResultsTab::ResultsTab(WorkbenchContext& context, QWidget* parent, QFrame* typeS
     QAction* publish = menu->addAction(QStringLiteral("发布成绩…"));
     publish->setObjectName(QStringLiteral("publishAction"));
     connect(publish, &QAction::triggered, this, &ResultsTab::PublishSubject);
+    QAction* publicList = menu->addAction(QStringLiteral("导出成绩公示名单…"));
+    publicList->setObjectName(QStringLiteral("publicListAction"));
+    connect(publicList, &QAction::triggered, this, &ResultsTab::ExportPublicList);
     QAction* balance = menu->addAction(QStringLiteral("二次平均…"));
     balance->setObjectName(QStringLiteral("balanceAction"));
     connect(balance, &QAction::triggered, this, &ResultsTab::BalanceSubject);
@@ -358,6 +362,39 @@ void ResultsTab::BalanceSubject() {
     }
     LoadResults();
     Prompt::information(this, QStringLiteral("科目“%1”已按考场二次平均：%2").arg(subject, balance.text()));
+}
+
+void ResultsTab::ExportPublicList() {
+    const QVector<PublicListPost> posts = publicList(context_.db, context_.currentCode, display());
+    if (posts.isEmpty()) {
+        Prompt::warning(this, QStringLiteral("当前面试还没有考生成绩。"));
+        return;
+    }
+    QStringList unpublished;
+    for (const PublicListPost& post : posts)
+        if (!publicationOf(context_.db, context_.currentCode, post.subject)) unpublished << post.subject;
+    if (!unpublished.isEmpty() &&
+        !Prompt::question(this, QStringLiteral("以下科目的成绩还没有发布：%1。仍然导出公示名单吗？")
+                                    .arg(unpublished.join(QStringLiteral("、")))))
+        return;
+    const QString name = context_.currentInterview().name;
+    QString path = Prompt::saveFileName(this, QStringLiteral("导出成绩公示名单"), name + QStringLiteral("成绩公示名单"),
+                                        QStringLiteral("Excel文件 (*.xlsx);;PDF文件 (*.pdf)"));
+    if (path.isEmpty()) return;
+    const bool pdf = path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive);
+    if (!pdf && !path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) path += QStringLiteral(".xlsx");
+    try {
+        if (pdf) {
+            if (!writeSheetPdf(publicListJob(name, posts), path))
+                throw DbError(QStringLiteral("无法写入文件：") + QDir::toNativeSeparators(path), DbError::Kind::Refused);
+        } else {
+            writePublicListWorkbook(path, posts);
+        }
+    } catch (const DbError& e) {
+        showDbError(this, QStringLiteral("导出公示名单时错误："), e);
+        return;
+    }
+    Prompt::information(this, QStringLiteral("成功导出成绩公示名单：") + QDir::toNativeSeparators(path));
 }
 
 bool ResultsTab::ApplyGridLayout(int margin, bool store) {

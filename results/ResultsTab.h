@@ -53,6 +53,8 @@ public:
     void PublishSubject();
     // "二次平均…": balances the selected candidate's subject across its rooms.
     void BalanceSubject();
+    // "导出成绩公示名单…": every post's published list, as a workbook or a PDF.
+    void ExportPublicList();
     // The published subjects in words ("已发布：…"), shown over the grid and
     // printed as the grid's title.
     QString publicationText() const;

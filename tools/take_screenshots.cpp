@@ -17,6 +17,7 @@
 #include "results/BalanceSheetDialog.h"
 #include "results/PanelReportDialog.h"
 #include "results/ResultsTab.h"
+#include "results/PublicList.h"
 #include "entry/ChangeHistoryDialog.h"
 #include "setup/InterviewSetup.h"
 #include "entry/MarksSheet.h"
@@ -352,6 +353,11 @@ void shootOrderDraw(kelvor::WorkbenchContext& context, const QDir& out) {
     kelvor::signDrawRecord(&record, context.sheetSigningSeed);
     const kelvor::SheetPrintJob job = kelvor::drawRecordJob(record, kelvor::sealPublicKey(context.sheetSigningSeed));
     saveSheetPage(job.morePages.isEmpty() ? job.sheet : job.morePages.last(), out.filePath(QStringLiteral("order-draw-record.png")));
+    // The published list's first page, as its PDF prints it.
+    kelvor::writeSheetPdf(kelvor::publicListJob(context.currentInterview().name,
+                                                kelvor::publicList(context.db, context.currentCode,
+                                                                   kelvor::ResultsDisplay::JudgeTotals)),
+                          out.filePath(QStringLiteral("sheet-public-list.pdf")));
 }
 
 }  // namespace

@@ -251,10 +251,10 @@ void TestGridTools::resultsGridMenuExportsAndPrints() {
     auto* menu = window.resultsTab()->findChild<QMenu*>(QStringLiteral("gridMenu"));
     QVERIFY(menu);
     // The seven tools (101–107), then, apart, the judges' report (108), the
-    // publication (109), the second averaging and its sheet (110, 111).
-    QCOMPARE(menu->actions().size(), 12);
+    // publication, the published list, the second averaging and its sheet.
+    QCOMPARE(menu->actions().size(), 13);
     for (const char* name : {"columnSettingsAction", "findAction", "filterAction", "groupStatisticsAction", "exportAction",
-                             "chartAction", "printAction", "panelReportAction", "publishAction", "balanceAction",
+                             "chartAction", "printAction", "panelReportAction", "publishAction", "publicListAction", "balanceAction",
                              "coefficientSheetAction"})
         QVERIFY2(menu->findChild<QAction*>(QString::fromLatin1(name)), name);
 

@@ -6,6 +6,9 @@
 #include "results/Results.h"
 #include "results/ResultsModel.h"
 #include "results/ResultsTab.h"
+#include "results/PublicList.h"
+#include "files/Workbook.h"
+#include "scoring/Publication.h"
 #include "scoring/Tally.h"
 #include "entry/EntryServer.h"
 #include "store/ServerChanges.h"
@@ -13,6 +16,7 @@
 #include "links/Gbk.h"
 #include "ui/Prompt.h"
 #include "support/InterviewFixture.h"
+#include "support/ResultsWindow.h"
 
 #include <QAction>
 #include <QBoxPlotSeries>
@@ -26,9 +30,11 @@
 #include <QHeaderView>
 #include <QTableView>
 #include <QTest>
+#include <QProcess>
 
 using namespace kelvor;
 using kelvor::test::InterviewFixture;
+using kelvor::test::ResultsWindow;
 
 class TestResults : public QObject {
     Q_OBJECT
@@ -47,6 +53,7 @@ private Q_SLOTS:
     void structureDisplayWithoutItemsFallsBack();
     void chineseSortsByPinyin();
     void judgeReportFromTheResultsMenu();
+    void publicListPerPost();
 };
 
 // Names sort as a Chinese reader expects (阿 a, 李 li, 王 wang, 张 zhang), not by code point
@@ -372,6 +379,57 @@ void TestResults::otherRoomsSavesShowWithinASecond() {
     saveElsewhere(5, QStringLiteral("77"));
     QTRY_VERIFY_WITH_TIMEOUT(back.count() > 0, 5000);
     QTRY_COMPARE_WITH_TIMEOUT(shown(5), 77.0, 1000);
+}
+
+// The published list: per post, by rank, admission numbers as text, no judge
+// marks; written from the results menu as a workbook (a sheet a post) and a PDF.
+void TestResults::publicListPerPost() {
+    InterviewFixture f({}, 3);
+    const QStringList a = f.candidates(QStringLiteral("综合岗"), 2, {70, 60});
+    const QStringList b = f.candidates(QStringLiteral("财务岗"), 1, {55.5});
+    f.saveTotals(a[0], {QStringLiteral("80"), QStringLiteral("80"), QStringLiteral("80")});
+    f.saveTotals(a[1], {QStringLiteral("90"), QStringLiteral("90"), QStringLiteral("90")});
+    f.saveTotals(b[0], {QStringLiteral("75"), QStringLiteral("75"), QStringLiteral("75")});
+    const QStringList admissions{QStringLiteral("0012"), QStringLiteral("0011"), QStringLiteral("0021")};
+    const QStringList records = a + b;
+    for (int i = 0; i < 3; ++i)
+        f.db->exec(QStringLiteral("update 评委考生 set 准考证号=? where 自动编号=?"), {admissions[i], records[i]});
+    const QVector<PublicListPost> posts = publicList(*f.db, f.code, ResultsDisplay::JudgeTotals);
+    QCOMPARE(posts.size(), 2);
+    QCOMPARE(posts[1].subject, QStringLiteral("综合岗"));
+    // 0011: 60×40% + 90×60% = 78 ranks before 0012: 70×40% + 80×60% = 76.
+    QCOMPARE(posts[1].rows[0], (QStringList{QStringLiteral("0011"), f.db->scalar(QStringLiteral("select 姓名 from 评委考生 where 自动编号=?"), {a[1]}).toString(),
+                                            QStringLiteral("综合岗"), QStringLiteral("60.00"), QStringLiteral("90.00"),
+                                            QStringLiteral("78.00"), QStringLiteral("1")}));
+    QCOMPARE(posts[1].rows[1][0], QStringLiteral("0012"));
+    QCOMPARE(posts[0].rows[0][3], QStringLiteral("55.50"));
+
+    ResultsWindow results(f);
+    MainWindow& window = results.window;
+    window.pages()->setCurrentIndex(MainWindow::ResultsPage);
+    const QString xlsx = QDir(f.folder()).filePath(QStringLiteral("公示.xlsx"));
+    Prompt::answerQuestion(true);  // nothing is published yet: export anyway
+    Prompt::answerFileName(xlsx);
+    window.resultsTab()->findChild<QAction*>(QStringLiteral("publicListAction"))->trigger();
+    QVERIFY(Prompt::shownTexts().at(Prompt::shownTexts().size() - 3).contains(QStringLiteral("财务岗、综合岗")));
+    QCOMPARE(Prompt::shownTexts().last(), QStringLiteral("成功导出成绩公示名单：") + QDir::toNativeSeparators(xlsx));
+    const QVector<QStringList> firstSheet = readWorkbook(xlsx);
+    QCOMPARE(firstSheet.value(0), publicListHeadings());
+    QCOMPARE(firstSheet.value(1).value(0), QStringLiteral("0021"));  // text: the leading zeros kept
+
+    const QString pdf = QDir(f.folder()).filePath(QStringLiteral("公示.pdf"));
+    Prompt::answerQuestion(true);
+    Prompt::answerFileName(pdf);
+    window.resultsTab()->findChild<QAction*>(QStringLiteral("publicListAction"))->trigger();
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(30000));
+    const QString pages = QString::fromUtf8(text.readAllStandardOutput());
+    QCOMPARE(pages.count(QLatin1Char('\f')), 2);  // a page a post
+    QVERIFY(pages.contains(QStringLiteral("职位：财务岗")));
+    QVERIFY(pages.contains(QStringLiteral("0011")));
+    QVERIFY(!pages.contains(QStringLiteral("评委")));
+    QVERIFY(Prompt::unexpected().isEmpty());
 }
 
 QTEST_MAIN(TestResults)
