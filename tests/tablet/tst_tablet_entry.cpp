@@ -30,6 +30,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QJsonDocument>
 
 using namespace kelvor;
 using kelvor::test::InterviewFixture;
@@ -84,6 +85,7 @@ void TestTabletEntry::init() {
     Prompt::startScript();
     f_ = std::make_unique<InterviewFixture>(QVector<int>{40, 60}, 5);
     records_ = f_->candidates(QStringLiteral("综合岗"), 3);
+    f_->db->exec(QStringLiteral("update 评委考生 set 准考证号='AD20260001' where 自动编号=?"), {records_[0]});
     IniFile ini(QDir(f_->folder()).filePath(kSettingsFileName));
     ini.setValue(QStringLiteral("Tablets"), QStringLiteral("Port"), QStringLiteral("0"));
     ini.setValue(QStringLiteral("ScoreEntry"), QStringLiteral("OutlierThreshold"), QStringLiteral("0"));
@@ -116,8 +118,11 @@ void TestTabletEntry::sealedMarksFillTheGridAndAreJournalled() {
         QVERIFY(pages.back());
     }
     QVERIFY(panel()->seatText(3).contains(QStringLiteral("已连接")));
-    // Every page is shown the scorer's candidate: subject, number and items, no name.
+    // Every page is shown the scorer's candidate: subject, number and items,
+    // neither name nor admission number.
     const QJsonObject shown = pages[2]->waitFor("candidate");
+    const QByteArray heard = QJsonDocument(shown).toJson();
+    QVERIFY(!heard.contains("AD20260001"));
     QCOMPARE(shown.value("subject").toString(), QStringLiteral("综合岗"));
     QCOMPARE(shown.value("number").toString(), QStringLiteral("1"));
     QCOMPARE(shown.value("items").toArray().size(), 2);
