@@ -11,8 +11,7 @@ constexpr int kPageWidth = 700;
 
 QStringList resultHeadings(const DrawRecord& record) {
     if (record.kind == kExaminerDrawKind)
-        return {QStringLiteral("考场和座位"), QStringLiteral("考官"), QStringLiteral("姓名"), QStringLiteral("单位"),
-                QStringLiteral("备注")};
+        return {QStringLiteral("考场和座位"), QStringLiteral("姓名"), QStringLiteral("单位"), QStringLiteral("备注")};
     return {QStringLiteral("抽签号"), QStringLiteral("准考证号"), QStringLiteral("姓名")};
 }
 

@@ -3,7 +3,9 @@
 #include "store/Database.h"
 #include "store/Schema.h"
 
+#include <QCollator>
 #include <QHash>
+#include <algorithm>
 
 namespace kelvor {
 
@@ -32,9 +34,29 @@ PanelReport::Part partOf(const QString& title, QVector<QVector<JudgeMark>> marks
 
 }  // namespace
 
-PanelReport loadPanelReport(Database& db, const QString& code, const QString& subject) {
+QStringList candidateRooms(Database& db, const QString& code) {
+    Statement st = db.prepare(QStringLiteral(
+        "select distinct 考场 from 评委考生 where 面试代号=? and 类别='考生' and coalesce(考场, '')<>''"));
+    st.bind({code});
+    QStringList rooms;
+    while (st.next()) rooms << st.text(0);
+    QCollator numeric(QLocale(QLocale::Chinese, QLocale::China));
+    numeric.setNumericMode(true);
+    std::sort(rooms.begin(), rooms.end(), [&numeric](const QString& a, const QString& b) { return numeric.compare(a, b) < 0; });
+    return rooms;
+}
+
+PanelReport loadPanelReport(Database& db, const QString& code, const QString& subject, const QString& room) {
     PanelReport report;
     QHash<int, int> judgeAt;  // judge number -> position
+    QHash<int, QString> seated;  // judge number -> the room's examiner at that seat
+    if (!room.isEmpty()) {
+        Statement st = db.prepare(
+            QStringLiteral("select 座位, 姓名, 主考官 from 考场考官 where 面试代号=? and 考场=? order by 座位"));
+        st.bind({code, room});
+        while (st.next())
+            seated.insert(int(st.integer(0)), st.text(1) + (st.integer(2) ? QStringLiteral("（主考官）") : QString()));
+    }
     {
         Statement st = db.prepare(
             QStringLiteral("select distinct 序号, 姓名 from 评委考生 where 面试代号=? and 类别='评委' order by 序号"));
@@ -44,7 +66,7 @@ PanelReport loadPanelReport(Database& db, const QString& code, const QString& su
             report.judgeNumbers << int(st.integer(0));
             // A judge named by default ("评委3") is not named twice.
             const QString numbered = QStringLiteral("评委%1").arg(st.integer(0));
-            const QString name = st.text(1).trimmed();
+            const QString name = seated.value(int(st.integer(0)), st.text(1).trimmed());
             report.judges << (name.isEmpty() || name == numbered ? numbered : numbered + QLatin1Char(' ') + name);
         }
     }
@@ -60,10 +82,10 @@ PanelReport loadPanelReport(Database& db, const QString& code, const QString& su
     for (int k = 1; k <= itemCount; ++k) columns += QStringLiteral(", m.") + structureMarkColumn(k);
     // One pass over the marks, candidate by candidate; a 0 or a blank is "gave nothing".
     Statement st = db.prepare(QStringLiteral("select %1 from 考官打分 m, 评委考生 r where m.面试代号=? and "
-                                             "r.自动编号=m.考生序号 and r.类别='考生' and (?='' or r.考试科目=?) "
+                                             "r.自动编号=m.考生序号 and r.类别='考生' and (?='' or r.考试科目=?) and (?='' or r.考场=?) "
                                              "order by m.考生序号, m.评委序号")
                                   .arg(columns));
-    st.bind({code, subject, subject});
+    st.bind({code, subject, subject, room, room});
     QVector<QVector<QVector<JudgeMark>>> byPart(itemCount + 1);
     QString current;
     auto mark = [&st](int column) { return st.isNull(column) || st.real(column) <= 0 ? JudgeMark() : JudgeMark(st.real(column)); };

@@ -29,8 +29,15 @@ struct PanelReport {
     QVector<Part> parts;  // the totals first, then the items in order
 };
 
-// The candidates of `subject` (all subjects when empty) that have marks.
-PanelReport loadPanelReport(Database& db, const QString& interviewCode, const QString& subject);
+// The candidates of `subject` (all subjects when empty) that have marks;
+// with `room`, only that room's. Each room's seats are its own people: when
+// examiners were drawn into the room, 评委k is named by the examiner at seat
+// k there ("评委3 王明（主考官）"), never by another room's.
+PanelReport loadPanelReport(Database& db, const QString& interviewCode, const QString& subject,
+                            const QString& room = QString());
+
+// The rooms of the interview's candidates, "第2考场" before "第10考场".
+QStringList candidateRooms(Database& db, const QString& interviewCode);
 
 // The part's reliability in one line: ICC(2,1) and ICC(2,k) with their 95%
 // intervals and band, Kendall's W with its chi-square test, and a warning

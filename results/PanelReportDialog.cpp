@@ -60,8 +60,23 @@ PanelReportDialog::PanelReportDialog(Database& db, const QString& interviewCode,
     } catch (const DbError& e) {
         Prompt::error(this, e.message());
     }
+    // Each room has its own panel: where candidates sit in several rooms,
+    // a room is chosen and no report pools "评委3" of two rooms as one judge.
+    rooms_ = new QComboBox(this);
+    rooms_->setObjectName(QStringLiteral("roomChooser"));
+    try {
+        const QStringList rooms = candidateRooms(db, interviewCode);
+        if (rooms.size() > 1)
+            for (const QString& room : rooms) rooms_->addItem(room, room);
+        else
+            rooms_->addItem(QStringLiteral("全部考场"), QString());
+    } catch (const DbError& e) {
+        Prompt::error(this, e.message());
+    }
     parts_ = new QComboBox(this);
     parts_->setObjectName(QStringLiteral("partChooser"));
+    strip->addWidget(captionFor(rooms_, QStringLiteral("考场：")));
+    strip->addWidget(rooms_);
     strip->addWidget(captionFor(subjects_, QStringLiteral("考试科目：")));
     strip->addWidget(subjects_);
     strip->addWidget(captionFor(parts_, QStringLiteral("分析对象：")));
@@ -94,12 +109,14 @@ PanelReportDialog::PanelReportDialog(Database& db, const QString& interviewCode,
     BuildGridMenu(this, grid_);
 
     AddReportButtons(this, page, grid_, [this] {
-        QString title = windowTitle() + QStringLiteral("（") + subjects_->currentText() + QStringLiteral("，") +
+        QString title = windowTitle() + QStringLiteral("（") + rooms_->currentText() + QStringLiteral("，") +
+                        subjects_->currentText() + QStringLiteral("，") +
                         parts_->currentText() + QStringLiteral("）");
         if (!reliability_->text().isEmpty()) title += QLatin1Char('\n') + reliability_->text();
         return title;
     });
     connect(subjects_, &QComboBox::currentIndexChanged, this, &PanelReportDialog::load);
+    connect(rooms_, &QComboBox::currentIndexChanged, this, &PanelReportDialog::load);
     connect(parts_, &QComboBox::currentIndexChanged, this, [this](int part) { showPart(part); });
     load();
 }
@@ -109,7 +126,8 @@ QString PanelReportDialog::layoutSection() const { return objectName() + QLatin1
 void PanelReportDialog::load() {
     const int part = std::max(0, parts_->currentIndex());
     try {
-        report_ = loadPanelReport(db_, code_, subjects_->currentIndex() <= 0 ? QString() : subjects_->currentText());
+        report_ = loadPanelReport(db_, code_, subjects_->currentIndex() <= 0 ? QString() : subjects_->currentText(),
+                                  rooms_->currentData().toString());
     } catch (const DbError& e) {
         Prompt::error(this, e.message());
         report_ = {};

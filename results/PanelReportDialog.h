@@ -15,7 +15,7 @@ class DataGrid;
 class GridTableModel;
 
 // "评委评分分析": one row per judge with the figures of PanelReport for the
-// chosen subject (or all) and part (the totals or one structure item), the
+// chosen room, subject (or all) and part (the totals or one structure item), the
 // grid menu (export, print, …) on its own Grid.ini section, and beside it a
 // box plot of each judge's differences from the panel mark.
 class PanelReportDialog : public QDialog, public GridLayoutOwner {
@@ -39,6 +39,7 @@ private:
     QString iniPath_;
     PanelReport report_;
     QComboBox* subjects_;
+    QComboBox* rooms_;
     QComboBox* parts_;
     GridTableModel* model_;
     DataGrid* grid_;

@@ -13,7 +13,7 @@ const QStringList kTables = {
     QStringLiteral("使用单位"), QStringLiteral("登录密码"), QStringLiteral("面试名称"), QStringLiteral("结构字段"),
     QStringLiteral("评委考生"), QStringLiteral("考官打分"), QStringLiteral("考生得分"), QStringLiteral("结构得分"),
     QStringLiteral("导入导出"), QStringLiteral("修改记录"), QStringLiteral("远程录入回执"), QStringLiteral("待发送成绩"),
-    QStringLiteral("发布人"),   QStringLiteral("成绩发布"), QStringLiteral("二次平均系数"),
+    QStringLiteral("发布人"),   QStringLiteral("成绩发布"), QStringLiteral("二次平均系数"), QStringLiteral("考场考官"),
 };
 
 // Rows go over up to 100 at a time, each statement within the embedded

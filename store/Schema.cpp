@@ -181,6 +181,16 @@ QStringList admissionStatements() {
     return {QStringLiteral("create index if not exists 评委考生_准考证号 on 评委考生 (面试代号, 准考证号)")};
 }
 
+// Version 9: the examiners drawn into the rooms. Each room's seats (评委1–N
+// of that room) name a person with their unit, one of them the room's chief
+// examiner, so that the panel report names each room's own people.
+QStringList examinerStatements() {
+    return {
+        QStringLiteral("create table if not exists 考场考官 (面试代号 text not null, 考场 text not null, 座位 integer not null, "
+                       "姓名 text not null, 单位 text, 主考官 integer not null, primary key (面试代号, 考场, 座位))"),
+    };
+}
+
 QStringList roomStatements() {
     return {
         QStringLiteral("create table if not exists 二次平均系数 (面试代号 text not null, 考试科目 text not null, 考场 text not null, "
@@ -195,7 +205,8 @@ void createSchema(Database& db) {
     // Tables and indexes are one definition for both engines; the triggers
     // are each engine's own.
     for (const QString& sql : schemaStatements() + entryLinkStatements() + rankIndexStatements() +
-                              receiptHashStatements() + rankSubjectStatements() + publicationStatements() + roomStatements())
+                              receiptHashStatements() + rankSubjectStatements() + publicationStatements() + roomStatements() +
+                              examinerStatements())
         db.exec(sql);
     addColumns(db, kRoomColumns);
     addColumns(db, kAdmissionColumns);
@@ -245,6 +256,8 @@ void upgradeSchema(Database& db, const std::function<void(Database&)>& rankEvery
         addColumns(db, kAdmissionColumns);
         for (const QString& sql : admissionStatements()) db.exec(sql);
     }
+    if (version < 9)
+        for (const QString& sql : examinerStatements()) db.exec(sql);
     db.setSchemaVersion(kSchemaVersion);
     tx.commit();
 }

@@ -11,7 +11,7 @@ class Database;
 // 面试总分, 结构得分 one column per judge after 最低分.
 inline constexpr int kStructureMarkColumns = 20;
 inline constexpr int kJudgeMarkColumns = 30;
-inline constexpr int kSchemaVersion = 8;
+inline constexpr int kSchemaVersion = 9;
 
 // Name of the k-th structure-mark column of 考官打分 (k from 1).
 QString structureMarkColumn(int k);

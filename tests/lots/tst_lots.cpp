@@ -3,10 +3,12 @@
 // order stored with its journal row, on both engines.
 #include "lots/DrawProcedure.h"
 #include "lots/DrawRecord.h"
+#include "lots/ExaminerDraw.h"
 #include "lots/OrderDraw.h"
 #include "lots/RoomAssignment.h"
 #include "scoring/Journal.h"
 #include "scoring/Publication.h"
+#include "results/PanelReport.h"
 #include "sheets/SheetSeal.h"
 #include "support/InterviewFixture.h"
 #include "support/Refusal.h"
@@ -48,6 +50,11 @@ private Q_SLOTS:
     void roomsByPost_data();
     void roomsByPost();
     void roomsStoredUnlessMarked();
+    void examinerConstraintsThatCannotBeMet_data();
+    void examinerConstraintsThatCannotBeMet();
+    void examinersDrawnWithAvoidance();
+    void examinerListRead();
+    void examinersStoredAndReportedPerRoom();
 };
 
 void TestLots::procedureVectors_data() {
@@ -265,6 +272,151 @@ void TestLots::roomsStoredUnlessMarked() {
     QVERIFY(refusal([&] { storeRooms(*f.db, f.code, planRooms(postSizes(*f.db, f.code), 1), at(QStringLiteral("2026-12-15 09:00:00"))); })
                 .contains(QStringLiteral("已有考生评了分")));
     QCOMPARE(f.db->scalar(QStringLiteral("select 考场 from 评委考生 where 自动编号=?"), {big[3]}).toString(), QStringLiteral("第2考场"));
+}
+
+namespace {
+
+// Two rooms: 第1考场 interviews 税务岗 of 市税务局, 第2考场 财务岗 of 市财政局.
+QVector<ExaminerRoom> twoRooms() {
+    return {{QStringLiteral("第1考场"), {QStringLiteral("税务岗")}, {QStringLiteral("市税务局")}},
+            {QStringLiteral("第2考场"), {QStringLiteral("财务岗")}, {QStringLiteral("市财政局")}}};
+}
+
+QVector<Examiner> examiners(const QStringList& units) {
+    QVector<Examiner> out;
+    for (int i = 0; i < units.size(); ++i) out.push_back({QStringLiteral("考官%1").arg(i + 1), units[i], {}});
+    return out;
+}
+
+}  // namespace
+
+void TestLots::examinerConstraintsThatCannotBeMet_data() {
+    QTest::addColumn<QVector<Examiner>>("list");
+    QTest::addColumn<int>("seats");
+    QTest::addColumn<QStringList>("problems");
+    const QString tax = QStringLiteral("市税务局"), finance = QStringLiteral("市财政局"), other = QStringLiteral("市人社局");
+    QTest::newRow("enough") << examiners({tax, finance, other, other}) << 2 << QStringList();
+    QTest::newRow("too few") << examiners({other, other, other}) << 2
+                             << QStringList{QStringLiteral("需要4位考官（2个考场×每场2位），名单上只有3位。")};
+    QTest::newRow("one room blocked by units")
+        << examiners({tax, tax, tax, other}) << 2
+        << QStringList{QStringLiteral("第1考场需要2位考官，能安排到该考场的只有1位（其余考官与该考场的职位或单位须回避）。")};
+    QVector<Examiner> declared = examiners({other, other, other, other});
+    declared[0].conflicts = {QStringLiteral("税务岗"), QStringLiteral("财务岗")};
+    declared[1].conflicts = {QStringLiteral("市财政局"), QStringLiteral("税务岗")};
+    QTest::newRow("both rooms together") << declared << 2
+                                         << QStringList{QStringLiteral("第1考场、第2考场合计需要4位考官，能安排到这些考场的只有2位（其余考官须回避）。")};
+    QVector<Examiner> twice = examiners({other, other, other, other});
+    twice[1].name = twice[0].name;
+    QTest::newRow("a name twice") << twice << 2
+                                  << QStringList{QStringLiteral("考官名单中“考官1”出现了不止一次，请加以区分（例如在姓名后加单位）。")};
+}
+
+void TestLots::examinerConstraintsThatCannotBeMet() {
+    QFETCH(QVector<Examiner>, list);
+    QFETCH(int, seats);
+    QFETCH(QStringList, problems);
+    QCOMPARE(examinerDrawProblems(list, twoRooms(), seats), problems);
+    QCOMPARE(drawExaminers(QStringLiteral("面试"), list, twoRooms(), seats, kSeed, QString()).has_value(), problems.isEmpty());
+}
+
+// Over many draws every seat is filled, nobody judges their own unit's post
+// or a declared conflict, each room has one chief, and the record checks.
+void TestLots::examinersDrawnWithAvoidance() {
+    const QString tax = QStringLiteral("市税务局"), finance = QStringLiteral("市财政局"), other = QStringLiteral("市人社局");
+    // Tight: three of six may sit only in 第2考场, one only in 第1考场.
+    QVector<Examiner> list = examiners({tax, tax, tax, finance, other, other});
+    list[4].conflicts = {QStringLiteral("财务岗")};
+    const QByteArray key = sealPublicKey(kSigningSeed);
+    for (int d = 0; d < 40; ++d) {
+        std::optional<DrawRecord> record =
+            drawExaminers(QStringLiteral("面试"), list, twoRooms(), 3, kSeed, QString::number(d));
+        QVERIFY(record);
+        QCOMPARE(record->results.size(), 6);
+        QSet<QString> placed;
+        for (int k = 0; k < record->results.size(); ++k) {
+            const DrawResultLine& line = record->results[k];
+            const ExaminerRoom& room = twoRooms()[k / 3];
+            QCOMPARE(line.place, QStringLiteral("%1 第%2席").arg(room.room).arg(k % 3 + 1));
+            const auto e = std::find_if(list.begin(), list.end(), [&](const Examiner& x) { return x.name == line.entry; });
+            QVERIFY(e != list.end() && mayJudge(*e, room));
+            placed.insert(line.entry);
+        }
+        QCOMPARE(placed.size(), 6);
+        for (int r = 0; r < 2; ++r) {
+            int chiefs = 0;
+            for (int k = 0; k < 3; ++k) chiefs += record->results[r * 3 + k].more.value(0) == QStringLiteral("主考官");
+            QCOMPARE(chiefs, 1);
+        }
+        QVERIFY(signDrawRecord(&*record, kSigningSeed));
+        QVERIFY(checkDrawRecord(*readDrawRecordCode(drawRecordCode(*record)), key).valid);
+    }
+    // One seat a room, 考官2 allowed only in 第1考场: whenever 考官1 is drawn
+    // first the greedy place must be moved, and still both seats are filled.
+    const QVector<Examiner> pair = examiners({other, finance});
+    for (int d = 0; d < 8; ++d) {
+        const std::optional<DrawRecord> record = drawExaminers(QStringLiteral("面试"), pair, twoRooms(), 1, kSeed, QString::number(d));
+        QVERIFY(record);
+        QCOMPARE(record->results[0].entry, QStringLiteral("考官2"));
+        QCOMPARE(record->results[1].entry, QStringLiteral("考官1"));
+    }
+    // The same seed and digits, the same places.
+    QCOMPARE(drawRecordText(*drawExaminers(QStringLiteral("面试"), list, twoRooms(), 3, kSeed, QStringLiteral("5"))),
+             drawRecordText(*drawExaminers(QStringLiteral("面试"), list, twoRooms(), 3, kSeed, QStringLiteral("5"))));
+}
+
+void TestLots::examinerListRead() {
+    QStringList problems;
+    const QVector<Examiner> list = examinerList(
+        {{QStringLiteral("序号"), QStringLiteral("考官姓名"), QStringLiteral("工作单位"), QStringLiteral("回避")},
+         {QStringLiteral("1"), QStringLiteral(" 王明 "), QStringLiteral("市财政局"), QStringLiteral("税务岗、市税务局; 人社岗")},
+         {QString(), QString(), QString(), QString()},
+         {QStringLiteral("3"), QString(), QStringLiteral("市人社局"), QString()}},
+        &problems);
+    QCOMPARE(list.size(), 1);
+    QCOMPARE(list[0].name, QStringLiteral("王明"));
+    QCOMPARE(list[0].conflicts, (QStringList{QStringLiteral("税务岗"), QStringLiteral("市税务局"), QStringLiteral("人社岗")}));
+    QCOMPARE(problems, QStringList{QStringLiteral("第4行没有姓名。")});
+    problems.clear();
+    examinerList({{QStringLiteral("单位")}}, &problems);
+    QCOMPARE(problems, QStringList{QStringLiteral("考官名单的第一行没有“姓名”一栏。")});
+}
+
+// Stored places name each room's judges; the panel report of a room names
+// its own people and counts only its candidates.
+void TestLots::examinersStoredAndReportedPerRoom() {
+    InterviewFixture f({}, 3);
+    const QStringList tax = f.candidates(QStringLiteral("税务岗"), 3);
+    const QStringList finance = f.candidates(QStringLiteral("财务岗"), 3);
+    f.db->exec(QStringLiteral("update 评委考生 set 考场='第1考场', 报考单位='市税务局' where 考试科目='税务岗'"));
+    f.db->exec(QStringLiteral("update 评委考生 set 考场='第2考场', 报考单位='市财政局' where 考试科目='财务岗'"));
+    const QVector<ExaminerRoom> rooms = examinerRooms(*f.db, f.code);
+    QCOMPARE(rooms.size(), 2);
+    QCOMPARE(rooms[0].units, QStringList{QStringLiteral("市税务局")});
+    const QVector<Examiner> list = examiners({QStringLiteral("市税务局"), QStringLiteral("市财政局"), QStringLiteral("市人社局"),
+                                              QStringLiteral("市人社局"), QStringLiteral("市人社局"), QStringLiteral("市人社局")});
+    const DrawRecord drawn = *drawExaminers(QStringLiteral("测试面试"), list, rooms, 3, kSeed, QStringLiteral("9"));
+    QVERIFY(examinerDrawNeedsConsent(*f.db, f.code).isEmpty());
+    const DrawRecord stored = storeExaminers(*f.db, f.code, drawn, QStringLiteral("李监督"), at(QStringLiteral("2026-12-15 07:40:00")), kSigningSeed);
+    QVERIFY(checkDrawRecord(stored, sealPublicKey(kSigningSeed)).valid);
+    const QVector<SeatedExaminer> first = roomExaminers(*f.db, f.code, QStringLiteral("第1考场"));
+    QCOMPARE(first.size(), 3);
+    QCOMPARE(first[0].name, drawn.results[0].entry);
+    QVERIFY(refusal([&] { storeExaminers(*f.db, f.code, drawn, QStringLiteral("李监督"), at(QStringLiteral("2026-12-15 07:45:00")), {}); })
+                .contains(QStringLiteral("考官已经抽过签")));
+
+    for (const QString& r : tax) f.saveTotals(r, {QStringLiteral("80"), QStringLiteral("82"), QStringLiteral("84")});
+    for (const QString& r : finance) f.saveTotals(r, {QStringLiteral("70"), QStringLiteral("72"), QStringLiteral("74")});
+    const PanelReport roomOne = loadPanelReport(*f.db, f.code, QString(), QStringLiteral("第1考场"));
+    QCOMPARE(roomOne.parts[0].figures[0].candidates, 3);  // only this room's candidates
+    QVERIFY(roomOne.judges[0].startsWith(QStringLiteral("评委1 ") + first[0].name));
+    const PanelReport roomTwo = loadPanelReport(*f.db, f.code, QString(), QStringLiteral("第2考场"));
+    QVERIFY(roomTwo.judges[2].startsWith(QStringLiteral("评委3 ") + roomExaminers(*f.db, f.code, QStringLiteral("第2考场"))[2].name));
+    QVERIFY(roomOne.judges[2] != roomTwo.judges[2]);
+    QCOMPARE(candidateRooms(*f.db, f.code), (QStringList{QStringLiteral("第1考场"), QStringLiteral("第2考场")}));
+    int chiefs = 0;
+    for (const QString& j : roomOne.judges) chiefs += j.endsWith(QStringLiteral("（主考官）"));
+    QCOMPARE(chiefs, 1);
 }
 
 QTEST_GUILESS_MAIN(TestLots)
