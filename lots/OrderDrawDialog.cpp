@@ -2,6 +2,7 @@
 
 #include "lots/DrawProcedure.h"
 #include "lots/DrawRecordSheet.h"
+#include "lots/DrawSeedPanel.h"
 #include "links/PinAttempts.h"
 #include "roster/Roster.h"
 #include "scoring/Publication.h"
@@ -31,13 +32,6 @@ namespace kelvor {
 namespace {
 
 enum Column { AdmissionColumn, NameColumn, NumberColumn, LotColumn, ColumnCount };
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
 
 }  // namespace
 
@@ -70,34 +64,7 @@ OrderDrawDialog::OrderDrawDialog(WorkbenchContext& context, const QString& subje
     problems_->setStyleSheet(QStringLiteral("color: #b00020"));
     problems_->setWordWrap(true);
 
-    drawPanel_ = new QWidget(this);
-    commitButton_ = button(drawPanel_, "commitButton", QStringLiteral("生成承诺值"));
-    commitment_ = new QLabel(drawPanel_);
-    commitment_->setObjectName(QStringLiteral("commitmentText"));
-    commitment_->setAccessibleName(QStringLiteral("承诺值"));
-    commitment_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    commitment_->setWordWrap(true);
-    commitment_->setStyleSheet(QStringLiteral("font-family: monospace; font-size: 16pt"));
-    digits_ = new QLineEdit(drawPanel_);
-    digits_->setObjectName(QStringLiteral("supervisorDigits"));
-    digits_->setMaxLength(40);
-    digits_->setPlaceholderText(QStringLiteral("掷骰子或考生报的数字，可不填"));
-    drawButton_ = button(drawPanel_, "drawButton", QStringLiteral("开始抽签"));
-    seed_ = new QLabel(drawPanel_);
-    seed_->setObjectName(QStringLiteral("seedText"));
-    seed_->setAccessibleName(QStringLiteral("种子"));
-    seed_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    seed_->setWordWrap(true);
-    seed_->setStyleSheet(QStringLiteral("font-family: monospace"));
-    auto* drawForm = new QGridLayout(drawPanel_);
-    drawForm->setContentsMargins(0, 0, 0, 0);
-    drawForm->addWidget(commitButton_, 0, 0);
-    drawForm->addWidget(commitment_, 0, 1);
-    drawForm->addWidget(captionFor(digits_, QStringLiteral("监督人加入的数字：")), 1, 0);
-    drawForm->addWidget(digits_, 1, 1);
-    drawForm->addWidget(drawButton_, 2, 0);
-    drawForm->addWidget(seed_, 2, 1);
-
+    drawPanel_ = new DrawSeedPanel(this);
     supervisor_ = new QLineEdit(this);
     supervisor_->setObjectName(QStringLiteral("drawSupervisor"));
     supervisor_->setMaxLength(20);
@@ -132,8 +99,8 @@ OrderDrawDialog::OrderDrawDialog(WorkbenchContext& context, const QString& subje
     connect(typedWay_, &QRadioButton::toggled, this, &OrderDrawDialog::wayChosen);
     connect(scanBox_, &QLineEdit::returnPressed, this, &OrderDrawDialog::admissionScanned);
     connect(table_, &QTableWidget::itemChanged, this, &OrderDrawDialog::lotTyped);
-    connect(commitButton_, &QPushButton::clicked, this, &OrderDrawDialog::commit);
-    connect(drawButton_, &QPushButton::clicked, this, &OrderDrawDialog::draw);
+    connect(drawPanel_, &DrawSeedPanel::drawRequested, this, &OrderDrawDialog::draw);
+    connect(drawPanel_, &DrawSeedPanel::said, problems_, &QLabel::setText);
     connect(saveButton_, &QPushButton::clicked, this, &OrderDrawDialog::save);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     subjectChosen();
@@ -157,10 +124,6 @@ void OrderDrawDialog::subjectChosen() {
         }
     }
     filling_ = false;
-    drawn_.reset();
-    seedInUse_.clear();
-    commitment_->clear();
-    seed_->clear();
     wayChosen();
 }
 
@@ -168,20 +131,18 @@ void OrderDrawDialog::wayChosen() {
     const bool typed = typing();
     drawPanel_->setVisible(!typed);
     scanBox_->setEnabled(typed);
-    drawButton_->setEnabled(!seedInUse_.isEmpty() && !drawn_);
-    commitButton_->setEnabled(!drawn_);
-    digits_->setEnabled(!drawn_);
     for (int r = 0; r < table_->rowCount(); ++r) {
         QTableWidgetItem* item = table_->item(r, LotColumn);
         item->setFlags(typed ? item->flags() | Qt::ItemIsEditable : item->flags() & ~Qt::ItemIsEditable);
     }
-    if (typed) {
-        drawn_.reset();
+    // Either way starts from no lots: typed ones are not mixed with a draw.
+    drawn_.reset();
+    drawPanel_->reset();
+    showLots(QVector<int>(candidates_.size(), 0));
+    if (typed)
         lotTyped();
-    } else {
-        showLots(drawn_ ? QVector<int>() : QVector<int>(candidates_.size(), 0));
-        problems_->setText(drawn_ ? QString() : QStringLiteral("先生成承诺值并公布（读出或张贴），再开始抽签。"));
-    }
+    else
+        problems_->setText(QStringLiteral("先生成承诺值并公布（读出或张贴），再开始抽签。"));
 }
 
 void OrderDrawDialog::admissionScanned() {
@@ -219,32 +180,18 @@ void OrderDrawDialog::showLots(const QVector<int>& lots) {
     filling_ = false;
 }
 
-void OrderDrawDialog::commit() {
-    seedInUse_ = nextSeed_.isEmpty() ? freshDrawSeed() : nextSeed_;
-    commitment_->setText(QStringLiteral("承诺值：") + drawCommitment(seedInUse_));
-    seed_->clear();
-    drawButton_->setEnabled(true);
-    problems_->setText(QStringLiteral("请把承诺值读出或张贴，监督人可加入数字，然后开始抽签。"));
-}
+void OrderDrawDialog::setNextSeed(const QByteArray& seed) { drawPanel_->setNextSeed(seed); }
 
 void OrderDrawDialog::draw() {
-    const QString digits = digits_->text().remove(QLatin1Char(' '));
-    if (!areDrawDigits(digits)) {
-        problems_->setText(QStringLiteral("监督人加入的只能是数字0到9。"));
-        return;
-    }
-    if (seedInUse_.isEmpty() || candidates_.isEmpty()) return;
+    if (candidates_.isEmpty()) return;
     drawn_ = orderRecordDrawn(context_.currentInterview().name, subjectChooser_->currentText(), candidates_,
-                              seedInUse_, digits);
+                              drawPanel_->seed(), drawPanel_->digits().value_or(QString()));
     QHash<QString, int> place;
     for (const DrawResultLine& line : drawn_->results) place.insert(line.entry, line.place.toInt());
     QVector<int> lots;
     for (const LotCandidate& c : candidates_) lots << place.value(c.entry());
     showLots(lots);
-    seed_->setText(QStringLiteral("种子：") + drawn_->seed);
-    drawButton_->setEnabled(false);
-    commitButton_->setEnabled(false);
-    digits_->setEnabled(false);
+    drawPanel_->showDrawn();
     problems_->setText(QString());
 }
 

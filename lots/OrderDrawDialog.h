@@ -14,6 +14,7 @@ class QTableWidget;
 namespace kelvor {
 
 struct WorkbenchContext;
+class DrawSeedPanel;
 
 // "抽签定序": the order of one post's candidates by lot. Either the lots
 // the candidates drew on paper are typed (or an admission number scanned
@@ -27,7 +28,7 @@ public:
     OrderDrawDialog(WorkbenchContext& context, const QString& subject, QWidget* parent);
 
     // The seed the next commitment uses (tests fix it); a fresh one otherwise.
-    void setNextSeed(const QByteArray& seed) { nextSeed_ = seed; }
+    void setNextSeed(const QByteArray& seed);
     const std::optional<DrawRecord>& stored() const { return stored_; }
 
 private:
@@ -35,7 +36,6 @@ private:
     void wayChosen();
     void admissionScanned();
     void lotTyped();
-    void commit();
     void draw();
     void save();
     QVector<int> typedLots() const;
@@ -49,18 +49,11 @@ private:
     QLineEdit* scanBox_;
     QTableWidget* table_;
     QLabel* problems_;
-    QWidget* drawPanel_;
-    QPushButton* commitButton_;
-    QLabel* commitment_;
-    QLineEdit* digits_;
-    QPushButton* drawButton_;
-    QLabel* seed_;
+    DrawSeedPanel* drawPanel_;
     QLineEdit* supervisor_;
     QPushButton* saveButton_;
 
     QVector<LotCandidate> candidates_;
-    QByteArray nextSeed_;
-    QByteArray seedInUse_;
     std::optional<DrawRecord> drawn_;
     std::optional<DrawRecord> stored_;
     bool filling_ = false;

@@ -1,8 +1,13 @@
 #include "roster/RosterList.h"
 
+#include "files/Workbook.h"
 #include "links/Gbk.h"
+#include "store/DbError.h"
+#include "store/Limits.h"
 
 #include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QStringDecoder>
 
@@ -166,6 +171,16 @@ QVector<QStringList> readCsvRows(const QByteArray& bytes) {
     }
     if (fieldStarted || !field.isEmpty() || !row.isEmpty()) endRow();
     return rows;
+}
+
+QVector<QStringList> readListFile(const QString& path, QSet<QPoint>* computed) {
+    if (!path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive)) return readWorkbook(path, computed);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw DbError(QStringLiteral("文件丢失或无法读取：") + QDir::toNativeSeparators(path), DbError::Kind::Refused);
+    if (file.size() > limits::kWorkbookFileBytes)
+        throw DbError(QStringLiteral("文件太大（超过64 MB），不像是名单，没有导入。"), DbError::Kind::Refused);
+    return readCsvRows(file.readAll());
 }
 
 }  // namespace kelvor

@@ -2,6 +2,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QPoint>
+#include <QSet>
 #include <QStringList>
 #include <QVector>
 
@@ -60,5 +62,9 @@ QStringList mappingProblems(const QVector<RosterField>& mapping);
 // ("" for one) and line breaks; a line break is \r\n or \n. Blank rows are
 // dropped.
 QVector<QStringList> readCsvRows(const QByteArray& bytes);
+
+// A list file's rows: a .csv as above, bounded like a workbook; any other
+// as a workbook (readWorkbook, which fills `computed`). Throws DbError.
+QVector<QStringList> readListFile(const QString& path, QSet<QPoint>* computed = nullptr);
 
 }  // namespace kelvor

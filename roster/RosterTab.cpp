@@ -17,6 +17,7 @@
 #include "roster/RosterMappingDialog.h"
 #include "lots/OrderDrawDialog.h"
 #include "lots/RoomAssignmentDialog.h"
+#include "lots/ExaminerDrawDialog.h"
 #include "links/IniFile.h"
 #include "links/Settings.h"
 #include "store/Limits.h"
@@ -103,6 +104,7 @@ RosterTab::RosterTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(
     importCandidatesButton_ = button(panel, QStringLiteral("importCandidatesButton"), QStringLiteral("导入考生数据"));
     assignRoomsButton_ = button(panel, QStringLiteral("assignRoomsButton"), QStringLiteral("分配考场…"));
     drawOrderButton_ = button(panel, QStringLiteral("drawOrderButton"), QStringLiteral("抽签定序…"));
+    drawExaminersButton_ = button(panel, QStringLiteral("drawExaminersButton"), QStringLiteral("考官抽签…"));
 
     int row = 0;
     auto add = [&](QWidget* field, const QString& caption) {
@@ -131,6 +133,7 @@ RosterTab::RosterTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(
     auto* morning = new QHBoxLayout;
     morning->addWidget(assignRoomsButton_);
     morning->addWidget(drawOrderButton_);
+    morning->addWidget(drawExaminersButton_);
     form->addLayout(morning, row++, 0, 1, 2);
     form->setRowStretch(row, 1);
     page->addWidget(panel);
@@ -164,6 +167,7 @@ RosterTab::RosterTab(WorkbenchContext& context, QWidget* parent) : WorkbenchTab(
     connect(importCandidatesButton_, &QPushButton::clicked, this, &RosterTab::ImportCandidateWorkbook);
     connect(drawOrderButton_, &QPushButton::clicked, this, &RosterTab::drawOrder);
     connect(assignRoomsButton_, &QPushButton::clicked, this, &RosterTab::assignRooms);
+    connect(drawExaminersButton_, &QPushButton::clicked, this, &RosterTab::drawExaminers);
     connect(rosterGrid_, &QTableWidget::currentCellChanged, this, &RosterTab::rosterRowChosen);
     connect(candidateNumber_, &QSpinBox::valueChanged, this, &RosterTab::candidateNumberChanged);
     connect(rosterGrid_->horizontalHeader(), &QHeaderView::sectionClicked, this, &RosterTab::rosterHeadingClicked);
@@ -444,22 +448,6 @@ void RosterTab::ExportCandidateWorkbook() {
     Prompt::information(this, QStringLiteral("成功导出数据：") + QDir::toNativeSeparators(path));
 }
 
-namespace {
-
-// A CSV list's bytes, bounded like a workbook's.
-QVector<QStringList> readCsvFile(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw DbError(QStringLiteral("文件丢失或无法读取：") + QDir::toNativeSeparators(path), DbError::Kind::Refused);
-    if (file.size() > limits::kWorkbookFileBytes)
-        throw DbError(QStringLiteral("文件太大（超过64 MB），不像是考生名单，没有导入。"), DbError::Kind::Refused);
-    return readCsvRows(file.readAll());
-}
-
-}  // namespace
-
-// Kelvor's own template is imported as always; any other list (the
-// recruitment system's, in its own columns) is mapped first.
 void RosterTab::drawOrder() {
     if (loadSubjects(context_.db, context_.currentCode).isEmpty()) {
         Prompt::warning(this, QStringLiteral("还没有考生，请先导入或录入考生名单。"));
@@ -480,6 +468,13 @@ void RosterTab::assignRooms() {
     openGrid();
 }
 
+void RosterTab::drawExaminers() {
+    ExaminerDrawDialog dialog(context_, this);
+    Prompt::exec(&dialog);
+}
+
+// Kelvor's own template is imported as always; any other list (the
+// recruitment system's, in its own columns) is mapped first.
 void RosterTab::ImportCandidateWorkbook() {
     const QString path = Prompt::openFileName(this, QStringLiteral("导入考生数据"), QString(),
                                               QStringLiteral("考生名单(*.xlsx *.xls *.csv)"));
@@ -490,7 +485,7 @@ void RosterTab::ImportCandidateWorkbook() {
     bool isTemplate = true;
     try {
         ProgressWindow progress(this, QStringLiteral("正在读取名单文件……"), true);
-        rows = path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive) ? readCsvFile(path) : readWorkbook(path, &computed);
+        rows = readListFile(path, &computed);
         if (rows.isEmpty()) throw DbError(QStringLiteral("文件中没有任何数据。"), DbError::Kind::Refused);
         isTemplate = isCandidateTemplate(rows.first());
         if (isTemplate)

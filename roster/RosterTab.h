@@ -32,6 +32,7 @@ private:
     void ImportCandidateWorkbook();  // 导入考生数据
     void drawOrder();                // 抽签定序
     void assignRooms();              // 分配考场
+    void drawExaminers();            // 考官抽签
     void rosterRowChosen();
     void candidateNumberChanged(int number);
     void rosterHeadingClicked(int column);
@@ -56,6 +57,7 @@ private:
     QPushButton* importCandidatesButton_;
     QPushButton* drawOrderButton_;
     QPushButton* assignRoomsButton_;
+    QPushButton* drawExaminersButton_;
     QTableWidget* rosterGrid_;
     QVector<RosterRow> rows_;
     RosterSort sort_ = RosterSort::Number;

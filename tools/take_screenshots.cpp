@@ -34,6 +34,7 @@
 #include "lots/DrawRecordSheet.h"
 #include "lots/OrderDrawDialog.h"
 #include "lots/RoomAssignmentDialog.h"
+#include "lots/ExaminerDrawDialog.h"
 #include <QSpinBox>
 #include "lots/DrawProcedure.h"
 #include "roster/Roster.h"
@@ -353,6 +354,26 @@ void shootOrderDraw(kelvor::WorkbenchContext& context, const QDir& out) {
     kelvor::signDrawRecord(&record, context.sheetSigningSeed);
     const kelvor::SheetPrintJob job = kelvor::drawRecordJob(record, kelvor::sealPublicKey(context.sheetSigningSeed));
     saveSheetPage(job.morePages.isEmpty() ? job.sheet : job.morePages.last(), out.filePath(QStringLiteral("order-draw-record.png")));
+    // The examiners drawn into the demo's rooms (shown, not stored).
+    {
+        kelvor::ExaminerDrawDialog examiners(context, nullptr);
+        QVector<QStringList> rows{{QStringLiteral("姓名"), QStringLiteral("单位"), QStringLiteral("回避")}};
+        const QStringList names{QStringLiteral("王建华"), QStringLiteral("李国庆"), QStringLiteral("张丽"), QStringLiteral("陈志远"),
+                                QStringLiteral("刘海波"), QStringLiteral("杨静"), QStringLiteral("赵明"), QStringLiteral("黄晓东"),
+                                QStringLiteral("周敏"), QStringLiteral("吴刚"), QStringLiteral("徐芳"), QStringLiteral("孙伟"),
+                                QStringLiteral("马超"), QStringLiteral("朱琳"), QStringLiteral("胡斌"), QStringLiteral("郭亮"),
+                                QStringLiteral("何平"), QStringLiteral("高洁"), QStringLiteral("林峰"), QStringLiteral("罗娟"),
+                                QStringLiteral("梁军")};
+        for (int i = 0; i < names.size(); ++i)
+            rows.push_back({names[i], i % 3 == 0 ? QStringLiteral("市人社局") : QStringLiteral("市委党校"),
+                            i == 4 ? QStringLiteral("综合管理岗") : QString()});
+        examiners.setExaminerRows(rows);
+        examiners.findChild<QPushButton*>(QStringLiteral("commitButton"))->click();
+        examiners.findChild<QPushButton*>(QStringLiteral("drawButton"))->click();
+        examiners.show();
+        QTest::qWait(100);
+        save(examiners, out.filePath(QStringLiteral("examiner-draw.png")));
+    }
     // The published list's first page, as its PDF prints it.
     kelvor::writeSheetPdf(kelvor::publicListJob(context.currentInterview().name,
                                                 kelvor::publicList(context.db, context.currentCode,

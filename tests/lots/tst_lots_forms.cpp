@@ -5,6 +5,8 @@
 #include "lots/DrawProcedure.h"
 #include "lots/OrderDrawDialog.h"
 #include "lots/RoomAssignmentDialog.h"
+#include "lots/ExaminerDrawDialog.h"
+#include "lots/ExaminerDraw.h"
 #include "scoring/Publication.h"
 #include "support/InterviewFixture.h"
 #include "ui/AccessibleNames.h"
@@ -56,6 +58,7 @@ private Q_SLOTS:
     void typedLots();
     void drawnByKelvor();
     void roomsCorrectedThenStored();
+    void examinersDrawnIntoRooms();
 };
 
 void TestLotsForms::typedLots() {
@@ -146,6 +149,52 @@ void TestLotsForms::roomsCorrectedThenStored() {
     QCOMPARE(f.db->scalar(QStringLiteral("select count(*) from 评委考生 where 类别='考生' and 考场='第1考场'")).toInt(), 9);
     QCOMPARE(f.db->scalar(QStringLiteral("select distinct 考场 from 评委考生 where 考试科目='乙岗'")).toString(),
              QStringLiteral("第2考场"));
+}
+
+// An examiner list that cannot fill the rooms is named and the draw stays
+// off; a list that can is drawn, stored and its record previewed.
+void TestLotsForms::examinersDrawnIntoRooms() {
+    InterviewFixture f({}, 2);
+    f.candidates(QStringLiteral("税务岗"), 2);
+    f.candidates(QStringLiteral("财务岗"), 2);
+    f.db->exec(QStringLiteral("update 评委考生 set 考场='第1考场', 报考单位='市税务局' where 考试科目='税务岗'"));
+    f.db->exec(QStringLiteral("update 评委考生 set 考场='第2考场', 报考单位='市财政局' where 考试科目='财务岗'"));
+    WorkbenchContext context(*f.db, f.clock, f.folder(), QDir::tempPath());
+    context.currentCode = f.code;
+    context.sheetSigningSeed = QByteArray(32, '\x05');
+    ExaminerDrawDialog dialog(context, nullptr);
+    QCOMPARE(unnamedReachableControls(&dialog), QStringList());
+    QCOMPARE(child<QSpinBox>(dialog, "seatsPerRoom")->value(), 2);  // the interview's judges
+    const QStringList heading{QStringLiteral("姓名"), QStringLiteral("单位"), QStringLiteral("回避")};
+    dialog.setExaminerRows({heading,
+                            {QStringLiteral("甲"), QStringLiteral("市税务局"), QString()},
+                            {QStringLiteral("乙"), QStringLiteral("市税务局"), QString()},
+                            {QStringLiteral("丙"), QStringLiteral("市税务局"), QString()},
+                            {QStringLiteral("丁"), QStringLiteral("市人社局"), QStringLiteral("财务岗")}});
+    QCOMPARE(child<QLabel>(dialog, "examinerProblems")->text(),
+             QStringLiteral("第1考场需要2位考官，能安排到该考场的只有1位（其余考官与该考场的职位或单位须回避）。"));
+    QVERIFY(!child<QPushButton>(dialog, "commitButton")->isEnabled());
+
+    dialog.setExaminerRows({heading,
+                            {QStringLiteral("甲"), QStringLiteral("市税务局"), QString()},
+                            {QStringLiteral("乙"), QStringLiteral("市税务局"), QString()},
+                            {QStringLiteral("丙"), QStringLiteral("市人社局"), QString()},
+                            {QStringLiteral("丁"), QStringLiteral("市人社局"), QStringLiteral("财务岗")}});
+    QVERIFY(child<QLabel>(dialog, "examinerProblems")->text().isEmpty());
+    dialog.setNextSeed(kSeed);
+    child<QPushButton>(dialog, "commitButton")->click();
+    child<QPushButton>(dialog, "drawButton")->click();
+    QCOMPARE(child<QTableWidget>(dialog, "placeTable")->rowCount(), 4);
+    child<QLineEdit>(dialog, "examinerSupervisor")->setText(QStringLiteral("李监督"));
+    Prompt::answerDialog([](QDialog* preview) { preview->reject(); });
+    child<QPushButton>(dialog, "saveExaminersButton")->click();
+    QVERIFY(dialog.stored());
+    // 第1考场 interviews 市税务局's post: its seats hold 丙 and 丁.
+    QStringList first;
+    for (const SeatedExaminer& e : roomExaminers(*f.db, f.code, QStringLiteral("第1考场"))) first << e.name;
+    std::sort(first.begin(), first.end());
+    QCOMPARE(first, (QStringList{QStringLiteral("丁"), QStringLiteral("丙")}));
+    QVERIFY(Prompt::unexpected().isEmpty());
 }
 
 QTEST_MAIN(TestLotsForms)

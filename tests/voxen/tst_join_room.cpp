@@ -121,6 +121,8 @@ void TestJoinRoom::aScreenJoinsAndKelvorKnowsWhereItIs() {
     countdown.start(QHostAddress::LocalHost, kelvor.box.server()->port());
     QTRY_COMPARE_WITH_TIMEOUT(kelvor.listed(), 1, 3000);
     QCOMPARE(kelvor.box.findChild<QTableWidget*>(QStringLiteral("joinRequests"))->item(0, 0)->text(), QStringLiteral("倒计时显示屏"));
+    // Kelvor may list the request before the screen has worked out its code.
+    QTRY_VERIFY_WITH_TIMEOUT(!countdown.code().isEmpty(), 3000);
     kelvor.type(countdown.code());
     QVERIFY(joined.wait(3000));
     QCOMPARE(readPeerAddress(kelvor.f.folder(), kTikoraIni), QStringLiteral("127.0.0.1"));
