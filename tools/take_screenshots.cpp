@@ -35,6 +35,8 @@
 #include "lots/OrderDrawDialog.h"
 #include "lots/RoomAssignmentDialog.h"
 #include "lots/ExaminerDrawDialog.h"
+#include "lots/RoomAssignment.h"
+#include "tools/DemoData.h"
 #include <QSpinBox>
 #include "lots/DrawProcedure.h"
 #include "roster/Roster.h"
@@ -354,9 +356,26 @@ void shootOrderDraw(kelvor::WorkbenchContext& context, const QDir& out) {
     kelvor::signDrawRecord(&record, context.sheetSigningSeed);
     const kelvor::SheetPrintJob job = kelvor::drawRecordJob(record, kelvor::sealPublicKey(context.sheetSigningSeed));
     saveSheetPage(job.morePages.isEmpty() ? job.sheet : job.morePages.last(), out.filePath(QStringLiteral("order-draw-record.png")));
-    // The examiners drawn into the demo's rooms (shown, not stored).
+    // The examiners drawn into three rooms of a morning's own small file
+    // (the demo's candidates are marked already; shown, not stored).
     {
-        kelvor::ExaminerDrawDialog examiners(context, nullptr);
+        QTemporaryDir morning;
+        const QString path = QDir(morning.path()).filePath(kelvor::kDatabaseFileName);
+        kelvor::createScoreDatabase(path, QStringLiteral("screens"), QStringLiteral("考试中心"), QStringLiteral("secret"));
+        std::unique_ptr<kelvor::Database> db = kelvor::openScoreDatabase(path, QStringLiteral("screens"));
+        const QString code = kelvor::demo::addInterview(*db, kelvor::systemClock().now(), QStringLiteral("2026年公务员录用面试"), 60, 40);
+        kelvor::demo::addJudges(*db, kelvor::systemClock(), code, 5, {});
+        const QStringList posts{QStringLiteral("综合管理岗"), QStringLiteral("税务稽查岗"), QStringLiteral("财务审计岗")};
+        const QStringList units{QStringLiteral("市委办公室"), QStringLiteral("市税务局"), QStringLiteral("市审计局")};
+        for (int p = 0; p < posts.size(); ++p) {
+            kelvor::demo::addCandidates(*db, kelvor::systemClock(), code, posts[p], 6);
+            db->exec(QStringLiteral("update 评委考生 set 考场=?, 报考单位=? where 考试科目=?"),
+                     {kelvor::roomName(p + 1), units[p], posts[p]});
+        }
+        kelvor::WorkbenchContext morningContext(*db, kelvor::systemClock(), morning.path() + QLatin1Char('/'), kelvor::temporaryFolder());
+        morningContext.currentCode = code;
+        morningContext.interviews = kelvor::loadInterviews(*db);
+        kelvor::ExaminerDrawDialog examiners(morningContext, nullptr);
         QVector<QStringList> rows{{QStringLiteral("姓名"), QStringLiteral("单位"), QStringLiteral("回避")}};
         const QStringList names{QStringLiteral("王建华"), QStringLiteral("李国庆"), QStringLiteral("张丽"), QStringLiteral("陈志远"),
                                 QStringLiteral("刘海波"), QStringLiteral("杨静"), QStringLiteral("赵明"), QStringLiteral("黄晓东"),
@@ -365,8 +384,8 @@ void shootOrderDraw(kelvor::WorkbenchContext& context, const QDir& out) {
                                 QStringLiteral("何平"), QStringLiteral("高洁"), QStringLiteral("林峰"), QStringLiteral("罗娟"),
                                 QStringLiteral("梁军")};
         for (int i = 0; i < names.size(); ++i)
-            rows.push_back({names[i], i % 3 == 0 ? QStringLiteral("市人社局") : QStringLiteral("市委党校"),
-                            i == 4 ? QStringLiteral("综合管理岗") : QString()});
+            rows.push_back({names[i], i % 4 == 0 ? QStringLiteral("市税务局") : i % 4 == 1 ? QStringLiteral("市审计局") : QStringLiteral("市委党校"),
+                            i == 6 ? QStringLiteral("综合管理岗") : QString()});
         examiners.setExaminerRows(rows);
         examiners.findChild<QPushButton*>(QStringLiteral("commitButton"))->click();
         examiners.findChild<QPushButton*>(QStringLiteral("drawButton"))->click();
