@@ -390,26 +390,44 @@ bool ScoreEntryTab::saveCandidate(const QString& record, const QString& number) 
 // panel whose ICC(2,1) is low is pointed out, once per subject: the subjects
 // told of are kept in Kelvor.ini, so a restart does not tell them again.
 void ScoreEntryTab::warnAboutPanelOnce(const QString& subject) {
+    // A subject in several rooms has a panel in each: each is judged on its own.
+    QStringList rooms;
+    try {
+        rooms = subjectRooms(context_.db, context_.currentCode, subject);
+    } catch (const DbError&) {
+        return;  // the figures wait for the next save
+    }
+    if (rooms.size() <= 1) {
+        warnAboutPanelOnce(subject, std::nullopt);
+    } else {
+        for (const QString& room : std::as_const(rooms)) warnAboutPanelOnce(subject, room);
+    }
+}
+
+void ScoreEntryTab::warnAboutPanelOnce(const QString& subject, const std::optional<QString>& room) {
     const QString settings = QDir(context_.programFolder).filePath(kSettingsFileName);
-    const QString mark = QString::fromLatin1(
-        QCryptographicHash::hash((context_.currentCode + QLatin1Char('\x1f') + subject).toUtf8(), QCryptographicHash::Sha256)
-            .toHex()
-            .left(16));
+    QString key = context_.currentCode + QLatin1Char('\x1f') + subject;
+    if (room) key += QLatin1Char('\x1f') + *room;
+    const QString mark =
+        QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
     const QStringList told = IniFile(settings).value(QStringLiteral("ScoreEntry"), QStringLiteral("PanelNoticed"))
                                  .split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (told.contains(mark)) return;
     std::optional<PanelReliability> panel;
     try {
-        panel = subjectReliability(context_.db, context_.currentCode, subject);
+        panel = subjectReliability(context_.db, context_.currentCode, subject, room);
     } catch (const DbError&) {
         return;  // the figures wait for the next save
     }
     if (!panel || !panel->flagged()) return;
     IniFile(settings).setValue(QStringLiteral("ScoreEntry"), QStringLiteral("PanelNoticed"),
                                (told.mid(told.size() > 200 ? told.size() - 200 : 0) << mark).join(QLatin1Char(',')));
-    Prompt::warning(this, QStringLiteral("科目“%1”已保存的%2位考生中，这组评委的评分一致性可能较差：ICC(2,1)=%3（95%区间%4～%5，"
+    const QString where = room ? QStringLiteral("科目“%1”（%2）").arg(subject, room->isEmpty() ? QStringLiteral("未分考场")
+                                                                                               : *room)
+                               : QStringLiteral("科目“%1”").arg(subject);
+    Prompt::warning(this, QStringLiteral("%1已保存的%2位考生中，这组评委的评分一致性可能较差：ICC(2,1)=%3（95%区间%4～%5，"
                                          "低于%6）。请主考官留意，详见“评委评分分析”。")
-                              .arg(subject)
+                              .arg(where)
                               .arg(panel->candidates)
                               .arg(QString::number(panel->single.value, 'f', 3), QString::number(panel->single.lower, 'f', 3),
                                    QString::number(panel->single.upper, 'f', 3))

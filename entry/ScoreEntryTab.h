@@ -59,6 +59,7 @@ private:
     void candidateChosen(int index);  // candidate
     void saveChosenCandidate();       // 保存统分
     void warnAboutPanelOnce(const QString& subject);
+    void warnAboutPanelOnce(const QString& subject, const std::optional<QString>& room);
     bool consentIfPublished(TallyRequest* rq);
     bool saveCandidate(const QString& record, const QString& number);
     void ShowHistory();               // 修改记录

@@ -135,14 +135,24 @@ std::optional<PanelReliability> panelReliability(const QVector<QVector<double>>&
     return r;
 }
 
-std::optional<PanelReliability> subjectReliability(Database& db, const QString& code, const QString& subject) {
+QStringList subjectRooms(Database& db, const QString& code, const QString& subject) {
+    Statement st = db.prepare(QStringLiteral("select distinct coalesce(考场, '') from 评委考生 where 面试代号=? and "
+                                             "类别='考生' and 考试科目=? order by 1"));
+    st.bind({code, subject});
+    QStringList rooms;
+    while (st.next()) rooms << st.text(0);
+    return rooms;
+}
+
+std::optional<PanelReliability> subjectReliability(Database& db, const QString& code, const QString& subject,
+                                                   const std::optional<QString>& room) {
     const int judges = int(db.scalar(QStringLiteral("select count(*) from 评委考生 where 面试代号=? and 类别='评委'"), {code})
                                .toLongLong());
     Statement st = db.prepare(QStringLiteral(
         "select m.考生序号, m.评委序号, m.面试总分 from 考官打分 m join 评委考生 k on k.面试代号=m.面试代号 "
         "and k.自动编号=m.考生序号 where m.面试代号=? and k.类别='考生' and k.考试科目=? and m.面试总分>0 "
-        "order by m.考生序号, m.评委序号"));
-    st.bind({code, subject});
+        "and (?=0 or coalesce(k.考场, '')=?) order by m.考生序号, m.评委序号"));
+    st.bind({code, subject, room ? 1 : 0, room.value_or(QString())});
     QMap<QString, QMap<qint64, double>> byCandidate;
     while (st.next()) byCandidate[st.text(0)].insert(st.integer(1), st.real(2));
     QVector<QVector<double>> complete;

@@ -56,7 +56,12 @@ std::optional<PanelReliability> panelReliability(const QVector<QVector<double>>&
 
 class Database;
 // The reliability of a subject's panel over the judges' totals of the
-// candidates every judge marked (nothing while fewer than three are).
-std::optional<PanelReliability> subjectReliability(Database& db, const QString& interviewCode, const QString& subject);
+// candidates every judge marked (nothing while fewer than three are). With
+// `room`, only that room's candidates (an empty room: those without one):
+// each room has its own people in the judges' seats.
+std::optional<PanelReliability> subjectReliability(Database& db, const QString& interviewCode, const QString& subject,
+                                                   const std::optional<QString>& room = std::nullopt);
+// The rooms (考场) of a subject's candidates, an empty text for those without one.
+QStringList subjectRooms(Database& db, const QString& interviewCode, const QString& subject);
 
 }  // namespace kelvor

@@ -139,6 +139,14 @@ void TestPanelReliability::subjectPanelFromStoredTotals() {
     QCOMPARE(panel->candidates, 6);
     QVERIFY(std::abs(panel->single.value - 0.289763779528) < 1e-6);
     QVERIFY(!panel->flagged());  // six candidates: too few for the notice
+
+    // The subject split over two rooms: each room's panel on its own people.
+    for (int i = 0; i < 3; ++i) f.db->exec(QStringLiteral("update 评委考生 set 考场='第1考场' where 自动编号=?"), {a[i]});
+    for (int i = 3; i < a.size(); ++i) f.db->exec(QStringLiteral("update 评委考生 set 考场='第2考场' where 自动编号=?"), {a[i]});
+    QCOMPARE(subjectRooms(*f.db, f.code, QStringLiteral("甲")), (QStringList{QStringLiteral("第1考场"), QStringLiteral("第2考场")}));
+    QCOMPARE(subjectReliability(*f.db, f.code, QStringLiteral("甲"), QStringLiteral("第1考场"))->candidates, 3);
+    QCOMPARE(subjectReliability(*f.db, f.code, QStringLiteral("甲"), QStringLiteral("第2考场"))->candidates, 3);
+    QVERIFY(!subjectReliability(*f.db, f.code, QStringLiteral("甲"), QString()));  // nobody without a room
 }
 
 QTEST_GUILESS_MAIN(TestPanelReliability)
