@@ -59,6 +59,4 @@ DrawRecord storeOrder(Database& db, const QString& code, DrawRecord record, cons
 // The post's last stored order record, if it has one.
 std::optional<DrawRecord> lastOrderRecord(Database& db, const QString& code, const QString& subject);
 
-inline const QString kOrderDrawOperation = QStringLiteral("抽签定序");
-
 }  // namespace kelvor

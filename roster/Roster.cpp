@@ -143,7 +143,10 @@ bool editNeedsPublicationConsent(Database& db, const QString& code, const Roster
     const RosterRow stored = rowOf(db, code, edit.record);
     const bool signedFieldChanges =
         stored.name != edit.name || stored.number != edit.number || stored.subject != edit.subject;
-    return signedFieldChanges && (publicationOf(db, code, stored.subject) || publicationOf(db, code, edit.subject));
+    if (signedFieldChanges && (publicationOf(db, code, stored.subject) || publicationOf(db, code, edit.subject)))
+        return true;
+    const bool placeChanges = stored.number != edit.number || stored.subject != edit.subject;
+    return placeChanges && (orderWasDrawn(db, code, stored.subject) || orderWasDrawn(db, code, edit.subject));
 }
 
 namespace {
@@ -182,8 +185,12 @@ ModifyOutcome modifyRecord(Database& db, const QString& code, int interviewPerce
         throw refused(judge ? QStringLiteral("已经存在序号为%1的评委，请换一个序号！").arg(number)
                             : QStringLiteral("考试科目“%1”中已经存在序号为%2的考生，请换一个序号！").arg(subject).arg(number));
 
-    if (!consent && editNeedsPublicationConsent(db, code, {edit.record, edit.kind, subject, number, edit.name, edit.written, edit.room}))
-        throw refused(publishedRefusal(publicationOf(db, code, stored.subject) ? stored.subject : subject));
+    if (!consent && editNeedsPublicationConsent(db, code, {edit.record, edit.kind, subject, number, edit.name, edit.written, edit.room})) {
+        if (publicationOf(db, code, stored.subject) || publicationOf(db, code, subject))
+            throw refused(publishedRefusal(publicationOf(db, code, stored.subject) ? stored.subject : subject));
+        throw refused(QStringLiteral("科目“%1”的面试顺序已经抽签确定，改动序号需要主考官和监督员的PIN及原因。")
+                          .arg(orderWasDrawn(db, code, stored.subject) ? stored.subject : subject));
+    }
     Transaction tx(db);
     const QString before = judge ? QString() : candidateSnapshot(db, code, edit.record);
     if (judge && !marked && number != stored.number)

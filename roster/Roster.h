@@ -89,8 +89,9 @@ struct ModifyOutcome {
 ModifyOutcome modifyRecord(Database& db, const QString& code, int interviewPercent, int writtenPercent,
                            const RosterEdit& edit, const ChangeSource& change,
                            const PublishedChangeConsent* consent = nullptr);
-// Whether that edit changes a signed field of a published candidate (the
-// roster tab then asks for both PINs first).
+// Whether that edit changes a signed field of a published candidate, or the
+// number (or post) of a candidate whose post's order was drawn by lot (the
+// roster tab then asks for both PINs and a reason first).
 bool editNeedsPublicationConsent(Database& db, const QString& code, const RosterEdit& edit);
 
 // "删除记录": refused for a marked person. A judge's empty mark rows go with

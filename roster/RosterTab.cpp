@@ -377,7 +377,9 @@ void RosterTab::saveRecord() {
             const std::optional<Publication> published =
                 publicationOf(context_.db, context_.currentCode, rows_[row].subject);
             const std::optional<TwoPersonAnswer> answer = askBothPins(
-                this, QStringLiteral("修改已发布成绩的考生（科目：%1）").arg(rows_[row].subject),
+                this,
+                published ? QStringLiteral("修改已发布成绩的考生（科目：%1）").arg(rows_[row].subject)
+                          : QStringLiteral("改动抽签确定的面试顺序（科目：%1）").arg(rows_[row].subject),
                 published ? published->chiefExaminer : publicationSignerName(context_.db, kChiefExaminer),
                 published ? published->supervisor : publicationSignerName(context_.db, kSupervisor),
                 QStringLiteral("修改理由："));

@@ -66,6 +66,13 @@ QVector<JournalRow> subjectRowsAfter(Database& db, const QString& interviewCode,
 // when `subject` is empty and both are), its `after` text; empty when none.
 QString lastJournalEvent(Database& db, const QString& operation, const QString& interviewCode, const QString& subject);
 
+// The operation of a post's order drawn by lot; once a post has one, its
+// candidates' 序号 change only with both publication PINs and a reason.
+inline const QString kOrderDrawOperation = QStringLiteral("抽签定序");
+inline bool orderWasDrawn(Database& db, const QString& interviewCode, const QString& subject) {
+    return !subject.isEmpty() && !lastJournalEvent(db, kOrderDrawOperation, interviewCode, subject).isEmpty();
+}
+
 // Appends a row another room journalled (carried in an exchange archive):
 // its time, operation, candidate and snapshots as they were, its source
 // prefixed with "其他考场：", chained onto this file's journal.

@@ -6,6 +6,7 @@
 #include "lots/ExaminerDraw.h"
 #include "lots/OrderDraw.h"
 #include "lots/RoomAssignment.h"
+#include "roster/Roster.h"
 #include "scoring/Journal.h"
 #include "scoring/Publication.h"
 #include "results/PanelReport.h"
@@ -206,6 +207,12 @@ void TestLots::orderStoredAndJournalled() {
     QVERIFY(journalled && *journalled == stored);
     QVERIFY(!firstBrokenJournalRow(*f.db));
 
+    // The drawn 序号 is not changed by hand without both PINs and a reason.
+    const QString b1 = f.db->scalar(QStringLiteral("select 自动编号 from 评委考生 where 准考证号='B1'")).toString();
+    const RosterEdit swap{b1, kCandidateKind, QStringLiteral("综合岗"), 99, QStringLiteral("改号"), QString()};
+    QVERIFY(refusal([&] { modifyRecord(*f.db, f.code, 60, 40, swap, at(QStringLiteral("2026-12-15 08:05:00"))); })
+                .contains(QStringLiteral("面试顺序已经抽签确定")));
+
     // A second draw of the post needs both PINs and a reason.
     QVector<int> lots{5, 4, 3, 2, 1};
     const DrawRecord typed = orderRecordTyped(QStringLiteral("测试面试"), QStringLiteral("综合岗"), candidates, lots);
@@ -218,12 +225,15 @@ void TestLots::orderStoredAndJournalled() {
     storeOrder(*f.db, f.code, typed, QStringLiteral("李监督"), at(QStringLiteral("2026-12-15 08:10:00")), {}, &consent);
     QCOMPARE(f.db->scalar(QStringLiteral("select 序号 from 评委考生 where 准考证号='B1'")).toInt(), 5);
     QVERIFY(lastJournalEvent(*f.db, kOrderDrawOperation, f.code, QStringLiteral("综合岗")).contains(QStringLiteral("抽签号念错")));
+    modifyRecord(*f.db, f.code, 60, 40, swap, at(QStringLiteral("2026-12-15 08:15:00")), &consent);
+    QCOMPARE(f.db->scalar(QStringLiteral("select 序号 from 评委考生 where 自动编号=?"), {b1}).toInt(), 99);
 
     // A roster changed between reading and storing refuses the draw; nothing moves.
     f.candidates(QStringLiteral("综合岗"), 1);
     QVERIFY(refusal([&] { storeOrder(*f.db, f.code, drawn, QStringLiteral("李监督"), at(QStringLiteral("2026-12-15 08:20:00")), {}, &consent); })
                 .contains(QStringLiteral("名单在抽签期间变了")));
-    QCOMPARE(f.db->scalar(QStringLiteral("select 序号 from 评委考生 where 准考证号='B1'")).toInt(), 5);
+    QCOMPARE(f.db->scalar(QStringLiteral("select 序号 from 评委考生 where 准考证号='B1'")).toInt(), 99);
+    QCOMPARE(f.db->scalar(QStringLiteral("select 序号 from 评委考生 where 准考证号='B2'")).toInt(), 4);
 }
 
 void TestLots::roomsByPost_data() {
