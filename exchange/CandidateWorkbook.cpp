@@ -242,7 +242,15 @@ int ImportCandidateWorkbook(Database& db, const Clock& clock, const QString& cod
                     oldSubject = stored;
                     db.exec(QStringLiteral("update 评委考生 set 考试科目=? where 自动编号=?"), {subject, record});
                 }
-                if (byAdmission) db.exec(QStringLiteral("update 评委考生 set 序号=? where 自动编号=?"), {number, record});
+                if (byAdmission) {
+                    // A post's order drawn by lot is changed only by drawing again (with both PINs).
+                    const int storedNumber =
+                        db.scalar(QStringLiteral("select 序号 from 评委考生 where 自动编号=?"), {record}).toInt();
+                    if (storedNumber != number && (orderWasDrawn(db, code, subject) || orderWasDrawn(db, code, stored)))
+                        throw refused(QStringLiteral("第%1行：科目“%2”的面试顺序已经抽签确定，名单中的序号%3与抽到的%4不同，没有导入。")
+                                          .arg(r + 1).arg(subject).arg(number).arg(storedNumber));
+                    db.exec(QStringLiteral("update 评委考生 set 序号=? where 自动编号=?"), {number, record});
+                }
             }
         }
         // The recruitment list's fields: a blank cell keeps what is stored.

@@ -7,6 +7,7 @@
 #include "lots/OrderDraw.h"
 #include "lots/RoomAssignment.h"
 #include "roster/Roster.h"
+#include "exchange/CandidateWorkbook.h"
 #include "scoring/Journal.h"
 #include "scoring/Publication.h"
 #include "results/PanelReport.h"
@@ -212,6 +213,18 @@ void TestLots::orderStoredAndJournalled() {
     const RosterEdit swap{b1, kCandidateKind, QStringLiteral("综合岗"), 99, QStringLiteral("改号"), QString()};
     QVERIFY(refusal([&] { modifyRecord(*f.db, f.code, 60, 40, swap, at(QStringLiteral("2026-12-15 08:05:00"))); })
                 .contains(QStringLiteral("面试顺序已经抽签确定")));
+
+    // Nor by a list imported again with other numbers.
+    QStringList heading{QStringLiteral("系统编号"), QStringLiteral("考试科目"), QStringLiteral("面试序号"), QStringLiteral("姓名"),
+                        QStringLiteral("笔试得分"), QStringLiteral("考场")};
+    heading << admissionTitles();
+    const int b2 = f.db->scalar(QStringLiteral("select 序号 from 评委考生 where 准考证号='B2'")).toInt();
+    QStringList again{QString(), QStringLiteral("综合岗"), QString::number(b2 % 5 + 1), QStringLiteral("乙"),
+                      QStringLiteral("60"), QString(), QStringLiteral("B2")};
+    while (again.size() < heading.size()) again << QString();
+    QVERIFY(refusal([&] { ImportCandidateWorkbook(*f.db, f.clock, f.code, 60, 40, {heading, again}); })
+                .contains(QStringLiteral("面试顺序已经抽签确定")));
+    QCOMPARE(f.db->scalar(QStringLiteral("select 序号 from 评委考生 where 准考证号='B2'")).toInt(), b2);
 
     // A second draw of the post needs both PINs and a reason.
     QVector<int> lots{5, 4, 3, 2, 1};
