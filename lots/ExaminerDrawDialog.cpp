@@ -1,16 +1,13 @@
 #include "lots/ExaminerDrawDialog.h"
 
-#include "lots/DrawRecordSheet.h"
+#include "lots/DrawForms.h"
 #include "lots/DrawSeedPanel.h"
-#include "links/PinAttempts.h"
 #include "roster/RosterList.h"
 #include "scoring/Publication.h"
-#include "sheets/SheetSeal.h"
 #include "store/Database.h"
 #include "ui/AccessibleNames.h"
 #include "ui/FormLayout.h"
 #include "ui/Prompt.h"
-#include "ui/TwoPersonForm.h"
 #include "ui/WorkbenchContext.h"
 #include "ui/WorkbenchTab.h"
 
@@ -183,23 +180,12 @@ void ExaminerDrawDialog::save() {
         Prompt::warning(this, QStringLiteral("还没有抽签。"));
         return;
     }
-    if (supervisor_->text().trimmed().isEmpty()) {
-        Prompt::warning(this, QStringLiteral("请填写监督人的姓名，抽签记录上要写明。"));
-        supervisor_->setFocus();
-        return;
-    }
+    if (!supervisorNamed(this, supervisor_)) return;
     try {
         std::optional<PublishedChangeConsent> consent;
-        const QString needs = examinerDrawNeedsConsent(context_.db, context_.currentCode);
-        if (!needs.isEmpty()) {
-            const std::optional<TwoPersonAnswer> answer = askBothPins(
-                this, QStringLiteral("重新安排考官（%1）").arg(needs), publicationSignerName(context_.db, kChiefExaminer),
-                publicationSignerName(context_.db, kSupervisor), QStringLiteral("改动原因："));
-            if (!answer) return;
-            consent = PinAttempts(context_.programFolder).run(context_.clock.now(), [&] {
-                return consentToChange(context_.db, answer->chiefPin, answer->supervisorPin, answer->reason);
-            });
-        }
+        if (!askChangeConsent(this, context_, QStringLiteral("重新安排考官"),
+                              examinerDrawNeedsConsent(context_.db, context_.currentCode), &consent))
+            return;
         stored_ = storeExaminers(context_.db, context_.currentCode, *drawn_, supervisor_->text().trimmed(),
                                  changeMadeHere(context_, kExaminerDrawOperation), context_.sheetSigningSeed,
                                  consent ? &*consent : nullptr);
@@ -207,9 +193,7 @@ void ExaminerDrawDialog::save() {
         showDbError(this, QStringLiteral("保存考官抽签结果时错误："), e);
         return;
     }
-    previewSheet(this, drawRecordJob(*stored_, context_.sheetSigningSeed.isEmpty()
-                                                   ? QByteArray()
-                                                   : sealPublicKey(context_.sheetSigningSeed)));
+    previewDrawRecord(this, context_, *stored_);
     accept();
 }
 

@@ -1,17 +1,14 @@
 #include "lots/OrderDrawDialog.h"
 
 #include "lots/DrawProcedure.h"
-#include "lots/DrawRecordSheet.h"
+#include "lots/DrawForms.h"
 #include "lots/DrawSeedPanel.h"
-#include "links/PinAttempts.h"
 #include "roster/Roster.h"
 #include "scoring/Publication.h"
-#include "sheets/SheetSeal.h"
 #include "store/Database.h"
 #include "ui/AccessibleNames.h"
 #include "ui/FormLayout.h"
 #include "ui/Prompt.h"
-#include "ui/TwoPersonForm.h"
 #include "ui/WorkbenchContext.h"
 #include "ui/WorkbenchTab.h"
 
@@ -215,23 +212,12 @@ void OrderDrawDialog::save() {
         Prompt::warning(this, QStringLiteral("还没有抽签。"));
         return;
     }
-    if (supervisor_->text().trimmed().isEmpty()) {
-        Prompt::warning(this, QStringLiteral("请填写监督人的姓名，抽签记录上要写明。"));
-        supervisor_->setFocus();
-        return;
-    }
+    if (!supervisorNamed(this, supervisor_)) return;
     try {
         std::optional<PublishedChangeConsent> consent;
-        const QString needs = orderChangeNeedsConsent(context_.db, context_.currentCode, subject);
-        if (!needs.isEmpty()) {
-            const std::optional<TwoPersonAnswer> answer = askBothPins(
-                this, QStringLiteral("改动面试顺序（%1）").arg(needs), publicationSignerName(context_.db, kChiefExaminer),
-                publicationSignerName(context_.db, kSupervisor), QStringLiteral("改动原因："));
-            if (!answer) return;
-            consent = PinAttempts(context_.programFolder).run(context_.clock.now(), [&] {
-                return consentToChange(context_.db, answer->chiefPin, answer->supervisorPin, answer->reason);
-            });
-        }
+        if (!askChangeConsent(this, context_, QStringLiteral("改动面试顺序"),
+                              orderChangeNeedsConsent(context_.db, context_.currentCode, subject), &consent))
+            return;
         stored_ = storeOrder(context_.db, context_.currentCode, *record, supervisor_->text().trimmed(),
                              changeMadeHere(context_, kOrderDrawOperation), context_.sheetSigningSeed,
                              consent ? &*consent : nullptr);
@@ -239,9 +225,7 @@ void OrderDrawDialog::save() {
         showDbError(this, QStringLiteral("保存抽签结果时错误："), e);
         return;
     }
-    previewSheet(this, drawRecordJob(*stored_, context_.sheetSigningSeed.isEmpty()
-                                                   ? QByteArray()
-                                                   : sealPublicKey(context_.sheetSigningSeed)));
+    previewDrawRecord(this, context_, *stored_);
     accept();
 }
 
