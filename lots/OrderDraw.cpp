@@ -73,16 +73,20 @@ QStringList typedLotProblems(const QVector<LotCandidate>& candidates, const QVec
     return problems;
 }
 
+bool postHasMarks(Database& db, const QString& code, const QString& subject) {
+    return db
+        .scalar(QStringLiteral("select 1 from 考官打分 m join 评委考生 r on r.自动编号=m.考生序号 and r.面试代号=m.面试代号 "
+                               "where r.面试代号=? and r.类别='考生' and r.考试科目=? and m.面试总分>0 limit 1"),
+                {code, subject})
+        .isValid();
+}
+
 QString orderChangeNeedsConsent(Database& db, const QString& code, const QString& subject) {
     if (publicationOf(db, code, subject))
         return QStringLiteral("科目“%1”的成绩已经发布").arg(subject);
     if (!lastJournalEvent(db, kOrderDrawOperation, code, subject).isEmpty())
         return QStringLiteral("科目“%1”已经抽过签").arg(subject);
-    const QVariant marked = db.scalar(
-        QStringLiteral("select 1 from 考官打分 m join 评委考生 r on r.自动编号=m.考生序号 and r.面试代号=m.面试代号 "
-                       "where r.面试代号=? and r.类别='考生' and r.考试科目=? and m.面试总分>0 limit 1"),
-        {code, subject});
-    if (marked.isValid()) return QStringLiteral("科目“%1”已有考生评了分").arg(subject);
+    if (postHasMarks(db, code, subject)) return QStringLiteral("科目“%1”已有考生评了分").arg(subject);
     return QString();
 }
 

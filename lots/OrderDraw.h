@@ -35,6 +35,9 @@ QVector<LotCandidate> lotCandidates(Database& db, const QString& code, const QSt
 // a number outside 1..n, a number drawn twice, the numbers not yet drawn.
 QStringList typedLotProblems(const QVector<LotCandidate>& candidates, const QVector<int>& lots);
 
+// Whether any candidate of the post has a judge's mark above 0.
+bool postHasMarks(Database& db, const QString& code, const QString& subject);
+
 // Why storing an order needs both PINs and a reason: the post was drawn
 // before, a candidate has marks, or the post is published. Empty: it does not.
 QString orderChangeNeedsConsent(Database& db, const QString& code, const QString& subject);

@@ -1,5 +1,7 @@
 #include "lots/RoomAssignment.h"
 
+#include "lots/OrderDraw.h"
+
 #include "scoring/Publication.h"
 #include "store/Database.h"
 
@@ -76,11 +78,7 @@ void storeRooms(Database& db, const QString& code, const QVector<RoomShare>& pla
     for (const QString& subject : std::as_const(subjects)) {
         if (publicationOf(db, code, subject))
             throw refused(QStringLiteral("科目“%1”的成绩已经发布，不能再分配考场。").arg(subject));
-        const QVariant marked = db.scalar(
-            QStringLiteral("select 1 from 考官打分 m join 评委考生 r on r.自动编号=m.考生序号 and r.面试代号=m.面试代号 "
-                           "where r.面试代号=? and r.类别='考生' and r.考试科目=? and m.面试总分>0 limit 1"),
-            {code, subject});
-        if (marked.isValid())
+        if (postHasMarks(db, code, subject))
             throw refused(QStringLiteral("科目“%1”已有考生评了分，不能再分配考场（考场决定二次平均）。").arg(subject));
     }
     for (const QString& subject : std::as_const(subjects)) {
