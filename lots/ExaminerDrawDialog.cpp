@@ -167,7 +167,11 @@ void ExaminerDrawDialog::listOrSeatsChanged() {
 void ExaminerDrawDialog::draw() {
     drawn_ = drawExaminers(context_.currentInterview().name, examiners_, rooms_, seats_->value(), drawPanel_->seed(),
                            drawPanel_->digits().value_or(QString()));
-    if (!drawn_) return;
+    if (!drawn_) {
+        // Only with more rooms than the up-front check covers can a placement still fail here.
+        problems_->setText(QStringLiteral("按回避要求无法把考官安排到所有考场，没有抽签。请增加考官或减少每场人数。"));
+        return;
+    }
     QVector<QStringList> rows;
     for (const DrawResultLine& line : drawn_->results) rows.push_back({line.place, line.entry, line.name, line.more.value(0)});
     fill(placeTable_, rows);
