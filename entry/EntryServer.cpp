@@ -7,6 +7,7 @@
 #include "store/EntryReceipts.h"
 #include "scoring/EntryTally.h"
 #include "scoring/Ranking.h"
+#include "scoring/SecondAveraging.h"
 #include "links/EntryPayload.h"
 #include "links/Gbk.h"
 #include "links/LinkClient.h"
@@ -337,7 +338,14 @@ void EntryServer::processBatch() {
     try {
         Database& db = connection();
         Transaction tx(db);
-        for (; done < batch.size(); ++done) handled[done] = handle(db, batch[done]);
+        // Several saves rank each of their subjects once, after the last of
+        // them (a subject balanced across rooms is balanced once): the ranks
+        // and the balance are a function of the stored results, so they come
+        // out as after saves one by one. A save alone moves only the ranks it changes.
+        const bool deferRanking =
+            std::count_if(batch.cbegin(), batch.cend(), [](const Pending& p) { return p.tag == kStart; }) > 1;
+        for (; done < batch.size(); ++done) handled[done] = handle(db, batch[done], deferRanking);
+        rankUnrankedSubjects(db, handled);
         storeUnsavedReceipts(db);
         tx.commit();
         unsavedReceipts_.clear();
@@ -385,7 +393,21 @@ void EntryServer::saveUnsavedReceipts() {
     unsavedReceipts_.clear();
 }
 
-EntryServer::Handled EntryServer::handle(Database& db, const Pending& pending) {
+// Inside the batch's transaction, after its saves: each subject they left
+// unranked, once, journalled (where balancing moves results) as its last save.
+void EntryServer::rankUnrankedSubjects(Database& db, const QVector<Handled>& handled) {
+    QHash<QPair<QString, QString>, ChangeSource> subjects;
+    QVector<QPair<QString, QString>> order;
+    for (const Handled& h : handled) {
+        if (!h.unranked) continue;
+        const QPair<QString, QString> key{h.unranked->interviewCode, h.unranked->subject};
+        if (!subjects.contains(key)) order.push_back(key);
+        subjects.insert(key, h.unranked->change);
+    }
+    for (const auto& key : order) rankAndBalanceSubject(db, subjects.value(key), key.first, key.second);
+}
+
+EntryServer::Handled EntryServer::handle(Database& db, const Pending& pending, bool deferRanking) {
     const QString& id = pending.message.id;
     const QString contentHash = id.isEmpty() ? QString() : messageContentHash(pending.message.text);
     if (!id.isEmpty()) {
@@ -411,7 +433,7 @@ EntryServer::Handled EntryServer::handle(Database& db, const Pending& pending) {
     // Each save in a savepoint of its own: a refused one leaves the others.
     db.exec(QStringLiteral("savepoint entry"));
     try {
-        Handled h = entry(db, pending);
+        Handled h = entry(db, pending, deferRanking);
         db.exec(QStringLiteral("release entry"));
         if (!id.isEmpty()) answeredInBatch_.insert(id, Receipt{h.reply, contentHash});
         return h;
@@ -422,7 +444,7 @@ EntryServer::Handled EntryServer::handle(Database& db, const Pending& pending) {
     }
 }
 
-EntryServer::Handled EntryServer::entry(Database& db, const Pending& pending) {
+EntryServer::Handled EntryServer::entry(Database& db, const Pending& pending, bool deferRanking) {
     EntryMarks marks;
     if (!parseEntryPayload(pending.body, &marks))
         throw DbError(QStringLiteral("收到的成绩格式不正确。"), DbError::Kind::Refused);
@@ -430,16 +452,18 @@ EntryServer::Handled EntryServer::entry(Database& db, const Pending& pending) {
     const QString receivedIn = db.isServer() ? readRoomName(programFolder_) + QStringLiteral("；") : QString();
     const ChangeSource change{clock_.now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
                               receivedIn + QStringLiteral("录分客户端 ") + pending.address, QStringLiteral("远程保存")};
-    // Each save moves the ranks it changes, so a batch needs no ranking of its own.
-    const QString pair = tallyEntryWithinTransaction(db, marks, change);
+    QString unrankedSubject;
+    const QString pair = tallyEntryWithinTransaction(db, marks, change, deferRanking ? &unrankedSubject : nullptr);
     const QString answer = QStringLiteral("defen") + pair;
     if (!pending.message.id.isEmpty())
         storeReceipt(db, pending.message.id, answer, clock_.now().toString(Qt::ISODate),
                      messageContentHash(pending.message.text));
     const QString candidate = candidateText(marks.interviewCode, marks.recordNumber);
     // An old client's save is marked in the log; a paired room's is confirmed by its "bsure".
-    if (pending.message.signature == Signature::None) return {answer, QStringLiteral("未签名保存："), candidate, true};
-    return {answer, QString(), QString(), true};
+    Handled h{answer, QString(), QString(), true};
+    if (pending.message.signature == Signature::None) h = {answer, QStringLiteral("未签名保存："), candidate, true};
+    if (!unrankedSubject.isEmpty()) h.unranked = Handled::Unranked{marks.interviewCode, unrankedSubject, change};
+    return h;
 }
 
 EntryServer::Handled EntryServer::confirmation(const Pending& pending) {

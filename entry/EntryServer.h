@@ -5,6 +5,7 @@
 
 #include "links/MessageFramer.h"
 #include "links/SignedMessage.h"
+#include "scoring/Journal.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -95,6 +96,13 @@ private:
         QString logLabel;
         QString logBody;
         bool wrote = false;  // undone when the commit fails
+        // A save of a batch leaves its subject to be ranked after the batch's last save.
+        struct Unranked {
+            QString interviewCode;
+            QString subject;
+            ChangeSource change;
+        };
+        std::optional<Unranked> unranked{};
     };
     // A confirmation's receipt, kept in memory until a save's commit takes it.
     struct UnsavedReceipt {
@@ -113,8 +121,9 @@ private:
     void answerRoster(const Pending& pending);
     void answerConfirmation(const Pending& pending);
     void processBatch();
-    Handled handle(Database& db, const Pending& pending);
-    Handled entry(Database& db, const Pending& pending);
+    Handled handle(Database& db, const Pending& pending, bool deferRanking = false);
+    Handled entry(Database& db, const Pending& pending, bool deferRanking);
+    static void rankUnrankedSubjects(Database& db, const QVector<Handled>& handled);
     Handled confirmation(const Pending& pending);
     std::optional<Receipt> receiptOf(Database& db, const QString& messageId);
     void storeUnsavedReceipts(Database& db);

@@ -38,7 +38,8 @@ QString tallyEntryMessage(Database& db, const EntryMarks& entry, const QString& 
     return pair;
 }
 
-QString tallyEntryWithinTransaction(Database& db, const EntryMarks& entry, const std::optional<ChangeSource>& change) {
+QString tallyEntryWithinTransaction(Database& db, const EntryMarks& entry, const std::optional<ChangeSource>& change,
+                                    QString* unrankedSubject) {
     const QString& code = entry.interviewCode;
     const QString& record = entry.recordNumber;
 
@@ -89,8 +90,10 @@ QString tallyEntryWithinTransaction(Database& db, const EntryMarks& entry, const
     }
 
     rq.change = change;
+    rq.deferRanking = unrankedSubject != nullptr;
     createMissingJudgeRows(db, code, record);
     const TallyOutcome out = tallyWithinTransaction(db, rq);
+    if (unrankedSubject) *unrankedSubject = out.unrankedSubject;
     // The sending room compares the pair with its own tally of the same
     // marks: it is answered with the result before any balancing across
     // rooms (which only Kelvor, holding every room's results, can do).

@@ -33,8 +33,11 @@ QString tallyEntryMessage(Database& db, const EntryMarks& entry, const QString& 
                           const std::optional<ChangeSource>& change = std::nullopt);
 
 // The same inside the caller's transaction; returns the result pair. With a
-// change source the save is journalled.
+// change source the save is journalled. With `unrankedSubject` the subject is
+// neither ranked nor balanced here: its name is written there (empty when
+// the candidate has none) for the caller to rank once after a batch's saves.
 QString tallyEntryWithinTransaction(Database& db, const EntryMarks& entry,
-                                    const std::optional<ChangeSource>& change = std::nullopt);
+                                    const std::optional<ChangeSource>& change = std::nullopt,
+                                    QString* unrankedSubject = nullptr);
 
 }  // namespace kelvor

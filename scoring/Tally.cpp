@@ -235,8 +235,12 @@ void rankOrBalanceSubject(Database& db, const TallyRequest& rq, qint64 rowId, co
                           const RankedValues& after, TallyOutcome* out) {
     Statement subject = db.prepare(QStringLiteral("select 排名科目 from 考生得分 where 编号=?"));
     subject.bind({rowId});
-    if (!subject.next() || subject.isNull(0) || rq.deferRanking) return;
+    if (!subject.next() || subject.isNull(0)) return;
     const QString subjectName = subject.text(0);
+    if (rq.deferRanking) {
+        out->unrankedSubject = subjectName;
+        return;
+    }
     if (balancingApplies(db, rq.interviewCode, subjectName)) {
         // Every room's results move with a balanced subject's averages.
         const ChangeSource source = rq.change.value_or(

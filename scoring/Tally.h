@@ -68,6 +68,9 @@ struct TallyOutcome {
     QVariant structureMark;   // 考生得分.结构得分 as stored
     QVector<QVariant> itemFinals;  // 结构得分.最后得分 per item (null when empty)
     bool changed = true;  // false: the marks and results were already so
+    // With `deferRanking`: the subject the caller still ranks (empty when
+    // the candidate has none).
+    QString unrankedSubject;
 };
 
 // Trimmed mean of n values with sum S, highest H and lowest L: one highest

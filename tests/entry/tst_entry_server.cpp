@@ -1,5 +1,7 @@
 #include "store/Database.h"
+#include "scoring/JournalCheck.h"
 #include "scoring/Ranking.h"
+#include "scoring/SecondAveraging.h"
 #include "kelvor/MainWindow.h"
 #include "entry/EntryServer.h"
 #include "ui/WorkbenchContext.h"
@@ -48,6 +50,7 @@ private Q_SLOTS:
     void signedTextsArriveWhole();
     void oldClientsTextsEndOnlyWhenQuiet();
     void batchRanksAsIfOneByOne();
+    void batchBalancesOnceAsIfOneByOne();
 
 private:
     QStringList log() {
@@ -532,6 +535,56 @@ void TestEntryServer::batchRanksAsIfOneByOne() {
     rerankSubject(*f_->db, f_->code, QStringLiteral("财务岗"));
     QCOMPARE(snapshot(), batched);
     QVERIFY(batched.join(QString()).contains(QStringLiteral(" 1 1 1 1")));
+}
+
+// A subject balanced across two rooms: saves that arrive together balance
+// it once, after the last, into the results saves one by one would leave,
+// journalled so that the check still finds every result where it was put.
+void TestEntryServer::batchBalancesOnceAsIfOneByOne() {
+    const QStringList more = f_->candidates(QStringLiteral("综合岗"), 4, {70, 80, 90, 60});
+    const QStringList all = records_ + more;
+    for (int i = 0; i < all.size(); ++i)
+        f_->db->exec(QStringLiteral("update 评委考生 set 考场=? where 自动编号=?"),
+                     {i % 2 ? QStringLiteral("二考场") : QStringLiteral("一考场"), all[i]});
+    setBalancingSettings(*f_->db, f_->code, {true, 1}, {QStringLiteral("2026-12-14 09:00:00"), QStringLiteral("本机"), QStringLiteral("设置")});
+    for (int i = 0; i < all.size(); ++i)  // one by one, until every candidate has a result
+        QVERIFY(exchange(QStringLiteral("start") + f_->code + QStringLiteral(":") + all[i] +
+                         QStringLiteral(":0:0:0;%1:7:9;9:8:%1").arg(5 + i))
+                    .startsWith(QStringLiteral("defen")));
+    QVERIFY(storedBalance(*f_->db, f_->code, QStringLiteral("综合岗")));
+    auto balancingRows = [&] {
+        return f_->db->scalar(QStringLiteral("select count(*) from 修改记录 where 操作 like '二次平均%'")).toInt();
+    };
+    const int rowsBefore = balancingRows();
+
+    QByteArray joined;
+    const QStringList marks{QStringLiteral("0:0:0;9:9:9;9:9:9"), QStringLiteral("0:0:0;6:6:6;6:6:6"),
+                            QStringLiteral("0:0:0;8:7:9;9:8:7"), QStringLiteral("0:0:0;7:7:7;8:8:8")};
+    for (int i = 0; i < marks.size(); ++i)
+        joined += sign(QStringLiteral("start") + f_->code + QStringLiteral(":") + all[i + 1] + QStringLiteral(":") + marks[i]);
+    replies_->clear();
+    client_->sendBytes(joined);
+    QTRY_COMPARE(replies_->count(), marks.size());
+    QCOMPARE(balancingRows(), rowsBefore + 1);  // the batch balanced the subject once
+
+    const QString results = QStringLiteral(
+        "select 考生序号, 最后得分, 原始得分, 总成绩, 排名, 总排名 from 考生得分 order by 考生序号");
+    auto stored = [&] {
+        QStringList rows;
+        Statement st = f_->db->prepare(results);
+        while (st.next())
+            rows << QStringLiteral("%1 %2 %3 %4 %5 %6").arg(st.text(0), st.text(1), st.text(2), st.text(3), st.text(4), st.text(5));
+        return rows;
+    };
+    const QStringList batched = stored();
+    const JournalCheckResult check = checkJournal(*f_->db);
+    QVERIFY2(check.clean(), qPrintable(check.report()));
+    {
+        Transaction tx(*f_->db);  // balanced and ranked again from the raw results: nothing moves
+        rankAndBalanceSubject(*f_->db, {QStringLiteral("2026-12-14 10:00:00"), QStringLiteral("本机"), QStringLiteral("核对")},
+                              f_->code, QStringLiteral("综合岗"));
+        QCOMPARE(stored(), batched);
+    }
 }
 
 QTEST_MAIN(TestEntryServer)
