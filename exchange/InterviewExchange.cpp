@@ -6,6 +6,7 @@
 #include "store/WorkProgress.h"
 #include "store/Database.h"
 #include "store/Schema.h"
+#include "scoring/CandidateState.h"
 #include "scoring/Journal.h"
 #include "scoring/Marks.h"
 #include "scoring/Ranking.h"
@@ -389,7 +390,7 @@ std::optional<InterviewInfo> ImportInterviewData(Database& db, const QString& im
         if (listed.contains(record)) touched.push_back(record);
     }
     const QSet<QString> touchedSet(touched.cbegin(), touched.cend());
-    const QHash<QString, QString> before = candidateSnapshots(db, code, touchedSet);
+    const QHash<QString, CandidateState> before = readCandidateStates(db, code, touchedSet);
     if (existing && kind == ImportKind::ClearFirst)
         db.exec(QStringLiteral("delete from 评委考生 where 面试代号=? and 类别='考生' and 考试科目=?"), {code, subject});
 
@@ -406,10 +407,11 @@ std::optional<InterviewInfo> ImportInterviewData(Database& db, const QString& im
     rankAndBalanceSubject(db, change, code, subject);
     // The other room's journal of these candidates, then this import.
     carryForeignJournal(db, files.journal, code, listed);
-    const QHash<QString, QString> after = candidateSnapshots(db, code, touchedSet);
-    for (const QString& record : touched)
-        if (after.value(record) != before.value(record))
-            journalChange(db, change, code, record, before.value(record), after.value(record));
+    const QHash<QString, CandidateState> after = readCandidateStates(db, code, touchedSet);
+    for (const QString& record : touched) {
+        const CandidateState &was = before[record], &is = after[record];
+        if (!is.sameAs(was)) journalChange(db, change, code, record, &was, &is);
+    }
     tx.commit();
     if (existing) return std::nullopt;
     return incoming;

@@ -2,9 +2,9 @@
 
 #include "store/Database.h"
 #include "store/Schema.h"
+#include "scoring/CandidateState.h"
 #include "scoring/JournalChain.h"
 #include "scoring/JournalSnapshot.h"
-#include "scoring/JsonText.h"
 #include "scoring/Publication.h"
 #include "scoring/Ranking.h"
 #include "scoring/SecondAveraging.h"
@@ -22,83 +22,6 @@ namespace kelvor {
 
 namespace {
 
-
-// The rows of one table as JSON arrays of objects, one array per candidate,
-// without the columns that say whose they are; keys in the order a JSON
-// object keeps them. With a record number only that candidate's rows are
-// read; without, the whole interview's, in one pass, for the candidates of
-// `wanted`.
-void tableRows(Database& db, const QString& table, const QString& order, const QString& code, const QString* record,
-               const QSet<QString>& wanted, bool keepRowId, QHash<QString, QByteArray>* arrays) {
-    Statement rows = db.prepare(QStringLiteral("select * from ") + table +
-                                (record ? QStringLiteral(" where 面试代号=? and 考生序号=? order by ")
-                                        : QStringLiteral(" where 面试代号=? order by 考生序号, ")) +
-                                order);
-    if (record)
-        rows.bind({code, *record});
-    else
-        rows.bind({code});
-    QMap<QString, int> columns;  // sorted as QJsonObject sorts its keys
-    int recordColumn = -1;
-    for (int c = 0; c < rows.columnCount(); ++c) {
-        const QString name = rows.columnName(c);
-        if (name == QStringLiteral("考生序号")) recordColumn = c;
-        if (name == QStringLiteral("面试代号") || name == QStringLiteral("考生序号") ||
-            name == QString::fromUtf16(kRankSubjectColumn))
-            continue;
-        if (!keepRowId && c == 0) continue;  // item rows: the tally renews their ids on every save
-        columns.insert(name, c);
-    }
-    QVector<QByteArray> keys;
-    for (auto it = columns.cbegin(); it != columns.cend(); ++it) {
-        QByteArray key;
-        appendJsonValue(key, it.key());
-        keys << key + ':';
-    }
-    const QVector<int> columnIndexes = columns.values().toVector();
-    QString current;
-    QByteArray* out = nullptr;
-    while (rows.next()) {
-        const QString owner = rows.text(recordColumn);
-        if (!out || owner != current) {
-            current = owner;
-            out = record || wanted.contains(owner) ? &(*arrays)[owner] : nullptr;
-            if (!out) continue;
-        }
-        if (!out->isEmpty()) out->append(',');
-        out->append('{');
-        for (int i = 0; i < columnIndexes.size(); ++i) {
-            if (i > 0) out->append(',');
-            out->append(keys[i]);
-            const int c = columnIndexes[i];
-            if (rows.isNull(c))
-                out->append("null");
-            else
-                appendJsonValue(*out, rows.value(c));
-        }
-        out->append('}');
-    }
-}
-
-// The snapshots of the given candidates (one when `record` is given).
-QHash<QString, QString> snapshots(Database& db, const QString& code, const QString* record,
-                                  const QSet<QString>& wanted) {
-    // The three tables in JSON object order: 结构得分, 考官打分, 考生得分.
-    QHash<QString, QByteArray> items, marks, results;
-    tableRows(db, QStringLiteral("结构得分"), QStringLiteral("自动编号"), code, record, wanted, false, &items);
-    tableRows(db, QStringLiteral("考官打分"), QStringLiteral("评委序号, 自动编号"), code, record, wanted, true, &marks);
-    tableRows(db, QStringLiteral("考生得分"), QStringLiteral("编号"), code, record, wanted, true, &results);
-    QHash<QString, QString> out;
-    for (const QString& r : record ? QSet<QString>{*record} : wanted) {
-        const QByteArray item = items.value(r), mark = marks.value(r), result = results.value(r);
-        QByteArray json;
-        json.reserve(item.size() + mark.size() + result.size() + 64);
-        json.append("{\"结构得分\":[").append(item).append("],\"考官打分\":[").append(mark);
-        json.append("],\"考生得分\":[").append(result).append("]}");
-        out.insert(r, QString::fromUtf8(json));
-    }
-    return out;
-}
 
 const QString kColumns = QStringLiteral(
     "序号, 时间, 来源, 操作, 面试代号, 考试科目, 考生序号, 考生编号, 姓名, 修改前, 修改后, 上一散列, 散列");
@@ -153,11 +76,14 @@ void restoreRows(Database& db, const QString& table, const QJsonArray& rows, con
 }  // namespace
 
 QString candidateSnapshot(Database& db, const QString& code, const QString& record) {
-    return snapshots(db, code, &record, {}).value(record);
+    return readCandidateState(db, code, record).snapshotText();
 }
 
 QHash<QString, QString> candidateSnapshots(Database& db, const QString& code, const QSet<QString>& records) {
-    return snapshots(db, code, nullptr, records);
+    const QHash<QString, CandidateState> states = readCandidateStates(db, code, records);
+    QHash<QString, QString> out;
+    for (auto it = states.cbegin(); it != states.cend(); ++it) out.insert(it.key(), it->snapshotText());
+    return out;
 }
 
 namespace {
@@ -185,8 +111,11 @@ void appendRow(Database& db, JournalRow r) {
 
 }  // namespace
 
-void journalChange(Database& db, const ChangeSource& change, const QString& code, const QString& record,
-                   const QString& before, const QString& after, const PublishedChangeConsent* consent) {
+namespace {
+
+// A candidate's row from its compact texts (before, after).
+void journalCompactChange(Database& db, const ChangeSource& change, const QString& code, const QString& record,
+                          const std::pair<QString, QString>& compact, const PublishedChangeConsent* consent) {
     JournalRow r;
     r.change = change;
     r.interviewCode = code;
@@ -201,9 +130,21 @@ void journalChange(Database& db, const ChangeSource& change, const QString& code
     if (!consent && publicationOf(db, code, r.subject))
         throw DbError(publishedRefusal(r.subject), DbError::Kind::Refused);
     if (consent) r.change.source += QStringLiteral("；") + consent->journalText();
-    // Stored compact: the state after whole, the state before as what differs from it.
-    std::tie(r.before, r.after) = compactChange(before, after);
+    std::tie(r.before, r.after) = compact;
     appendRow(db, r);
+}
+
+}  // namespace
+
+void journalChange(Database& db, const ChangeSource& change, const QString& code, const QString& record,
+                   const QString& before, const QString& after, const PublishedChangeConsent* consent) {
+    // Stored compact: the state after whole, the state before as what differs from it.
+    journalCompactChange(db, change, code, record, compactChange(before, after), consent);
+}
+
+void journalChange(Database& db, const ChangeSource& change, const QString& code, const QString& record,
+                   const CandidateState* before, const CandidateState* after, const PublishedChangeConsent* consent) {
+    journalCompactChange(db, change, code, record, compactStateChange(before, after), consent);
 }
 
 void journalEvent(Database& db, const ChangeSource& change, const QString& code, const QString& subject,

@@ -47,6 +47,7 @@ QString candidateSnapshot(Database& db, const QString& interviewCode, const QStr
 QHash<QString, QString> candidateSnapshots(Database& db, const QString& interviewCode, const QSet<QString>& recordNumbers);
 
 struct PublishedChangeConsent;
+struct CandidateState;
 
 // Appends a row for one candidate inside the caller's transaction. Every
 // change to a result is journalled, so this is where a published subject is
@@ -54,6 +55,11 @@ struct PublishedChangeConsent;
 // (DbError, Refused) and the caller's transaction goes back.
 void journalChange(Database& db, const ChangeSource& change, const QString& interviewCode,
                    const QString& recordNumber, const QString& before, const QString& after,
+                   const PublishedChangeConsent* consent = nullptr);
+// The same from the two states as read (scoring/CandidateState; null: none),
+// without their snapshots' texts: the row is the same.
+void journalChange(Database& db, const ChangeSource& change, const QString& interviewCode,
+                   const QString& recordNumber, const CandidateState* before, const CandidateState* after,
                    const PublishedChangeConsent* consent = nullptr);
 
 // Appends a row about no one candidate inside the caller's transaction (a

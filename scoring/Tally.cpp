@@ -1,6 +1,7 @@
 #include "scoring/Tally.h"
 
 #include "store/Database.h"
+#include "scoring/CandidateState.h"
 #include "scoring/JournalSnapshot.h"
 #include "scoring/Marks.h"
 #include "scoring/Publication.h"
@@ -257,15 +258,15 @@ void rankOrBalanceSubject(Database& db, const TallyRequest& rq, qint64 rowId, co
 
 // A journalled save writes its row (a save that changed nothing, none); an
 // unjournalled one still obeys a published subject's lock.
-void journalTheChange(Database& db, const TallyRequest& rq, const QString& before, TallyOutcome* out) {
+void journalTheChange(Database& db, const TallyRequest& rq, const CandidateState& before, TallyOutcome* out) {
     if (!rq.change) {
         requireResultsOpen(db, rq.interviewCode, rq.recordNumber, rq.publishedChange);
         return;
     }
-    const QString after = candidateSnapshot(db, rq.interviewCode, rq.recordNumber);
-    out->changed = after != before;
+    const CandidateState after = readCandidateState(db, rq.interviewCode, rq.recordNumber);
+    out->changed = !after.sameAs(before);
     if (out->changed)
-        journalChange(db, *rq.change, rq.interviewCode, rq.recordNumber, before, after,
+        journalChange(db, *rq.change, rq.interviewCode, rq.recordNumber, &before, &after,
                       rq.publishedChange ? &*rq.publishedChange : nullptr);
 }
 
@@ -274,7 +275,7 @@ void journalTheChange(Database& db, const TallyRequest& rq, const QString& befor
 TallyOutcome tallyWithinTransaction(Database& db, const TallyRequest& rq) {
     const QVector<JudgeRow> judges = judgeRowsOf(db, rq.interviewCode, rq.recordNumber);
     refuseOversizedInterview(int(rq.itemWeights.size()), int(judges.size()));
-    const QString before = rq.change ? candidateSnapshot(db, rq.interviewCode, rq.recordNumber) : QString();
+    const CandidateState before = rq.change ? readCandidateState(db, rq.interviewCode, rq.recordNumber) : CandidateState();
     nameTheSavingRoom(db, rq);
 
     MatrixReader reader(rq.marks);

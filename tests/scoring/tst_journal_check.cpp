@@ -1,3 +1,4 @@
+#include "scoring/CandidateState.h"
 #include "scoring/Journal.h"
 #include "scoring/JournalChain.h"
 #include "scoring/JournalCheck.h"
@@ -63,6 +64,8 @@ private Q_SLOTS:
     void storedRowsGiveBackBothStates_data();
     void storedRowsGiveBackBothStates();
     void aForgedDeflatedRowReadsEmpty();
+    void statesCompactAsTheirSnapshots_data();
+    void statesCompactAsTheirSnapshots();
 };
 
 void TestJournalCheck::headsReadAsPrinted_data() {
@@ -310,6 +313,55 @@ void TestJournalCheck::aForgedDeflatedRowReadsEmpty() {
     QVERIFY(journalledAfter(row).isEmpty());
     row.after = QStringLiteral("z:not base64 at all");
     QVERIFY(journalledAfter(row).isEmpty());
+}
+
+void TestJournalCheck::statesCompactAsTheirSnapshots_data() {
+    QTest::addColumn<QString>("change");
+    for (const char* change : {"first save", "one mark corrected", "item rows come", "texts to escape", "nothing changed",
+                               "candidate deleted", "judge row added"})
+        QTest::newRow(change) << QString::fromUtf8(change);
+}
+
+// A save journals its change from the two states as read; the row must be
+// the very text the two snapshots' JSON gives (older rows, the check and undo
+// read that), and the states equal exactly when their snapshots are.
+void TestJournalCheck::statesCompactAsTheirSnapshots() {
+    QFETCH(QString, change);
+    InterviewFixture f({40, 60}, 3);
+    const QString record = f.candidates(QStringLiteral("综合岗"), 1, {70}).first();
+    auto save = [&](const QString& a, const QString& b) {
+        f.save(record, {{QStringLiteral("0"), a, QStringLiteral("8")}, {QStringLiteral("0"), QStringLiteral("7.5"), b},
+                        {QStringLiteral("0"), QStringLiteral("9"), QStringLiteral("6")}});
+    };
+    if (change != QStringLiteral("first save") && change != QStringLiteral("item rows come")) save(QStringLiteral("8"), QStringLiteral("9"));
+    if (change == QStringLiteral("item rows come")) f.saveTotals(record, {QStringLiteral("80"), QStringLiteral("85"), QStringLiteral("90")});
+    const CandidateState before = readCandidateState(*f.db, f.code, record);
+    bool deleted = false;
+    if (change == QStringLiteral("first save") || change == QStringLiteral("item rows come"))
+        save(QStringLiteral("8"), QStringLiteral("9"));
+    else if (change == QStringLiteral("one mark corrected"))
+        save(QStringLiteral("6.25"), QStringLiteral("9"));
+    else if (change == QStringLiteral("texts to escape")) {
+        KELVOR_FILE_ONLY(f);  // a text kept in a number column: only the file's engine allows it
+        f.db->exec(QStringLiteral("update 考官打分 set 结构2=? where 考生序号=? and 评委序号=2"),
+                   {QStringLiteral("甲\"乙\n\\丙\x01丁\u2028戊\x7f"), record});
+        f.db->exec(QStringLiteral("update 考生得分 set 最高分=? where 考生序号=?"), {QStringLiteral("全角“引号”"), record});
+    } else if (change == QStringLiteral("candidate deleted")) {
+        deleted = true;
+        for (const QString& table : candidateStateTables())
+            f.db->exec(QStringLiteral("delete from ") + table + QStringLiteral(" where 考生序号=?"), {record});
+    }
+    else if (change == QStringLiteral("judge row added"))
+        f.db->exec(QStringLiteral("insert into 考官打分 (面试代号, 考生序号, 评委序号, 面试总分) values (?, ?, 4, 77)"),
+                   {f.code, record});
+    const CandidateState after = readCandidateState(*f.db, f.code, record);
+    const QString beforeText = before.snapshotText(), afterText = after.snapshotText();
+    QCOMPARE(after.sameAs(before), afterText == beforeText);
+    QCOMPARE(after.sameAs(before), change == QStringLiteral("nothing changed"));
+    QCOMPARE(compactStateChange(&before, deleted ? nullptr : &after),
+             compactChange(beforeText, deleted ? QString() : afterText));
+    QCOMPARE(compactStateChange(nullptr, &after), compactChange(QString(), afterText));
+    QCOMPARE(readCandidateStates(*f.db, f.code, {record}).value(record).snapshotText(), afterText);
 }
 
 QTEST_GUILESS_MAIN(TestJournalCheck)
