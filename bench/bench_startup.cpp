@@ -1,7 +1,9 @@
 // Start to first window: Kelvor on a Data.mdb of 100 interviews (copied with
 // its database into a folder of its own, as installed), beside a bare Qt
-// Widgets program showing one window. Each run is a new process on the
-// offscreen platform that ends once its first window is shown; wall-clock time.
+// Widgets program showing one window, and beside that bare window the
+// login window alone and the bare window loading Kelvor's libraries. Each
+// run is a new process on the offscreen platform that ends once its first
+// window is shown (or takes Return); wall-clock time.
 #include "bench/BenchSubject.h"
 #include "store/Clock.h"
 #include "scoring/ScoreFile.h"
@@ -12,7 +14,10 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <vector>
 #include <benchmark/benchmark.h>
 
 using namespace kelvor;
@@ -39,39 +44,94 @@ QString installedKelvor(QTemporaryDir& folder) {
     return program;
 }
 
-void runUntilShown(benchmark::State& state, const QString& program) {
+// Starts the program and waits for it to end (when its first window is shown,
+// or with `until` "usable" once that window takes Return): wall-clock ms.
+double startOnce(const QString& program, const QString& until = QStringLiteral("1")) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("KELVOR_EXIT_WHEN_SHOWN"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("KELVOR_EXIT_WHEN_SHOWN"), until);
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    for (auto _ : state) {
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.start(program, {});
-        if (!process.waitForFinished(60000) || process.exitCode() != 0) state.SkipWithError("the program did not show a window");
-    }
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, {});
+    if (!process.waitForFinished(60000) || process.exitCode() != 0) return -1;
+    return timer.nsecsElapsed() / 1e6;
 }
 
-void BM_StartBareQtWindow(benchmark::State& state) { runUntilShown(state, builtProgram(QStringLiteral("bare-window"))); }
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+// The program and the bare window in interleaved pairs: the median of each
+// pair's ratio stays steady when other jobs load the machine.
+void besideBareWindow(benchmark::State& state, const QString& program, const QString& until = QStringLiteral("1")) {
+    const QString bare = builtProgram(QStringLiteral("bare-window"));
+    std::vector<double> times, floors, ratios;
+    for (auto _ : state) {
+        const double floor = startOnce(bare), time = startOnce(program, until);
+        if (floor <= 0 || time <= 0) {
+            state.SkipWithError("the program did not show a window");
+            return;
+        }
+        floors.push_back(floor);
+        times.push_back(time);
+        ratios.push_back(time / floor);
+        state.SetIterationTime(time / 1000.0);
+    }
+    state.counters["ms"] = median(times);
+    state.counters["bare_ms"] = median(floors);
+    state.counters["ratio"] = median(ratios);
+}
 
 void BM_StartBareWindowWithAllLibraries(benchmark::State& state) {
-    runUntilShown(state, builtProgram(QStringLiteral("bare-window-all-libraries")));
+    besideBareWindow(state, builtProgram(QStringLiteral("bare-window-all-libraries")));
 }
 void BM_StartBareWindowWithFirstLibraries(benchmark::State& state) {
-    runUntilShown(state, builtProgram(QStringLiteral("bare-window-first-libraries")));
+    besideBareWindow(state, builtProgram(QStringLiteral("bare-window-first-libraries")));
 }
+void BM_StartLoginWindowAlone(benchmark::State& state) { besideBareWindow(state, builtProgram(QStringLiteral("login-window"))); }
 
-void BM_StartKelvor(benchmark::State& state) {
+QString kelvorProgram() {
     static QTemporaryDir folder;
     static const QString program = installedKelvor(folder);
-    runUntilShown(state, program);
+    return program;
+}
+
+void BM_StartKelvor(benchmark::State& state) { besideBareWindow(state, kelvorProgram()); }
+// Until the login window takes Return: the database is open (its key derived).
+void BM_StartKelvorUntilLoginUsable(benchmark::State& state) {
+    besideBareWindow(state, kelvorProgram(), QStringLiteral("usable"));
+}
+
+// The workbench module's first load (after the login), in a process of its own.
+void BM_FirstUseOfWorkbenchModule(benchmark::State& state) {
+    std::vector<double> loads;
+    for (auto _ : state) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(builtProgram(QStringLiteral("load-workbench")), {});
+        if (!process.waitForFinished(60000) || process.exitCode() != 0) {
+            state.SkipWithError("the module did not load");
+            return;
+        }
+        loads.push_back(process.readAllStandardOutput().trimmed().toDouble());
+        state.SetIterationTime(loads.back() / 1000.0);
+    }
+    state.counters["module_load_ms"] = median(loads);
 }
 
 }  // namespace
 
-BENCHMARK(BM_StartBareQtWindow)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartBareWindowWithFirstLibraries)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartBareWindowWithAllLibraries)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StartKelvor)->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartBareWindowWithFirstLibraries)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartBareWindowWithAllLibraries)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartLoginWindowAlone)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartKelvor)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartKelvorUntilLoginUsable)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstUseOfWorkbenchModule)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

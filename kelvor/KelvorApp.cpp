@@ -1,11 +1,8 @@
 #include "kelvor/KelvorApp.h"
 
 #include "store/Database.h"
-#include "store/LoginPassword.h"
 #include "store/ServerChanges.h"
 #include "scoring/ScoreFile.h"
-#include "kelvor/DatabaseOpening.h"
-#include "kelvor/LoginDialog.h"
 #include "kelvor/MainWindow.h"
 #include "kelvor/Startup.h"
 #include "links/Settings.h"
@@ -19,47 +16,17 @@ KelvorSession::~KelvorSession() {
     context.reset();
 }
 
-std::unique_ptr<KelvorSession> startKelvor(const QString& programFolder, const QString& temporaryFolder,
-                                           const Clock& clock, int* exitCode) {
+std::unique_ptr<KelvorSession> openWorkbench(LoggedIn in, const QString& programFolder, const QString& temporaryFolder,
+                                             const Clock& clock) {
     auto session = std::make_unique<KelvorSession>();
-    // The login window is shown while the database key is derived; its
-    // buttons work once the database is open.
-    DatabaseOpening opening(programFolder);
-    LoginDialog login;
-    const bool shownWhileOpening = opening.isRunning();
-    if (shownWhileOpening) {
-        login.show();
-        opening.waitWhileEventsRun();
-    }
-    const bool quitWhileOpening = shownWhileOpening && !login.isVisible();
-    if (!opening.opened()) login.hide();  // a message or the question to create the file comes alone
-    session->db = opening.result();
-    if (!session->db) {
-        *exitCode = 1;
-        return nullptr;
-    }
-    *exitCode = 0;
-    if (quitWhileOpening) return nullptr;
-    bool passwordStored = false;
-    try {
-        passwordStored = hasLoginPassword(*session->db);
-    } catch (const DbError&) {
-        // told by ensureLoginPassword
-    }
-    if (!passwordStored) {
-        login.hide();
-        if (!ensureLoginPassword(*session->db)) return nullptr;
-    }
-    login.setDatabase(*session->db);
-    Prompt::exec(&login);
-    if (!login.confirmed()) return nullptr;
+    session->db = std::move(in.db);
     session->context = std::make_unique<WorkbenchContext>(*session->db, clock, programFolder, temporaryFolder);
     // Every connection chains the journal under the site's key (made on first start).
     const QByteArray journalKey = ensureJournalKey(programFolder);
     session->db->setJournalKey(journalKey);
     session->context->sheetSigningSeed = ensureSheetSigningSeed(programFolder);
     const SecuritySettings security = readSecuritySettings(programFolder);
-    session->context->databaseKey = opening.key();
+    session->context->databaseKey = in.databaseKey;
     session->context->archivePassword = security.archivePassword;
     session->context->room = readRoom(programFolder);
     // Further connections use the key as it stands (it can be changed on the setup tab).
@@ -82,8 +49,14 @@ std::unique_ptr<KelvorSession> startKelvor(const QString& programFolder, const Q
         };
     session->window = std::make_unique<MainWindow>(*session->context);
     session->window->LoadInterviewList();
-    *exitCode = 0;
     return session;
+}
+
+std::unique_ptr<KelvorSession> startKelvor(const QString& programFolder, const QString& temporaryFolder,
+                                           const Clock& clock, int* exitCode) {
+    std::optional<LoggedIn> in = openDatabaseAndLogIn(programFolder, exitCode);
+    if (!in) return nullptr;
+    return openWorkbench(std::move(*in), programFolder, temporaryFolder, clock);
 }
 
 }  // namespace kelvor

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Clock.h"
+#include "kelvor/KelvorLogin.h"
 
 #include <QString>
 #include <memory>
@@ -23,7 +24,12 @@ struct KelvorSession {
     ~KelvorSession();
 };
 
-// Kelvor's start-up: open (or, after asking, create) Data.mdb in the program
+// The second part of Kelvor's start, after the login: the main window with
+// the interviews loaded, on the database the first part opened.
+std::unique_ptr<KelvorSession> openWorkbench(LoggedIn loggedIn, const QString& programFolder,
+                                             const QString& temporaryFolder, const Clock& clock);
+
+// Kelvor's start-up, both parts: open (or, after asking, create) Data.mdb in the program
 // folder, log in, build the main window and load the interviews. Empty when
 // the program should end; `exitCode` then says how (0: the user chose to
 // quit, 1: the database could not be opened).

@@ -1,6 +1,6 @@
-#include "store/Clock.h"
-#include "kelvor/KelvorApp.h"
-#include "kelvor/MainWindow.h"
+#include "kelvor/KelvorLogin.h"
+#include "kelvor/WorkbenchModule.h"
+#include "store/Database.h"
 #include "ui/ExitWhenShown.h"
 #include "ui/Prompt.h"
 #include "ui/SiteFolder.h"
@@ -19,8 +19,15 @@ int main(int argc, char* argv[]) {
     }
     kelvor::offerToMoveSiteFiles(nullptr, site, QStringLiteral("Kelvor"));
     int exitCode = 0;
-    auto session = kelvor::startKelvor(site.folder, kelvor::temporaryFolder(), kelvor::systemClock(), &exitCode);
-    if (!session) return exitCode;
-    session->window->show();
-    return app.exec();
+    std::optional<kelvor::LoggedIn> in = kelvor::openDatabaseAndLogIn(site.folder, &exitCode);
+    if (!in) return exitCode;
+    // The main window and what it links come in only now.
+    QString error;
+    const kelvor::RunWorkbench run = kelvor::findWorkbench(kelvor::workbenchFolders(), &error);
+    if (!run) {
+        kelvor::Prompt::error(nullptr, error);
+        return 1;
+    }
+    kelvor::WorkbenchStart start{in->db.release(), in->databaseKey, site.folder, kelvor::temporaryFolder()};
+    return run(&start);
 }

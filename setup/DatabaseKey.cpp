@@ -35,22 +35,4 @@ QString changeDatabaseKey(Database& db, const QString& programFolder, const Cloc
     return backup;
 }
 
-std::unique_ptr<Database> openKelvorDatabase(const QString& path, const QString& programFolder, QString* usedKey) {
-    const QString key = readSecuritySettings(programFolder).databasePassword;
-    const QString pending = readPendingDatabaseKey(programFolder);
-    try {
-        auto db = openScoreDatabase(path, key);
-        // A change cut off before the file was re-encrypted: it did not happen.
-        if (!pending.isEmpty()) dropPendingDatabaseKey(programFolder);
-        *usedKey = key;
-        return db;
-    } catch (const DbError&) {
-        if (pending.isEmpty() || pending == key) throw;
-        auto db = openScoreDatabase(path, pending);
-        settleDatabaseKey(programFolder, pending);  // if this fails, the next start tries the pending key again
-        *usedKey = pending;
-        return db;
-    }
-}
-
 }  // namespace kelvor

@@ -2,9 +2,9 @@
 
 #include "store/Database.h"
 
-#include <QCryptographicHash>
-#include <QPasswordDigestor>
 #include <QRandomGenerator>
+
+#include <openssl/evp.h>
 
 namespace kelvor {
 
@@ -14,9 +14,16 @@ constexpr int kIterations = 60000;
 constexpr int kSaltBytes = 16;
 constexpr int kHashBytes = 32;
 
+// PBKDF2-HMAC-SHA256 (OpenSSL's, as the database key's derivation: Qt's own
+// lives in Qt Network, which the login window need not load).
 QByteArray derive(const QString& password, const QByteArray& salt, int iterations) {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt,
-                                              iterations, kHashBytes);
+    const QByteArray secret = password.toUtf8();
+    QByteArray key(kHashBytes, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(secret.constData(), int(secret.size()), reinterpret_cast<const unsigned char*>(salt.constData()),
+                          int(salt.size()), iterations, EVP_sha256(), kHashBytes,
+                          reinterpret_cast<unsigned char*>(key.data())) != 1)
+        return {};
+    return key;
 }
 
 bool sameBytes(const QByteArray& a, const QByteArray& b) {
@@ -35,7 +42,9 @@ PasswordHash hashPassword(const QString& password) {
 }
 
 bool passwordMatches(const QString& password, const PasswordHash& stored) {
-    return stored.iterations > 0 && sameBytes(derive(password, stored.salt, stored.iterations), stored.hash);
+    if (stored.iterations <= 0) return false;
+    const QByteArray derived = derive(password, stored.salt, stored.iterations);
+    return !derived.isEmpty() && sameBytes(derived, stored.hash);
 }
 
 void storeLoginPassword(Database& db, const QString& password) {

@@ -14,7 +14,7 @@ say() { echo "FAIL: $*"; fail=1; }
 
 declare -A expected=(
   [kelvor]="./usr/bin/Kelvor ./usr/bin/Voxen ./usr/bin/kelvor-verify ./usr/bin/kelvor-server
-            ./usr/lib/kelvor/kelvor-xls-reader ./usr/lib/kelvor/kelvor-sheet-reader
+            ./usr/lib/kelvor/kelvor-xls-reader ./usr/lib/kelvor/kelvor-sheet-reader ./usr/lib/kelvor/kelvor_workbench.so
             ./usr/share/applications/kelvor.desktop ./usr/share/applications/voxen.desktop
             ./usr/share/icons/hicolor/scalable/apps/kelvor.svg ./usr/share/kelvor/manual/index.html
             ./usr/share/doc/kelvor/changelog.Debian.gz ./usr/share/doc/kelvor/copyright"

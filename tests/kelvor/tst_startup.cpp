@@ -3,6 +3,7 @@
 #include "kelvor/LoginDialog.h"
 #include "kelvor/MainWindow.h"
 #include "kelvor/Startup.h"
+#include "kelvor/WorkbenchModule.h"
 #include "ui/WorkbenchContext.h"
 #include "links/IniFile.h"
 #include "links/Settings.h"
@@ -16,7 +17,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QTest>
 
 using namespace kelvor;
@@ -57,6 +60,7 @@ private Q_SLOTS:
     void deletedLoginPasswordMustBeSetAgain();
     void quittingTheLoginEndsTheProgram();
     void kelvorStartsAndLogsIn();
+    void workbenchModuleOpensTheMainWindow();
     void kelvorStartTellsWhatStopsIt_data();
     void kelvorStartTellsWhatStopsIt();
     void loginWindowWaitsForTheDatabase();
@@ -247,6 +251,37 @@ void TestStartup::kelvorStartsAndLogsIn() {
     answerForm({}, QStringLiteral("quitButton"));
     QVERIFY(!startKelvor(t.folder(), QDir::tempPath(), t.clock, &exitCode));
     QCOMPARE(exitCode, 0);
+}
+
+// The program's second part comes from the module it loads after the login:
+// found in the build tree (as in /usr/lib/kelvor when installed), it takes
+// the opened database over and runs the main window until it closes; a
+// folder without it is said in Chinese.
+void TestStartup::workbenchModuleOpensTheMainWindow() {
+    QTemporaryDir empty;
+    QString error;
+    QVERIFY(!findWorkbench({empty.path()}, &error));
+    QVERIFY2(error.startsWith(QStringLiteral("无法载入Kelvor的主窗口模块“kelvor_workbench.so”")), qPrintable(error));
+
+    const RunWorkbench run = findWorkbench(workbenchFolders(), &error);
+    QVERIFY2(run, qPrintable(error));
+    TempDatabase t;
+    demo::addInterview(*t.db, t.clock.now(), QStringLiteral("面试一"), 100, 0);
+    QString shown;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&shown] {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && window->objectName() == QStringLiteral("TForm1")) {
+                shown = window->windowTitle();
+                window->close();
+            }
+    });
+    watch.start(20);
+    QTimer::singleShot(20000, [] { QApplication::exit(2); });  // never hangs the test
+    WorkbenchStart start{t.db.release(), test::kTestKey, t.folder(), QDir::tempPath()};
+    QCOMPARE(run(&start), 0);
+    QCOMPARE(shown, QStringLiteral("Kelvor V6.0"));
+    QCOMPARE(start.db, nullptr);  // taken over, and closed with the window
 }
 
 // The start opens the database behind the login window: what cannot be

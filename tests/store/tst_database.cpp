@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QCryptographicHash>
+#include <QPasswordDigestor>
 #include <QTest>
 
 using namespace kelvor;
@@ -339,6 +341,15 @@ void TestDatabase::loginPassword() {
     changeLoginPassword(*t.db, QStringLiteral("初始密码1"), QStringLiteral("新密码"));
     QVERIFY(checkLoginPassword(*t.db, QStringLiteral("新密码")));
     QVERIFY(!checkLoginPassword(*t.db, QStringLiteral("初始密码1")));
+
+    // A password stored by earlier versions (Qt's PBKDF2-HMAC-SHA256) still logs in.
+    const QByteArray salt = QByteArray::fromHex("00112233445566778899aabbccddeeff");
+    const QByteArray earlier = QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, QStringLiteral("旧版密码").toUtf8(),
+                                                                  salt, 60000, 32);
+    t.db->exec(QStringLiteral("delete from 登录密码"));
+    t.db->exec(QStringLiteral("insert into 登录密码 (盐, 散列, 迭代次数) values (?, ?, ?)"), {salt, earlier, 60000});
+    QVERIFY(checkLoginPassword(*t.db, QStringLiteral("旧版密码")));
+    QVERIFY(!checkLoginPassword(*t.db, QStringLiteral("旧版密码 ")));
 }
 
 // A database of version 5 (a file, or a server database made then) gains
