@@ -5,6 +5,8 @@
 
 #include <QSet>
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 namespace kelvor {
 
@@ -92,7 +94,9 @@ ResultsTable loadResultsTable(Database& db, const QString& code, ResultsDisplay 
     Statement marks = db.prepare(resultsMarksQuery(display));
     marks.bind({code});
     bool marksLeft = marks.next();
-    QString previousRecord;
+    // The last row's record number as its bytes (short: kept without a heap block).
+    std::string previousRecord;
+    bool anyRow = false;
     const qsizetype width = 4 + table.markColumns + resultCount + 1;
     // The subject and the room repeat from row to row: one value each, shared
     // while they stay the same, rather than a new text for every row.
@@ -110,18 +114,18 @@ ResultsTable loadResultsTable(Database& db, const QString& code, ResultsDisplay 
     };
     Repeated subjectText{0, {}, {}}, roomText{4 + resultCount - 3, {}, {}};
     while (rows.next()) {
-        const QString record = rows.text(4 + resultCount);
-        if (record == previousRecord && sameResults(table.rows.last(), rows, resultCount)) continue;
+        const QByteArrayView recordBytes = rows.textBytes(4 + resultCount);
+        const bool sameCandidate = anyRow && std::string_view(recordBytes.data(), size_t(recordBytes.size())) == previousRecord;
+        if (sameCandidate && sameResults(table.rows.last(), rows, resultCount)) continue;
         QVector<QVariant> row;
         row.reserve(width);
         row << subjectText.of(rows);
         for (int c = 1; c < 4; ++c) row << rows.value(c);
-        if (record == previousRecord) {
+        if (sameCandidate) {
             // The same candidate's second results row: the same marks.
             for (int k = 0; k < table.markColumns; ++k) row << table.rows.last().at(4 + k);
         } else {
             // The k-th mark row fills the k-th column; none at all shows 0 everywhere.
-            const QByteArray recordBytes = record.toUtf8();
             const bool marked = marksLeft && marks.textIs(0, recordBytes);
             int k = 0;
             for (; marksLeft && marks.textIs(0, recordBytes); ++k, marksLeft = marks.next())
@@ -129,9 +133,10 @@ ResultsTable loadResultsTable(Database& db, const QString& code, ResultsDisplay 
             for (k = std::min(k, table.markColumns); k < table.markColumns; ++k)
                 row << QVariant(marked ? kNoMarkPlaceholder : 0.0);
         }
-        previousRecord = record;
+        previousRecord.assign(recordBytes.data(), size_t(recordBytes.size()));
+        anyRow = true;
         for (int c = 0; c < resultCount; ++c) row << (4 + c == roomText.column ? roomText.of(rows) : rows.value(4 + c));
-        row << record;
+        row << QVariant(QString::fromUtf8(recordBytes));
         table.rows << std::move(row);
     }
     return table;

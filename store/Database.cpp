@@ -161,11 +161,17 @@ QString Statement::text(int column) const {
     return data ? QString::fromUtf8(data, sqlite3_column_bytes(stmt_, column)) : QString();
 }
 
-bool Statement::textIs(int column, const QByteArray& utf8) const {
+QByteArrayView Statement::textBytes(int column) const {
+    if (server_) return server_->textBytes(column);
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return data ? QByteArrayView(data, sqlite3_column_bytes(stmt_, column)) : QByteArrayView();
+}
+
+bool Statement::textIs(int column, QByteArrayView utf8) const {
     if (server_) return server_->textIs(column, utf8);
     const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
     const int size = sqlite3_column_bytes(stmt_, column);
-    return data && size == utf8.size() && std::memcmp(data, utf8.constData(), size_t(size)) == 0;
+    return data && size == utf8.size() && std::memcmp(data, utf8.data(), size_t(size)) == 0;
 }
 
 double Statement::real(int column) const {

@@ -48,8 +48,11 @@ public:
     bool isNull(int column) const;
     QVariant value(int column) const;
     QString text(int column) const;
+    // The column's text as the engine holds it (UTF-8), valid until the next
+    // step: compared or copied without a QString made.
+    QByteArrayView textBytes(int column) const;
     // Whether the column's text is exactly these UTF-8 bytes (no QString made).
-    bool textIs(int column, const QByteArray& utf8) const;
+    bool textIs(int column, QByteArrayView utf8) const;
     double real(int column) const;
     qint64 integer(int column) const;
 

@@ -356,9 +356,14 @@ QString ServerQuery::text(int column) const {
     return QString::fromUtf8(pq().PQgetvalue(result_, row_, column), pq().PQgetlength(result_, row_, column));
 }
 
-bool ServerQuery::textIs(int column, const QByteArray& utf8) const {
+QByteArrayView ServerQuery::textBytes(int column) const {
+    if (isNull(column)) return {};
+    return QByteArrayView(pq().PQgetvalue(result_, row_, column), pq().PQgetlength(result_, row_, column));
+}
+
+bool ServerQuery::textIs(int column, QByteArrayView utf8) const {
     return !isNull(column) && pq().PQgetlength(result_, row_, column) == utf8.size() &&
-           std::memcmp(pq().PQgetvalue(result_, row_, column), utf8.constData(), size_t(utf8.size())) == 0;
+           std::memcmp(pq().PQgetvalue(result_, row_, column), utf8.data(), size_t(utf8.size())) == 0;
 }
 
 double ServerQuery::real(int column) const {

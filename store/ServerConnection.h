@@ -87,7 +87,8 @@ public:
     bool isNull(int column) const;
     QVariant value(int column) const;
     QString text(int column) const;
-    bool textIs(int column, const QByteArray& utf8) const;
+    QByteArrayView textBytes(int column) const;
+    bool textIs(int column, QByteArrayView utf8) const;
     double real(int column) const;
     qint64 integer(int column) const;
 
