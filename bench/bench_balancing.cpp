@@ -9,7 +9,10 @@
 #include "scoring/Tally.h"
 #include "store/Database.h"
 
+#include <QElapsedTimer>
 #include <QRandomGenerator>
+#include <algorithm>
+#include <vector>
 #include <benchmark/benchmark.h>
 
 using namespace kelvor;
@@ -67,6 +70,41 @@ void BM_SaveWithBalancingOff(benchmark::State& state) {
     countJournal(state, s, before);
 }
 
+// The two saves in interleaved pairs (one in each subject, the same marks):
+// the median of each pair's ratio stays steady when other jobs load the machine.
+void BM_BalancedBesideUnbalanced(benchmark::State& state) {
+    static Subject& balanced = []() -> Subject& {
+        Subject& rooms = inThreeRooms("paired balanced");
+        setBalancingSettings(*rooms.db, rooms.code, {true, kDefaultMinRoomSize}, change());
+        return rooms;
+    }();
+    static Subject& unbalanced = inThreeRooms("paired unbalanced");
+    QRandomGenerator a(99), b(99);
+    std::vector<double> ratios, times, floors;
+    int i = 0;
+    auto timed = [](Subject& s, QRandomGenerator& marks, int n) {
+        QElapsedTimer t;
+        t.start();
+        saveOne(s, marks, n);
+        return t.nsecsElapsed() / 1e6;
+    };
+    for (auto _ : state) {
+        const double floor = timed(unbalanced, b, i), time = timed(balanced, a, i);
+        ++i;
+        floors.push_back(floor);
+        times.push_back(time);
+        ratios.push_back(time / floor);
+        state.SetIterationTime(time / 1000.0);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["balanced_ms"] = median(times);
+    state.counters["unbalanced_ms"] = median(floors);
+    state.counters["ratio"] = median(ratios);
+}
+
 void BM_FirstBalancing(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
@@ -81,6 +119,7 @@ void BM_FirstBalancing(benchmark::State& state) {
 
 BENCHMARK(BM_SaveInBalancedSubject)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
 BENCHMARK(BM_SaveWithBalancingOff)->Unit(benchmark::kMillisecond)->Iterations(40)->UseRealTime();
+BENCHMARK(BM_BalancedBesideUnbalanced)->Unit(benchmark::kMillisecond)->Iterations(60)->UseManualTime();
 BENCHMARK(BM_FirstBalancing)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 BENCHMARK_MAIN();

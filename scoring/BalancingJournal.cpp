@@ -23,6 +23,8 @@ QString text(const QString& coefficients, const QVector<BalancingMove>& moves, b
     QByteArray out("{\"v\":2,\"系数\":");
     appendJsonValue(out, coefficients);
     out.append(",\"考生\":{");
+    QString lastHow;
+    QByteArray lastHowJson;
     for (qsizetype i = 0; i < moves.size(); ++i) {
         const BalancedResults& r = after ? moves[i].after : moves[i].before;
         if (i > 0) out.append(',');
@@ -34,8 +36,14 @@ QString text(const QString& coefficients, const QVector<BalancingMove>& moves, b
         out.append(',');
         appendJsonValue(out, r.total);
         if (after && !r.how.isEmpty()) {
+            // A room's candidates share one text: written once, copied after.
+            if (!r.how.isSharedWith(lastHow)) {
+                lastHow = r.how;
+                lastHowJson.clear();
+                appendJsonValue(lastHowJson, r.how);
+            }
             out.append(',');
-            appendJsonValue(out, r.how);
+            out.append(lastHowJson);
         }
         out.append(']');
     }

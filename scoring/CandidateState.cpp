@@ -93,7 +93,10 @@ void appendReadBack(QByteArray& out, const QVariant& v) {
     case QMetaType::LongLong: out += QByteArray::number(v.toLongLong()); return;
     case QMetaType::Double:
         if (const double d = v.toDouble(); std::isfinite(d)) {
-            out += d == 0 ? QByteArray("0") : QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+            if (d == 0)
+                out += '0';
+            else
+                appendJsonValue(out, v);
             return;
         }
         break;

@@ -110,6 +110,11 @@ QHash<qint64, ResultRewrite> writeResults(Database& db, const ChangeSource& chan
         double total;
         QString coefficient;
     };
+    // What each room's balanced results say of themselves, made once a room.
+    QHash<QString, QString> balancedHow;
+    for (auto it = rooms.cbegin(); it != rooms.cend(); ++it)
+        balancedHow.insert(it.key(), QStringLiteral("%1 系数%2").arg(it.key(), four((*it)->coefficient)));
+    const QString unbalancedHow = QStringLiteral("未参加平衡");
     QVector<Target> changed;
     for (const StoredCandidate& c : candidates) {
         const double raw = c.rawResult();
@@ -121,9 +126,7 @@ QHash<qint64, ResultRewrite> writeResults(Database& db, const ChangeSource& chan
             raw > 0 ? roundMark((final * weights.interview + c.written * weights.written) / 100.0) : c.total;
         const bool rawSame = storedRaw.isValid() ? c.raw && *c.raw == raw : !c.raw;
         if (final == c.final && rawSame && total == c.total) continue;
-        changed.push_back({&c, final, storedRaw, total,
-                           balanced ? QStringLiteral("%1 系数%2").arg(c.room, four(room->coefficient))
-                                    : QStringLiteral("未参加平衡")});
+        changed.push_back({&c, final, storedRaw, total, balanced ? balancedHow.value(c.room) : unbalancedHow});
     }
     QHash<qint64, ResultRewrite> rewrites;
     QVector<BalancingMove> moves;

@@ -3,6 +3,7 @@
 #include "scoring/JournalChain.h"
 #include "scoring/JournalCheck.h"
 #include "scoring/JournalSnapshot.h"
+#include "scoring/JsonText.h"
 #include "scoring/Tally.h"
 #include "store/Database.h"
 #include "support/InterviewFixture.h"
@@ -64,6 +65,7 @@ private Q_SLOTS:
     void storedRowsGiveBackBothStates_data();
     void storedRowsGiveBackBothStates();
     void aForgedDeflatedRowReadsEmpty();
+    void numbersAreWrittenAsQtWritesThem();
     void statesCompactAsTheirSnapshots_data();
     void statesCompactAsTheirSnapshots();
 };
@@ -313,6 +315,22 @@ void TestJournalCheck::aForgedDeflatedRowReadsEmpty() {
     QVERIFY(journalledAfter(row).isEmpty());
     row.after = QStringLiteral("z:not base64 at all");
     QVERIFY(journalledAfter(row).isEmpty());
+}
+
+// Every two-decimal value a mark or result can hold (and some that none
+// can) is written exactly as Qt's shortest form writes it: journal rows
+// written before and the texts compared with them stay the same.
+void TestJournalCheck::numbersAreWrittenAsQtWritesThem() {
+    QVector<double> values{0.0, -0.0, 0.1 + 0.2, 1.0 / 3, 1e-7, 10000, 100000, 123456.78, -9999.99, 1e21, 85.005};
+    for (qint64 hundredths = -1000000; hundredths <= 1000000; ++hundredths) values.push_back(double(hundredths) / 100.0);
+    int wrong = 0;
+    for (double d : values) {
+        QByteArray written;
+        appendJsonValue(written, d);
+        const QByteArray qt = QByteArray::number(d, 'g', QLocale::FloatingPointShortest);
+        if (written != qt && ++wrong < 5) qWarning("%.17g: %s, Qt %s", d, written.constData(), qt.constData());
+    }
+    QCOMPARE(wrong, 0);
 }
 
 void TestJournalCheck::statesCompactAsTheirSnapshots_data() {
