@@ -333,27 +333,47 @@ void EntryServer::processBatch() {
     const QVector<Pending> batch = std::move(queue_);
     queue_.clear();
     QVector<Handled> handled(batch.size());
+    // Several saves rank each of their subjects once, after the last of
+    // them (a subject balanced across rooms is balanced once): the ranks
+    // and the balance are a function of the stored results, so they come
+    // out as after saves one by one. A save alone moves only the ranks it changes.
+    const bool deferRanking =
+        std::count_if(batch.cbegin(), batch.cend(), [](const Pending& p) { return p.tag == kStart; }) > 1;
+    // A message the database refuses leaves the others: the batch goes back
+    // whole and runs again without it (answered with its refusal), so no save
+    // needs a savepoint of its own, whose pages the engine would encrypt
+    // once more for every save.
+    QSet<qsizetype> refused;
     qsizetype done = 0;
-    answeredInBatch_.clear();
-    try {
-        Database& db = connection();
-        Transaction tx(db);
-        // Several saves rank each of their subjects once, after the last of
-        // them (a subject balanced across rooms is balanced once): the ranks
-        // and the balance are a function of the stored results, so they come
-        // out as after saves one by one. A save alone moves only the ranks it changes.
-        const bool deferRanking =
-            std::count_if(batch.cbegin(), batch.cend(), [](const Pending& p) { return p.tag == kStart; }) > 1;
-        for (; done < batch.size(); ++done) handled[done] = handle(db, batch[done], deferRanking);
-        rankUnrankedSubjects(db, handled);
-        storeUnsavedReceipts(db);
-        tx.commit();
-        unsavedReceipts_.clear();
-    } catch (const DbError& e) {
-        // Nothing of the batch was kept: every save that would have written,
-        // and every one not reached, is refused.
-        for (qsizetype i = 0; i < handled.size(); ++i)
-            if (i >= done || handled[i].wrote) handled[i] = saveFailed(e);
+    for (bool again = true; again;) {
+        again = false;
+        done = 0;
+        answeredInBatch_.clear();
+        try {
+            Database& db = connection();
+            Transaction tx(db);
+            for (; done < batch.size(); ++done) {
+                if (refused.contains(done)) continue;
+                try {
+                    handled[done] = handle(db, batch[done], deferRanking);
+                } catch (const DbError& e) {
+                    handled[done] = saveFailed(e);
+                    refused.insert(done);
+                    again = true;
+                    break;
+                }
+            }
+            if (again) continue;  // rolled back as `tx` goes
+            rankUnrankedSubjects(db, handled);
+            storeUnsavedReceipts(db);
+            tx.commit();
+            unsavedReceipts_.clear();
+        } catch (const DbError& e) {
+            // Nothing of the batch was kept: every save that would have written,
+            // and every one not reached, is refused.
+            for (qsizetype i = 0; i < handled.size(); ++i)
+                if (!refused.contains(i) && (i >= done || handled[i].wrote)) handled[i] = saveFailed(e);
+        }
     }
     answeredInBatch_.clear();
     bool wroteAny = false;
@@ -430,18 +450,10 @@ EntryServer::Handled EntryServer::handle(Database& db, const Pending& pending, b
         if (!id.isEmpty()) unsavedReceipts_.insert(id, {Receipt{h.reply, contentHash}, clock_.now().toString(Qt::ISODate)});
         return h;
     }
-    // Each save in a savepoint of its own: a refused one leaves the others.
-    db.exec(QStringLiteral("savepoint entry"));
-    try {
-        Handled h = entry(db, pending, deferRanking);
-        db.exec(QStringLiteral("release entry"));
-        if (!id.isEmpty()) answeredInBatch_.insert(id, Receipt{h.reply, contentHash});
-        return h;
-    } catch (const DbError& e) {
-        db.exec(QStringLiteral("rollback to entry"));
-        db.exec(QStringLiteral("release entry"));
-        return saveFailed(e);
-    }
+    // A refusal (DbError) goes to processBatch, which runs the batch again without this save.
+    Handled h = entry(db, pending, deferRanking);
+    if (!id.isEmpty()) answeredInBatch_.insert(id, Receipt{h.reply, contentHash});
+    return h;
 }
 
 EntryServer::Handled EntryServer::entry(Database& db, const Pending& pending, bool deferRanking) {

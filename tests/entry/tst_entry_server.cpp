@@ -1,5 +1,6 @@
 #include "store/Database.h"
 #include "scoring/JournalCheck.h"
+#include "scoring/Publication.h"
 #include "scoring/Ranking.h"
 #include "scoring/SecondAveraging.h"
 #include "kelvor/MainWindow.h"
@@ -51,6 +52,7 @@ private Q_SLOTS:
     void oldClientsTextsEndOnlyWhenQuiet();
     void batchRanksAsIfOneByOne();
     void batchBalancesOnceAsIfOneByOne();
+    void refusedSaveLeavesTheRestOfItsBatch();
 
 private:
     QStringList log() {
@@ -585,6 +587,39 @@ void TestEntryServer::batchBalancesOnceAsIfOneByOne() {
                               f_->code, QStringLiteral("综合岗"));
         QCOMPARE(stored(), batched);
     }
+}
+
+// A save refused after its writes began (its subject was published) goes
+// back alone: the saves around it in the same batch are stored, each
+// journalled once, and the published candidate is as it was.
+void TestEntryServer::refusedSaveLeavesTheRestOfItsBatch() {
+    const QString published = f_->candidates(QStringLiteral("财务岗"), 1, {70}).first();
+    QVERIFY(exchange(QStringLiteral("start") + f_->code + QStringLiteral(":") + published + QStringLiteral(":0:0:0;8:8:8;8:8:8"))
+                .startsWith(QStringLiteral("defen")));
+    setPublicationPin(*f_->db, kChiefExaminer, QStringLiteral("王主考"), QStringLiteral("1357"));
+    setPublicationPin(*f_->db, kSupervisor, QStringLiteral("李监督"), QStringLiteral("2468"));
+    publishSubject(*f_->db, f_->code, QStringLiteral("财务岗"), QStringLiteral("1357"), QStringLiteral("2468"),
+                   QStringLiteral("2026-12-12 12:00:00"));
+    const QVariant before = f_->db->scalar(QStringLiteral("select 最后得分 from 考生得分 where 考生序号=?"), {published});
+    const int rowsBefore = f_->db->scalar(QStringLiteral("select count(*) from 修改记录")).toInt();
+
+    QByteArray joined;
+    joined += sign(entry(0, QStringLiteral("0:0:0;9:9:9;9:9:9")));
+    joined += sign(QStringLiteral("start") + f_->code + QStringLiteral(":") + published + QStringLiteral(":0:0:0;5:5:5;5:5:5"));
+    joined += sign(entry(1, QStringLiteral("0:0:0;7:7:7;7:7:7")));
+    replies_->clear();
+    client_->sendBytes(joined);
+    QTRY_COMPARE(replies_->count(), 3);
+    QStringList texts;
+    for (const QList<QVariant>& reply : *replies_) texts << fromGbk(openMessage(reply.at(0).toByteArray(), key()).text);
+    QVERIFY2(texts[0].startsWith(QStringLiteral("defen")), qPrintable(texts[0]));
+    QVERIFY2(texts[1].startsWith(QStringLiteral("error")) && texts[1].contains(QStringLiteral("财务岗")), qPrintable(texts[1]));
+    QVERIFY2(texts[2].startsWith(QStringLiteral("defen")), qPrintable(texts[2]));
+    QCOMPARE(f_->db->scalar(QStringLiteral("select 最后得分 from 考生得分 where 考生序号=?"), {published}), before);
+    QCOMPARE(f_->db->scalar(QStringLiteral("select count(*) from 修改记录")).toInt(), rowsBefore + 2);
+    QCOMPARE(markedRows(), 9);  // both other candidates' three judges, and the published one's
+    const JournalCheckResult check = checkJournal(*f_->db);
+    QVERIFY2(check.clean(), qPrintable(check.report()));
 }
 
 QTEST_MAIN(TestEntryServer)
