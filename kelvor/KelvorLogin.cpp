@@ -10,9 +10,13 @@
 namespace kelvor {
 
 std::optional<LoggedIn> openDatabaseAndLogIn(const QString& programFolder, int* exitCode) {
+    DatabaseOpening opening(programFolder);
+    return logInWhileOpening(opening, exitCode);
+}
+
+std::optional<LoggedIn> logInWhileOpening(DatabaseOpening& opening, int* exitCode) {
     // The login window is shown while the database key is derived; its
     // buttons work once the database is open.
-    DatabaseOpening opening(programFolder);
     LoginDialog login;
     const bool shownWhileOpening = opening.isRunning();
     if (shownWhileOpening) {

@@ -21,5 +21,9 @@ struct LoggedIn {
 // program should end; `exitCode` then says how (0: the user chose to quit,
 // 1: the database could not be opened).
 std::optional<LoggedIn> openDatabaseAndLogIn(const QString& programFolder, int* exitCode);
+// The same with the opening begun already (Kelvor begins it before its
+// Chinese set-up, so the key derivation starts as early as it can).
+class DatabaseOpening;
+std::optional<LoggedIn> logInWhileOpening(DatabaseOpening& opening, int* exitCode);
 
 }  // namespace kelvor

@@ -1,3 +1,4 @@
+#include "kelvor/DatabaseOpening.h"
 #include "kelvor/KelvorLogin.h"
 #include "kelvor/WorkbenchModule.h"
 #include "store/Database.h"
@@ -10,16 +11,22 @@
 
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
+    const kelvor::SiteFolder site = kelvor::siteFolderOfThisProgram();
+    // The database key is derived while the fonts and translations load, unless
+    // a new data folder may first take another folder's files in.
+    std::unique_ptr<kelvor::DatabaseOpening> opening;
+    if (site.error.isEmpty() && !site.fresh) opening = std::make_unique<kelvor::DatabaseOpening>(site.folder);
     kelvor::setUpChineseUi(app);
     kelvor::exitWhenFirstWindowShown(app);
-    const kelvor::SiteFolder site = kelvor::siteFolderOfThisProgram();
     if (!site.error.isEmpty()) {
         kelvor::Prompt::error(nullptr, site.error);
         return 1;
     }
     kelvor::offerToMoveSiteFiles(nullptr, site, QStringLiteral("Kelvor"));
+    if (!opening) opening = std::make_unique<kelvor::DatabaseOpening>(site.folder);
     int exitCode = 0;
-    std::optional<kelvor::LoggedIn> in = kelvor::openDatabaseAndLogIn(site.folder, &exitCode);
+    std::optional<kelvor::LoggedIn> in = kelvor::logInWhileOpening(*opening, &exitCode);
+    opening.reset();
     if (!in) return exitCode;
     // The main window and what it links come in only now.
     QString error;
