@@ -5,6 +5,7 @@
 // with balancing off (the ranks moved from the old value to the new). And
 // the first balancing of the whole subject, by hand from the results grid.
 #include "bench/BenchSubject.h"
+#include "bench/Median.h"
 #include "scoring/SecondAveraging.h"
 #include "scoring/Tally.h"
 #include "store/Database.h"
@@ -96,13 +97,9 @@ void BM_BalancedBesideUnbalanced(benchmark::State& state) {
         ratios.push_back(time / floor);
         state.SetIterationTime(time / 1000.0);
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
-    state.counters["balanced_ms"] = median(times);
-    state.counters["unbalanced_ms"] = median(floors);
-    state.counters["ratio"] = median(ratios);
+    state.counters["balanced_ms"] = bench::median(times);
+    state.counters["unbalanced_ms"] = bench::median(floors);
+    state.counters["ratio"] = bench::median(ratios);
 }
 
 void BM_FirstBalancing(benchmark::State& state) {

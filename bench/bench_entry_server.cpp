@@ -5,6 +5,7 @@
 // one local save on the same database (7 judges, 6 items). A resend storm
 // sends every message twice and cuts links at random: every save must be
 // stored exactly once.
+#include "bench/Median.h"
 #include "store/Clock.h"
 #include "store/Database.h"
 #include "scoring/Journal.h"
@@ -95,12 +96,6 @@ QByteArray nonceOf(const QByteArray& reply, const QByteArray& key) {
     return greeting.text.startsWith(kHelloTag) ? greeting.text.mid(5) : QByteArray();
 }
 
-double median(std::vector<double> values) {
-    if (values.empty()) return 0.0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // One local save on the room's database, the floor a round trip is set against:
 // a save as the score-entry tab makes it, journal included, as the server's is.
 double localSaveMs(Room& room, int saves) {
@@ -125,7 +120,7 @@ double localSaveMs(Room& room, int saves) {
         tallyCandidate(*room.db, rq);
         times.push_back(t.nsecsElapsed() / 1e6);
     }
-    return median(times);
+    return bench::median(times);
 }
 
 // One room: sends its saves one after the other, each when the last reply came.
@@ -221,7 +216,7 @@ void measureRoundTrips(benchmark::State& state, bool oldClients) {
         auto room = makeRoom(clients * savesEach + 50);
         const Run run = runClients(*room, clients, savesEach, oldClients);
         const double local = localSaveMs(*room, 50);
-        const double rtt = median(run.roundTrips);
+        const double rtt = bench::median(run.roundTrips);
         state.SetIterationTime(rtt / 1000.0);
         state.counters["round_trip_ms"] = rtt;
         state.counters["local_save_ms"] = local;
@@ -284,7 +279,7 @@ void BM_SaveUnderFlood(benchmark::State& state) {
             flood.kill();
             flood.waitForFinished();
         }
-        const double rtt = median(trips);
+        const double rtt = bench::median(trips);
         std::vector<double> sorted = trips;
         std::sort(sorted.begin(), sorted.end());
         state.SetIterationTime(rtt / 1000.0);

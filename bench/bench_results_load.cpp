@@ -4,6 +4,7 @@
 // page cache). Each load starts on a freshly opened connection, as after a
 // start of Kelvor; the key derivation of the opening is not timed.
 #include "bench/BenchSubject.h"
+#include "bench/Median.h"
 #include "scoring/ScoreFile.h"
 #include "results/PanelReport.h"
 #include "results/Results.h"
@@ -121,13 +122,9 @@ void BM_ResultsLoadBesideCApi(benchmark::State& state) {
         ratios.push_back(load / floor);
         state.SetIterationTime(load / 1000.0);
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
-    };
-    state.counters["load_ms"] = median(loads);
-    state.counters["floor_ms"] = median(floors);
-    state.counters["ratio"] = median(ratios);
+    state.counters["load_ms"] = bench::median(loads);
+    state.counters["floor_ms"] = bench::median(floors);
+    state.counters["ratio"] = bench::median(ratios);
 }
 
 // Peak memory of a load of 30,000 candidates (VmHWM growth of this process).

@@ -5,6 +5,7 @@
 // run is a new process on the offscreen platform that ends once its first
 // window is shown (or takes Return); wall-clock time.
 #include "bench/BenchSubject.h"
+#include "bench/Median.h"
 #include "store/Clock.h"
 #include "scoring/ScoreFile.h"
 #include "links/Settings.h"
@@ -59,11 +60,6 @@ double startOnce(const QString& program, const QString& until = QStringLiteral("
     return timer.nsecsElapsed() / 1e6;
 }
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
-
 // The program and the bare window in interleaved pairs: the median of each
 // pair's ratio stays steady when other jobs load the machine.
 void besideBareWindow(benchmark::State& state, const QString& program, const QString& until = QStringLiteral("1")) {
@@ -80,9 +76,9 @@ void besideBareWindow(benchmark::State& state, const QString& program, const QSt
         ratios.push_back(time / floor);
         state.SetIterationTime(time / 1000.0);
     }
-    state.counters["ms"] = median(times);
-    state.counters["bare_ms"] = median(floors);
-    state.counters["ratio"] = median(ratios);
+    state.counters["ms"] = bench::median(times);
+    state.counters["bare_ms"] = bench::median(floors);
+    state.counters["ratio"] = bench::median(ratios);
 }
 
 void BM_StartBareWindowWithAllLibraries(benchmark::State& state) {
@@ -121,7 +117,7 @@ void BM_FirstUseOfWorkbenchModule(benchmark::State& state) {
         loads.push_back(process.readAllStandardOutput().trimmed().toDouble());
         state.SetIterationTime(loads.back() / 1000.0);
     }
-    state.counters["module_load_ms"] = median(loads);
+    state.counters["module_load_ms"] = bench::median(loads);
 }
 
 }  // namespace

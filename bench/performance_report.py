@@ -38,6 +38,15 @@ def find(benchmarks, prefix):
     raise KeyError(prefix)
 
 
+# The last run's figures (the table this run replaces), by the work they measure.
+previous = {}
+if os.path.exists(target):
+    with open(target, encoding="utf-8") as f:
+        for line in f:
+            cells = [c.strip() for c in line.strip().strip("|").split("|")]
+            if line.startswith("| ") and len(cells) >= 4 and cells[0] not in ("work", "---"):
+                previous[cells[0]] = (cells[1], cells[3])
+
 rows = []
 context, tally = load("bench_tally")
 for size in (1000, 10000, 100000):
@@ -78,11 +87,11 @@ for size in (2, 10):
     rows.append((f"reading a hostile table file of nulls, {size} MB", f"{nulls['peak_growth_MB']:.1f} MB peak memory",
                  f"the file itself: {size} MB", f"{nulls['peak_growth_MB'] / size:.2f}×", "—", "about the file's size"))
 _, startup = load("bench_startup")
-kelvor, bare = ms(find(startup, "BM_StartKelvor")), ms(find(startup, "BM_StartBareQtWindow"))
 _, balancing = load("bench_balancing")
 balanced, unbalanced = find(balancing, "BM_SaveInBalancedSubject"), find(balancing, "BM_SaveWithBalancingOff")
-rows.append(("a correction in a balanced subject of 1,000 (3 rooms)", f"{ms(balanced):.1f} ms",
-             f"the same save, balancing off: {ms(unbalanced):.1f} ms", f"{ms(balanced) / ms(unbalanced):.2f}×",
+paired = find(balancing, "BM_BalancedBesideUnbalanced")
+rows.append(("a correction in a balanced subject of 1,000 (3 rooms, interleaved pairs)", f"{paired['balanced_ms']:.1f} ms",
+             f"the same save, balancing off: {paired['unbalanced_ms']:.1f} ms", f"{paired['ratio']:.2f}× (median of pairs)",
              cpu_ratio(balanced, unbalanced), "≤ 3×"))
 rows.append(("journal written by that correction", f"{balanced['journal_bytes_per_save'] / 1024:.0f} KB in {balanced['journal_rows_per_save']:.0f} rows",
              f"the save alone: {unbalanced['journal_bytes_per_save'] / 1024:.1f} KB", "—", "—", "what changed"))
@@ -91,16 +100,28 @@ for arg, what in ((0, "a first save"), (1, "one mark corrected"), (2, "every mar
     b = find(journal, f"BM_JournalBytesOfOneSave/{arg}/")
     rows.append((f"journal row of {what}", f"{b['journal_bytes_per_save']:.0f} bytes", "—", "—", "—", "≤ 1 KB"))
 
-rows.append(("start to first window (100 interviews)", f"{kelvor:.0f} ms", f"bare Qt Widgets window: {bare:.0f} ms",
-             f"{kelvor / bare:.2f}×", "—", "≤ 1.5×"))
-# Kelvor's start split: the same bare window loading only the libraries the
-# first window needs, and loading every library Kelvor links.
-first_libs = ms(find(startup, "BM_StartBareWindowWithFirstLibraries"))
-all_libs = ms(find(startup, "BM_StartBareWindowWithAllLibraries"))
-rows.append(("bare window loading the libraries the first window needs (Widgets, printing, SQLCipher, OpenSSL, INI)",
-             f"{first_libs:.0f} ms", f"bare Qt Widgets window: {bare:.0f} ms", f"{first_libs / bare:.2f}×", "—", "floor of a deferred start"))
-rows.append(("bare window loading every library Kelvor links", f"{all_libs:.0f} ms", f"bare Qt Widgets window: {bare:.0f} ms",
-             f"{all_libs / bare:.2f}×", "—", "loading alone"))
+# Start-up: each program beside the bare Qt window in interleaved pairs.
+for name, what, goal in (
+        ("BM_StartKelvor", "start to first window (Kelvor's login, 100 interviews)", "≤ 1.5×"),
+        ("BM_StartKelvorUntilLoginUsable", "start until the login window takes Return (database open, its key derived)", "≤ 2×"),
+        ("BM_StartLoginWindowAlone", "the login window alone (a program that shows it and nothing else)", "floor with text"),
+        ("BM_StartBareWindowWithFirstLibraries", "bare window loading the libraries the first window needs (Widgets, SQLCipher, OpenSSL, INI)", "floor of the libraries"),
+        ("BM_StartBareWindowWithAllLibraries", "bare window loading every library Kelvor and its workbench module link", "loading alone")):
+    b = find(startup, name)
+    rows.append((what, f"{b['ms']:.1f} ms", f"bare Qt Widgets window: {b['bare_ms']:.1f} ms", f"{b['ratio']:.2f}× (median of pairs)", "—", goal))
+module = find(startup, "BM_FirstUseOfWorkbenchModule")
+rows.append(("first use of the workbench module (after the login: main window, charts, links, QR codes, workbooks)",
+             f"{module['module_load_ms']:.1f} ms", "—", "—", "—", "said"))
+
+# Rows whose work was named otherwise in earlier tables.
+former = {
+    "a correction in a balanced subject of 1,000 (3 rooms, interleaved pairs)": "a correction in a balanced subject of 1,000 (3 rooms)",
+    "start to first window (Kelvor's login, 100 interviews)": "start to first window (100 interviews)",
+    "bare window loading the libraries the first window needs (Widgets, SQLCipher, OpenSSL, INI)":
+        "bare window loading the libraries the first window needs (Widgets, printing, SQLCipher, OpenSSL, INI)",
+    "bare window loading every library Kelvor and its workbench module link": "bare window loading every library Kelvor links",
+}
+rows = [row[:2] + (previous.get(row[0], previous.get(former.get(row[0], ""), ("—", "—")))[0],) + row[2:] for row in rows]
 
 try:
     cpu = subprocess.run(["lscpu"], capture_output=True, text=True).stdout
@@ -118,12 +139,23 @@ lines = [
     "",
     "The CPU ratio sets the bench thread's own CPU time beside the floor's (steady when other jobs load the",
     "machine); \"—\" where the work runs in other threads or processes (sockets, a started program).",
+    "\"last run\" is the measured figure of the table this run replaced (\"—\": not measured so then).",
     "",
-    "| work | measured | floor | ratio | CPU ratio | goal |",
-    "|---|---|---|---|---|---|",
+    "| work | measured | last run | floor | ratio | CPU ratio | goal |",
+    "|---|---|---|---|---|---|---|",
 ]
 lines += ["| " + " | ".join(row) + " |" for row in rows]
-lines.append("")
+lines += [
+    "",
+    "Start-up: the login window is Kelvor's first window; the bare Qt window shows no text, so it needs",
+    "neither fontconfig nor a CJK font, which any window with Chinese captions loads (\"the login window",
+    "alone\"). The main window and what only it links (Qt Charts, Qt Network with Kerberos and libproxy,",
+    "qrencode, libzip, xlsxwriter) are the module `kelvor_workbench.so`, loaded after the login",
+    "(\"first use of the workbench module\"). Until the login takes Return, the database key is derived",
+    "(SQLCipher's PBKDF2-HMAC-SHA1, 64,000 rounds, part of the file's format: about 21 ms here); the",
+    "derivation starts before the fonts load and runs beside the window.",
+    "",
+]
 
 # Rooms saving into one subject at once, each a process with its own connection.
 shared_path = os.path.join(folder, "bench_shared_database.json")

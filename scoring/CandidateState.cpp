@@ -201,6 +201,18 @@ QString compactAfterOf(const CandidateState& state) {
     return storedJournalText(QString::fromUtf8(out), 9);
 }
 
+// An object of members already written, keys in JSON object order.
+QByteArray jsonObject(const QMap<QString, QByteArray>& members) {
+    QByteArray out("{");
+    for (auto it = members.cbegin(); it != members.cend(); ++it) {
+        if (out.size() > 1) out += ',';
+        appendName(out, it.key());
+        out += ':';
+        out += it.value();
+    }
+    return out + '}';
+}
+
 // The cells of `was` that differ from `is` (same rows, same columns), as
 // {"row":{"column":value before}}, rows and columns in JSON object order.
 QByteArray changedCells(int table, const StateTable& was, const StateTable& is) {
@@ -217,36 +229,9 @@ QByteArray changedCells(int table, const StateTable& was, const StateTable& is) 
         for (int c = 0; c < is.columns.size(); ++c)
             if (!leftOut(table, is.columns[c]) && !was.columns.contains(is.columns[c]) && !isNull(is.rows[r].value(c)))
                 cells.insert(is.columns[c], "null");
-        if (cells.isEmpty()) continue;
-        QByteArray row("{");
-        for (auto it = cells.cbegin(); it != cells.cend(); ++it) {
-            if (row.size() > 1) row += ',';
-            appendName(row, it.key());
-            row += ':';
-            row += it.value();
-        }
-        rows.insert(QString::number(r), row + '}');
+        if (!cells.isEmpty()) rows.insert(QString::number(r), jsonObject(cells));
     }
-    if (rows.isEmpty()) return {};
-    QByteArray out("{");
-    for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
-        if (out.size() > 1) out += ',';
-        appendName(out, it.key());
-        out += ':';
-        out += it.value();
-    }
-    return out + '}';
-}
-
-QByteArray jsonObject(const QMap<QString, QByteArray>& members) {
-    QByteArray out("{");
-    for (auto it = members.cbegin(); it != members.cend(); ++it) {
-        if (out.size() > 1) out += ',';
-        appendName(out, it.key());
-        out += ':';
-        out += it.value();
-    }
-    return out + '}';
+    return rows.isEmpty() ? QByteArray() : jsonObject(rows);
 }
 
 QString compactBeforeOf(const CandidateState& was, const CandidateState& is) {
