@@ -101,24 +101,28 @@ void BM_StartKelvorUntilLoginUsable(benchmark::State& state) {
     besideBareWindow(state, kelvorProgram(), QStringLiteral("usable"));
 }
 
-// The workbench module's first load (after the login), in a process of its own.
-void BM_FirstUseOfWorkbenchModule(benchmark::State& state) {
+// The first load of a piece loaded when needed, in a process of its own:
+// the workbench module (after the login) or the server client library.
+void firstUse(benchmark::State& state, const QString& piece) {
     std::vector<double> loads;
     for (auto _ : state) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         QProcess process;
         process.setProcessEnvironment(environment);
-        process.start(builtProgram(QStringLiteral("load-workbench")), {});
+        process.start(builtProgram(QStringLiteral("first-use")), {piece});
         if (!process.waitForFinished(60000) || process.exitCode() != 0) {
-            state.SkipWithError("the module did not load");
+            state.SkipWithError("the piece did not load");
             return;
         }
         loads.push_back(process.readAllStandardOutput().trimmed().toDouble());
         state.SetIterationTime(loads.back() / 1000.0);
     }
-    state.counters["module_load_ms"] = bench::median(loads);
+    state.counters["load_ms"] = bench::median(loads);
 }
+
+void BM_FirstUseOfWorkbenchModule(benchmark::State& state) { firstUse(state, QStringLiteral("workbench")); }
+void BM_FirstUseOfServerClient(benchmark::State& state) { firstUse(state, QStringLiteral("server")); }
 
 }  // namespace
 
@@ -128,6 +132,7 @@ BENCHMARK(BM_StartLoginWindowAlone)->Iterations(20)->UseManualTime()->Unit(bench
 BENCHMARK(BM_StartKelvor)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StartKelvorUntilLoginUsable)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FirstUseOfWorkbenchModule)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstUseOfServerClient)->Iterations(10)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);

@@ -109,9 +109,10 @@ for name, what, goal in (
         ("BM_StartBareWindowWithAllLibraries", "bare window loading every library Kelvor and its workbench module link", "loading alone")):
     b = find(startup, name)
     rows.append((what, f"{b['ms']:.1f} ms", f"bare Qt Widgets window: {b['bare_ms']:.1f} ms", f"{b['ratio']:.2f}× (median of pairs)", "—", goal))
-module = find(startup, "BM_FirstUseOfWorkbenchModule")
-rows.append(("first use of the workbench module (after the login: main window, charts, links, QR codes, workbooks)",
-             f"{module['module_load_ms']:.1f} ms", "—", "—", "—", "said"))
+for name, what in (("BM_FirstUseOfWorkbenchModule", "first use of the workbench module (after the login: main window, charts, links, QR codes, workbooks)"),
+                   ("BM_FirstUseOfServerClient", "first use of the server client library (libpq, at the first server connection)")):
+    b = find(startup, name)
+    rows.append((what, f"{b.get('load_ms', b.get('module_load_ms', 0)):.1f} ms", "—", "—", "—", "said"))
 
 # Rows whose work was named otherwise in earlier tables.
 former = {
