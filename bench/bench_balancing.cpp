@@ -81,7 +81,7 @@ void BM_BalancedBesideUnbalanced(benchmark::State& state) {
     }();
     static Subject& unbalanced = inThreeRooms("paired unbalanced");
     QRandomGenerator a(99), b(99);
-    std::vector<double> ratios, times, floors;
+    bench::Pairs pairs;
     int i = 0;
     auto timed = [](Subject& s, QRandomGenerator& marks, int n) {
         QElapsedTimer t;
@@ -92,14 +92,9 @@ void BM_BalancedBesideUnbalanced(benchmark::State& state) {
     for (auto _ : state) {
         const double floor = timed(unbalanced, b, i), time = timed(balanced, a, i);
         ++i;
-        floors.push_back(floor);
-        times.push_back(time);
-        ratios.push_back(time / floor);
-        state.SetIterationTime(time / 1000.0);
+        pairs.add(state, time, floor);
     }
-    state.counters["balanced_ms"] = bench::median(times);
-    state.counters["unbalanced_ms"] = bench::median(floors);
-    state.counters["ratio"] = bench::median(ratios);
+    pairs.report(state, "balanced_ms", "unbalanced_ms");
 }
 
 void BM_FirstBalancing(benchmark::State& state) {

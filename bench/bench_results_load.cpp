@@ -111,20 +111,15 @@ void BM_ResultsLoadBesideCApi(benchmark::State& state) {
         benchmark::DoNotOptimize(load(*db, s.code));
         return t.nsecsElapsed() / 1e6;
     };
-    std::vector<double> loads, floors, ratios;
+    bench::Pairs pairs;
     for (auto _ : state) {
         const double floor = timed(queriesThroughCApi);
         const double load = timed([](Database& db, const QString& code) {
             return loadResultsTable(db, code, ResultsDisplay::JudgeTotals);
         });
-        floors.push_back(floor);
-        loads.push_back(load);
-        ratios.push_back(load / floor);
-        state.SetIterationTime(load / 1000.0);
+        pairs.add(state, load, floor);
     }
-    state.counters["load_ms"] = bench::median(loads);
-    state.counters["floor_ms"] = bench::median(floors);
-    state.counters["ratio"] = bench::median(ratios);
+    pairs.report(state, "load_ms", "floor_ms");
 }
 
 // Peak memory of a load of 30,000 candidates (VmHWM growth of this process).

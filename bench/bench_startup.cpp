@@ -64,21 +64,16 @@ double startOnce(const QString& program, const QString& until = QStringLiteral("
 // pair's ratio stays steady when other jobs load the machine.
 void besideBareWindow(benchmark::State& state, const QString& program, const QString& until = QStringLiteral("1")) {
     const QString bare = builtProgram(QStringLiteral("bare-window"));
-    std::vector<double> times, floors, ratios;
+    bench::Pairs pairs;
     for (auto _ : state) {
         const double floor = startOnce(bare), time = startOnce(program, until);
         if (floor <= 0 || time <= 0) {
             state.SkipWithError("the program did not show a window");
             return;
         }
-        floors.push_back(floor);
-        times.push_back(time);
-        ratios.push_back(time / floor);
-        state.SetIterationTime(time / 1000.0);
+        pairs.add(state, time, floor);
     }
-    state.counters["ms"] = bench::median(times);
-    state.counters["bare_ms"] = bench::median(floors);
-    state.counters["ratio"] = bench::median(ratios);
+    pairs.report(state, "ms", "bare_ms");
 }
 
 void BM_StartBareWindowWithAllLibraries(benchmark::State& state) {

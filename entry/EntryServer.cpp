@@ -6,7 +6,6 @@
 #include "store/Database.h"
 #include "store/EntryReceipts.h"
 #include "scoring/EntryTally.h"
-#include "scoring/Ranking.h"
 #include "scoring/SecondAveraging.h"
 #include "links/EntryPayload.h"
 #include "links/Gbk.h"

@@ -96,7 +96,6 @@ ResultsTable loadResultsTable(Database& db, const QString& code, ResultsDisplay 
     bool marksLeft = marks.next();
     // The last row's record number as its bytes (short: kept without a heap block).
     std::string previousRecord;
-    bool anyRow = false;
     const qsizetype width = 4 + table.markColumns + resultCount + 1;
     // The subject and the room repeat from row to row: one value each, shared
     // while they stay the same, rather than a new text for every row.
@@ -115,7 +114,7 @@ ResultsTable loadResultsTable(Database& db, const QString& code, ResultsDisplay 
     Repeated subjectText{0, {}, {}}, roomText{4 + resultCount - 3, {}, {}};
     while (rows.next()) {
         const QByteArrayView recordBytes = rows.textBytes(4 + resultCount);
-        const bool sameCandidate = anyRow && std::string_view(recordBytes.data(), size_t(recordBytes.size())) == previousRecord;
+        const bool sameCandidate = !table.rows.isEmpty() && std::string_view(recordBytes.data(), size_t(recordBytes.size())) == previousRecord;
         if (sameCandidate && sameResults(table.rows.last(), rows, resultCount)) continue;
         QVector<QVariant> row;
         row.reserve(width);
@@ -134,7 +133,6 @@ ResultsTable loadResultsTable(Database& db, const QString& code, ResultsDisplay 
                 row << QVariant(marked ? kNoMarkPlaceholder : 0.0);
         }
         previousRecord.assign(recordBytes.data(), size_t(recordBytes.size()));
-        anyRow = true;
         for (int c = 0; c < resultCount; ++c) row << (4 + c == roomText.column ? roomText.of(rows) : rows.value(4 + c));
         row << QVariant(QString::fromUtf8(recordBytes));
         table.rows << std::move(row);

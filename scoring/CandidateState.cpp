@@ -154,13 +154,7 @@ bool sameSnapshotText(const QVariant& a, const QVariant& b) {
 
 void appendName(QByteArray& out, const QString& name) { appendReadBack(out, QVariant(name)); }
 
-// Columns a compact state leaves out: the ranks (they move with every save
-// of the subject; undo ranks the subject again, and the check leaves them out).
-bool leftOut(int table, const QString& column) {
-    static const QSet<QString> ranks{QStringLiteral("排名"), QStringLiteral("总排名"), QStringLiteral("结构排名"),
-                                     QStringLiteral("结构总排名")};
-    return table == kResultsTable && ranks.contains(column);
-}
+bool leftOut(int table, const QString& column) { return compactLeavesOut(candidateStateTables()[table], column); }
 
 // One table as [[columns], [values], …], naming only the columns that hold
 // a value in some row (none at all: []).

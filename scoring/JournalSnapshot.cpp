@@ -21,13 +21,7 @@ const QStringList& tables() {
 
 bool isNull(const QJsonValue& v) { return v.isNull() || v.isUndefined(); }
 
-// Columns a compact state leaves out: the ranks (they move with every save
-// of the subject; undo ranks the subject again, and the check leaves them out).
-bool leftOut(const QString& table, const QString& column) {
-    static const QSet<QString> ranks{QStringLiteral("排名"), QStringLiteral("总排名"), QStringLiteral("结构排名"),
-                                     QStringLiteral("结构总排名")};
-    return table == QStringLiteral("考生得分") && ranks.contains(column);
-}
+bool leftOut(const QString& table, const QString& column) { return compactLeavesOut(table, column); }
 
 
 // A compact state is stored deflated (as "z:" and Base64) where that is
@@ -39,6 +33,12 @@ const QString kDeflated = QStringLiteral("z:");
 constexpr quint32 kLargestInflated = 4u << 20;
 
 }  // namespace
+
+bool compactLeavesOut(const QString& table, const QString& column) {
+    static const QSet<QString> ranks{QStringLiteral("排名"), QStringLiteral("总排名"), QStringLiteral("结构排名"),
+                                     QStringLiteral("结构总排名")};
+    return table == QStringLiteral("考生得分") && ranks.contains(column);
+}
 
 QString storedJournalText(const QString& json, int level) {
     const QByteArray utf8 = json.toUtf8();

@@ -26,6 +26,10 @@ struct JournalRow;
 // candidate's last row alone and undo the state before from the same row.
 // Rows written before (whole snapshots) still read, as they are.
 
+// Columns a compact state leaves out: the ranks (they move with every save
+// of the subject; undo ranks the subject again, and the check leaves them out).
+bool compactLeavesOut(const QString& table, const QString& column);
+
 // The compact texts of a change's two snapshots (empty stays empty).
 QString compactAfter(const QString& afterSnapshot);
 QString compactBefore(const QString& beforeSnapshot, const QString& afterSnapshot);
